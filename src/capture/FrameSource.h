@@ -1,0 +1,17 @@
+// Where the view's timer takes its frames from: a camera or the virtual test stand.
+#pragma once
+
+#include "imaging/DibTypes.h"
+#include "imaging/IntensityBitmap.h"
+
+class CFrameSource {
+public:
+    virtual ~CFrameSource() = default;
+    // The source is set up (the capture window exists); false shows the not-ready text.
+    virtual bool IsReady() const = 0;
+    // The current frame DIB, grabbing a fresh one when due; null without a frame block.
+    // Valid until the next call or format change.
+    virtual const BITMAPINFOHEADER* GetFrame() = 0;
+    // (width, height) of the current format; (0, 0) without one.
+    virtual CSize GetFrameSize() const = 0;
+};

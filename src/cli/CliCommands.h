@@ -1,0 +1,7 @@
+// The subcommands of zonalyze-cli. Each takes the arguments after its own name.
+#pragma once
+
+int RunReport(int argc, char** argv);
+int RunAnalyze(int argc, char** argv);
+int RunStage(int argc, char** argv);
+int RunSimulate(int argc, char** argv);

@@ -1,0 +1,48 @@
+// What the document needs of its surroundings: the desktop program implements it with message
+// boxes and dialogs, the command-line runner and the tests with scripts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CParametersForm;
+class CIntensityBitmap;
+
+struct SaveFileRequest {
+    std::string defaultExt;   // appended to a name typed without one ("csv", "BMP"; empty: none)
+    std::string initialName;  // offered file name ("Zonalyze"; empty: none)
+    std::string filter;       // "Image files (*.BMP)|*.BMP||" style; empty: no filter list
+};
+
+class CDocHost {
+public:
+    virtual ~CDocHost() = default;
+
+    // The serial port chosen at start-up (a device path), or empty for none.
+    virtual std::string ComPort() const { return {}; }
+    // Message box with an OK button; returns when the user closed it.
+    virtual void MessageBox(const std::string& text) { (void)text; }
+    // Message box with Yes and No; true for Yes.
+    virtual bool AskYesNo(const std::string& text) { (void)text; return false; }
+    // Save-as file dialog; nothing when cancelled.
+    virtual std::optional<std::string> AskSaveFileName(const SaveFileRequest& request) {
+        (void)request;
+        return std::nullopt;
+    }
+    // The parameter dialog over the form: true when the user left it with OK and every field
+    // passed the form's validation (the dialog shows the form's messages itself).
+    virtual bool EditParameters(CParametersForm& form) { (void)form; return false; }
+    // The ROC input dialog, opened with *roc; true with the entered value on OK.
+    virtual bool EditRoc(double* roc) { (void)roc; return false; }
+    // Redraw every view of the document.
+    virtual void UpdateAllViews() {}
+    // Draws text into the picture (the bitmap's memory DC): colour 0x00RRGGBB, top-left at x, y.
+    virtual void DrawPictureText(CIntensityBitmap& image, int x, int y, const std::string& text,
+                                 unsigned rgb) {
+        (void)image; (void)x; (void)y; (void)text; (void)rgb;
+    }
+    // Puts a packed DIB on the clipboard.
+    virtual void SetClipboardDib(const std::vector<uint8_t>& dib) { (void)dib; }
+};

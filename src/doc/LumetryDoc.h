@@ -1,0 +1,126 @@
+// The one document of a knife-edge test: parameters, acquisition state, the averaged image,
+// the measurement arrays, the results and the stage controller.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DocHost.h"
+#include "imaging/IntensityBitmap.h"
+#include "stage/StageController.h"
+
+// Acquisition modes.
+constexpr int kModeSampling = 1;
+constexpr int kModeOnline = 2;
+constexpr int kModeImage = 4;
+
+constexpr int kFramesPerSample = 5;
+constexpr int kMaxZones = 40;
+constexpr double kKnifeStep = 0.0025;  // mm, 1/400 mm
+constexpr const char* kReportFileName = "zonalyze.txt";
+
+class CLumetryDoc {
+public:
+    explicit CLumetryDoc(CDocHost& host);
+    ~CLumetryDoc();
+    CLumetryDoc(const CLumetryDoc&) = delete;
+    CLumetryDoc& operator=(const CLumetryDoc&) = delete;
+
+    // --- construction and arrays (LumetryDoc.cpp)
+    void AllocateZoneArrays(bool initial);
+    bool OnNewDocument();  // the new-document command: drops the file name only
+    CDocHost& Host() { return *m_pHost; }
+
+    // --- acquisition cycle (DocAcquisition.cpp)
+    void OnNewFrame(const BITMAPINFOHEADER* frame);
+    void OnCollectSamples();
+    void OnViewImage();
+    void OnViewOnline();
+    void GoOnline();
+
+    // --- mirror measurements (DocMeasurements.cpp)
+    void FindMirror();
+    void MeasureBrightness();
+    void ScanZones();
+    void OnFindMirror();
+    void OnScanZones();
+    // The view's one-pixel frame adjustments; the radius never goes below 0.
+    void AdjustMirror(int dx, int dy, int dr);
+
+    // --- automatic test (DocSequence.cpp)
+    void OnStartTest();
+    void OnAbortTest();
+    void AdvanceTest();
+
+    // --- zone results and report (DocResults.cpp)
+    // Interpolates every zone's zero crossing, sets m_bResults, writes the report. False when
+    // the report could not be written; the error was shown through the host.
+    bool ComputeZoneResults(const std::string& reportName);
+    void ComputeZeroCrossings();
+    bool WriteReport(const std::string& path, std::string* error) const;
+
+    // --- document file (DocFile.cpp)
+    std::vector<uint8_t> SerializeToBytes() const;
+    // All or nothing: false with "Unexpected file format." and the document unchanged.
+    bool SerializeFromBytes(const std::vector<uint8_t>& bytes, std::string* error);
+    bool SaveFile(const std::string& path, std::string* error);
+    bool LoadFile(const std::string& path, std::string* error);
+    std::string GetTitle() const;  // file name of the document, or "Zonalyze"
+    std::string m_strPathName;
+
+    // --- exports (DocExports.cpp)
+    bool WriteCsv(const std::string& path, bool decimalComma, std::string* error) const;
+    bool WriteZonal(const std::string& path, std::string* error) const;
+    void OnExportCsv();
+    void OnExportZonal();
+
+    // --- commands (DocCommands.cpp)
+    void OnChangeParameters();
+    void OnRocAdjust();
+    void OnEditCopy();
+    void OnSaveCurrentBitmap();
+    void OnRocMove(double mm);    // GoOnline, then MoveRoc
+    void OnKnifeMove(double mm);  // GoOnline, then MoveKnife
+
+    // --- members, in the order of the data model
+    CIntensityBitmap m_image;
+    std::unique_ptr<int32_t[]> m_pZoneDiff;
+    std::unique_ptr<int32_t[]> m_pRawData;
+    double m_dRocReference = 0.0;
+    std::unique_ptr<double[]> m_pRocAtStep;
+    double m_dMirrorRadius = 75.0;
+    double m_dObstructionRadius = 10.0;
+    std::unique_ptr<double[]> m_pZoneRadius;
+    std::array<double, kMaxZones> m_dZoneRoc{};
+    int m_nMode = kModeOnline;
+    int m_nFramesLeft = 0;
+    bool m_bSampled = false;
+    bool m_bZonesScanned = false;
+    bool m_bShowGraph = false;
+    bool m_bTestRunning = false;
+    int m_nStep = 0;
+    double m_dRocIncrement = 0.05;
+    int m_nPause = 3;
+    int m_nPauseLeft = 0;
+    bool m_bRocMovePending = false;
+    bool m_bMirrorFound = false;
+    bool m_bShowFrame = false;
+    int m_nCenterX = 100;
+    int m_nCenterY = 100;
+    int m_nRadiusPx = 50;
+    int m_nBrightness = 127;
+    int m_nTargetBrightness = 127;
+    int m_nTolerance = 5;
+    bool m_bResults = false;
+    int m_nZones = 40;
+    int m_nRocSteps = 100;
+    bool m_bMovingSource = true;
+    std::unique_ptr<CStageController> m_pStage;
+
+private:
+    CDocHost* m_pHost;
+    static bool s_bInNewFrame;  // the cycle's busy flag, one for the whole program
+};

@@ -1,0 +1,122 @@
+// The document's image: the picture the view shows, and the integer brightness accumulator
+// from which every measurement of the test is taken.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "DibTypes.h"
+
+struct CSize {
+    int cx = 0;
+    int cy = 0;
+    bool operator==(const CSize&) const = default;
+};
+
+class CIntensityBitmap;
+
+// Exclusive access to the picture's pixels: 0x00RRGGBB words, top row first, width words a row.
+// While a lock is held, SetFromDib refuses, as it does while a memory DC is in use.
+class CPictureLock {
+public:
+    CPictureLock(CPictureLock&& other) noexcept;
+    CPictureLock& operator=(CPictureLock&&) = delete;
+    CPictureLock(const CPictureLock&) = delete;
+    CPictureLock& operator=(const CPictureLock&) = delete;
+    ~CPictureLock();
+
+    uint32_t* Bits() const { return m_pBits; }
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
+    // Sets one pixel; points outside the picture are ignored.
+    void SetPixel(int x, int y, uint32_t rgb);
+    // Outline of the rectangle (left, top) .. (right, bottom) with right and bottom exclusive,
+    // as a one-pixel pen draws it; clipped to the picture.
+    void FrameRect(int left, int top, int right, int bottom, uint32_t rgb);
+
+private:
+    friend class CIntensityBitmap;
+    explicit CPictureLock(CIntensityBitmap* owner);
+    CIntensityBitmap* m_pOwner = nullptr;
+    uint32_t* m_pBits = nullptr;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+};
+
+class CIntensityBitmap {
+public:
+    CIntensityBitmap();
+    ~CIntensityBitmap();
+    CIntensityBitmap(const CIntensityBitmap&) = delete;
+    CIntensityBitmap& operator=(const CIntensityBitmap&) = delete;
+
+    // Accumulator.
+    void ResetSums(const BITMAPINFOHEADER* frame);
+    void AddFrame(const BITMAPINFOHEADER* frame);
+
+    // Measurements on the accumulator.
+    int GetLevel(int x, int y, int h);
+    int ZoneDifference(int x, int y, int r, int h);
+    int DiscMean(int x, int y, int n) const;
+
+    // Drawing into the picture.
+    void RenderLevels();
+    void DrawSquare(int x, int y, int halfSide);
+
+    // Makes the picture show a frame DIB (header directly followed by its colour table and
+    // pixel rows). False, changing nothing, for null, compressed or while the picture is locked.
+    bool SetFromDib(const BITMAPINFOHEADER* dib);
+
+    // The picture: present once SetFromDib or LoadBmp made it.
+    bool HasBitmap() const { return !m_picture.empty(); }
+    // Changes whenever a new picture is made (a refill of the same size keeps it).
+    uint64_t BitmapId() const { return m_nBitmapId; }
+    // Locks the picture for drawing (the memory DC of the original design).
+    CPictureLock GetMemoryDC();
+    bool IsLocked() const { return m_bLocked; }
+    // Read access for painting; valid until the picture is next replaced.
+    const uint32_t* PictureBits() const { return m_picture.data(); }
+
+    CSize GetSize() const;
+
+    // Files (BmpFile.cpp).
+    bool LoadBmp(const std::string& path);
+    // Writes the packed DIB of the picture behind a file header; false with a reason in *error.
+    bool SaveBmp(const std::string& path, std::string* error = nullptr) const;
+    // The picture as a packed 32-bit DIB (header, rows bottom-up); empty without a picture.
+    std::vector<uint8_t> GetDib() const;
+
+    // Accumulator state, read by the measurements, the tests and the view.
+    const int* Sums() const { return m_pSums.data(); }
+    bool HasSums() const { return !m_pSums.empty(); }
+    int m_nFrames = 0;
+    int m_nCells = 0;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nMin = 0;
+    int m_nMax = 255;
+
+private:
+    friend class CPictureLock;
+    void MakePicture(int width, int height);
+    bool FillPictureFromDib(const BITMAPINFOHEADER* dib, const uint8_t* bits, size_t bitsSize);
+
+    std::vector<int> m_pSums;
+    std::vector<int> m_pKernel;
+    int m_nKernelCells = 0;
+    int m_nKernelSum = 0;
+
+    std::vector<uint32_t> m_picture;  // 0x00RRGGBB, top row first
+    int m_nPicWidth = 0;
+    int m_nPicHeight = 0;
+    uint64_t m_nBitmapId = 0;
+    bool m_bLocked = false;
+};
+
+// Colour-table entries that follow a header: biClrUsed, or the implied 2, 16, 256 for 1, 4, 8 bits.
+int ColorTableEntries(const BITMAPINFOHEADER* header);
+
+// "REC HH:MM:SS MM/DD/YY" for the given local time.
+std::string TimeStampText(std::time_t when);

@@ -1,0 +1,46 @@
+// The test stand's two axes, ROC and knife: automatic by command lines on the serial line,
+// or manual by telling the user how far to move.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "SerialPort.h"
+
+// Shows a manual move prompt (OK only) and returns when the user has closed it.
+using PromptSink = std::function<void(const std::string& text)>;
+
+class CStageController : public CSerialPort {
+public:
+    explicit CStageController(const std::string& port);
+    ~CStageController() override;
+
+    void SetRocAutomatic(bool bAuto);
+    void SetKnifeAutomatic(bool bAuto);
+    void MoveRoc(double d);
+    void MoveKnife(double d);
+
+    std::string m_strPort;
+    std::string m_strInitCmd = "mf gsa 0";
+    bool m_bRocAuto = false;
+    bool m_bKnifeAuto = false;
+    std::string m_strRocName = "X";
+    std::string m_strKnifeName = "Y";
+    std::string m_strRocPlusText;
+    std::string m_strRocMinusText;
+    std::string m_strKnifePlusText;
+    std::string m_strKnifeMinusText;
+    std::string m_strRocPlusCmd = "mgw %d \n";
+    std::string m_strRocMinusCmd = "mge %d \n";
+    std::string m_strKnifePlusCmd = "mgs %d \n";
+    std::string m_strKnifeMinusCmd = "mgn %d \n";
+    double m_dRocMmPerStep = 1.0 / 25600;
+    double m_dKnifeMmPerStep = 1.0 / 25600;
+    double m_dRocPos = 0.0;
+    double m_dKnifePos = 0.0;
+
+    // Where manual prompts and refusals go (the document's message box), and the line's
+    // status texts (none in the desktop program).
+    PromptSink m_prompt;
+    StatusSink m_status;
+};
