@@ -75,7 +75,7 @@ public:
     uint64_t BitmapId() const { return m_nBitmapId; }
     // Locks the picture for drawing (the memory DC of the original design).
     CPictureLock GetMemoryDC();
-    bool IsLocked() const { return m_bLocked; }
+    bool IsLocked() const { return m_nLocks > 0; }
     // Read access for painting; valid until the picture is next replaced.
     const uint32_t* PictureBits() const { return m_picture.data(); }
 
@@ -100,19 +100,30 @@ public:
 
 private:
     friend class CPictureLock;
-    void MakePicture(int width, int height);
-    bool FillPictureFromDib(const BITMAPINFOHEADER* dib, const uint8_t* bits, size_t bitsSize);
+    // The level at a point that may lie anywhere, also beyond the range of int.
+    int LevelAt(int64_t x, int64_t y, int h);
+    int64_t KernelMean(int64_t x, int64_t y, int h);
+    int Normalize(int64_t a) const;
+    // Decodes the pixel rows of a checked DIB into a top-down picture of its size.
+    static void DecodeDib(const BITMAPINFOHEADER& header, const uint8_t* table,
+                          const uint8_t* bits, uint32_t* out);
+    // Replaces the picture with a fresh buffer of the DIB's size; false, changing nothing,
+    // when the buffer cannot be had.
+    bool MakePicture(const BITMAPINFOHEADER& header, const uint8_t* table, const uint8_t* bits);
 
     std::vector<int> m_pSums;
     std::vector<int> m_pKernel;
     int m_nKernelCells = 0;
     int m_nKernelSum = 0;
+    // Changes with every ResetSums, so that a pass interrupted by the message hook can tell
+    // that the accumulator it was filling has been restarted under it.
+    uint64_t m_nSumsGeneration = 0;
 
     std::vector<uint32_t> m_picture;  // 0x00RRGGBB, top row first
     int m_nPicWidth = 0;
     int m_nPicHeight = 0;
     uint64_t m_nBitmapId = 0;
-    bool m_bLocked = false;
+    int m_nLocks = 0;
 };
 
 // Colour-table entries that follow a header: biClrUsed, or the implied 2, 16, 256 for 1, 4, 8 bits.

@@ -1,0 +1,503 @@
+// The accumulator of per-pixel blue + green + red sums, the measurements taken from it, and the
+// picture the view shows.
+#include "IntensityBitmap.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "DibLayout.h"
+#include "PumpHook.h"
+
+namespace {
+
+// Rows of this many pixels make one block of a pass; the message hook runs between blocks, a
+// fraction of a millisecond apart, so a window stays responsive through a large frame.
+constexpr int64_t kPixelsPerPump = int64_t{1} << 18;
+
+// Kernels up to this half-size are cached as int weights: (2h + 1)^2 weights of at most 2h^2
+// summing to (2h + 1)^2 x 2h x (2h - 1) / 3, which stays below 2^31 (1 437 004 800 at 128), and a
+// weighted window of 32-bit sums stays below 2^63. Larger kernels are weighed on the fly.
+constexpr int kMaxCachedHalfSize = 128;
+
+// AddFrame starts its floor here rather than at the largest int, so a floor above it is never
+// found; five frames of 765 at most stay far below it.
+constexpr int kFloorStart = 32767;
+
+int64_t RowsPerBlock(int width) { return std::max<int64_t>(1, kPixelsPerPump / width); }
+
+uint64_t NextBitmapId() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// One stored row of a 24-bit frame (blue, green, red) added onto a row of sums. The bounds are
+// kept per row in locals so that the loop stays free of stores to members and vectorises.
+void AddRow24(int* __restrict cell, const uint8_t* __restrict p, int width, int& lo, int& hi) {
+    int rowLo = lo, rowHi = hi;
+    for (int x = 0; x < width; ++x) {
+        const int v = cell[x] + p[3 * x] + p[3 * x + 1] + p[3 * x + 2];
+        cell[x] = v;
+        rowLo = std::min(rowLo, v);
+        rowHi = std::max(rowHi, v);
+    }
+    lo = rowLo;
+    hi = rowHi;
+}
+
+// The same for 32 bits: blue, green, red and a fourth byte that carries nothing.
+void AddRow32(int* __restrict cell, const uint8_t* __restrict p, int width, int& lo, int& hi) {
+    int rowLo = lo, rowHi = hi;
+    for (int x = 0; x < width; ++x) {
+        const int v = cell[x] + p[4 * x] + p[4 * x + 1] + p[4 * x + 2];
+        cell[x] = v;
+        rowLo = std::min(rowLo, v);
+        rowHi = std::max(rowHi, v);
+    }
+    lo = rowLo;
+    hi = rowHi;
+}
+
+// Outline of (left, top) .. (right, bottom), right and bottom exclusive, as a one-pixel pen
+// draws it; corners given in either order mean the same rectangle. Clipped to the picture.
+void FrameRectClipped(uint32_t* bits, int width, int height, int64_t left, int64_t top,
+                      int64_t right, int64_t bottom, uint32_t rgb) {
+    if (!bits) return;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (left == right || top == bottom) return;
+    const int64_t lastX = right - 1, lastY = bottom - 1;
+    const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(lastX, width - 1);
+    const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(lastY, height - 1);
+    auto row = [&](int64_t y) {
+        if (y < 0 || y >= height) return;
+        for (int64_t x = x0; x <= x1; ++x) bits[y * width + x] = rgb;
+    };
+    auto column = [&](int64_t x) {
+        if (x < 0 || x >= width) return;
+        for (int64_t y = y0; y <= y1; ++y) bits[y * width + x] = rgb;
+    };
+    row(top);
+    row(lastY);
+    column(left);
+    column(lastX);
+}
+
+// Integer square root, truncated: the chord half-width of a disc row.
+int64_t ISqrt(int64_t m) {
+    if (m <= 0) return 0;
+    auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(m)));
+    while (r > 0 && r * r > m) --r;
+    while ((r + 1) * (r + 1) <= m) ++r;
+    return r;
+}
+
+// Frames the accumulator takes: uncompressed, bottom-up, 24 or 32 bits per pixel.
+std::optional<SDibLayout> AnalysableLayout(const BITMAPINFOHEADER* frame) {
+    if (!frame) return std::nullopt;
+    auto layout = DescribeDib(*frame);
+    if (!layout || (layout->bitCount != 24 && layout->bitCount != 32)) return std::nullopt;
+    return layout;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CPictureLock
+
+CPictureLock::CPictureLock(CIntensityBitmap* owner) : m_pOwner(owner) {
+    ++owner->m_nLocks;
+    if (!owner->m_picture.empty()) {
+        m_pBits = owner->m_picture.data();
+        m_nWidth = owner->m_nPicWidth;
+        m_nHeight = owner->m_nPicHeight;
+    }
+}
+
+CPictureLock::CPictureLock(CPictureLock&& other) noexcept
+    : m_pOwner(std::exchange(other.m_pOwner, nullptr)),
+      m_pBits(std::exchange(other.m_pBits, nullptr)),
+      m_nWidth(std::exchange(other.m_nWidth, 0)),
+      m_nHeight(std::exchange(other.m_nHeight, 0)) {}
+
+CPictureLock::~CPictureLock() {
+    if (m_pOwner) --m_pOwner->m_nLocks;
+}
+
+void CPictureLock::SetPixel(int x, int y, uint32_t rgb) {
+    if (!m_pBits || x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return;
+    m_pBits[static_cast<int64_t>(y) * m_nWidth + x] = rgb;
+}
+
+void CPictureLock::FrameRect(int left, int top, int right, int bottom, uint32_t rgb) {
+    FrameRectClipped(m_pBits, m_nWidth, m_nHeight, left, top, right, bottom, rgb);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+CIntensityBitmap::CIntensityBitmap() = default;
+CIntensityBitmap::~CIntensityBitmap() = default;
+
+CPictureLock CIntensityBitmap::GetMemoryDC() { return CPictureLock(this); }
+
+CSize CIntensityBitmap::GetSize() const {
+    if (HasBitmap()) return {m_nPicWidth, m_nPicHeight};
+    if (HasSums()) return {m_nWidth, m_nHeight};
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accumulator
+
+void CIntensityBitmap::ResetSums(const BITMAPINFOHEADER* frame) {
+    // Only the size of the frame matters here; its pixels are not read.
+    if (!frame || frame->biWidth <= 0 || frame->biHeight <= 0) return;
+    const int64_t cells = static_cast<int64_t>(frame->biWidth) * frame->biHeight;
+    if (cells > kMaxPixels) return;
+
+    ++m_nSumsGeneration;
+    const uint64_t generation = m_nSumsGeneration;
+    m_nWidth = frame->biWidth;
+    m_nHeight = frame->biHeight;
+    // The same number of cells keeps the buffer, whatever the shape.
+    if (m_pSums.size() != static_cast<size_t>(cells)) {
+        try {
+            std::vector<int> fresh(static_cast<size_t>(cells));  // zeroed
+            m_pSums.swap(fresh);
+            m_nCells = static_cast<int>(cells);
+        } catch (const std::bad_alloc&) {
+            // No accumulator rather than one of the wrong size.
+            m_pSums.clear();
+            m_pSums.shrink_to_fit();
+            m_nCells = 0;
+        }
+    } else {
+        int* sums = m_pSums.data();
+        const int64_t block = RowsPerBlock(m_nWidth);
+        for (int64_t y = 0; y < m_nHeight; y += block) {
+            PumpPendingMessages();
+            // A handler run by the hook restarted the accumulator: its reset stands.
+            if (m_nSumsGeneration != generation) return;
+            const int64_t rows = std::min<int64_t>(block, m_nHeight - y);
+            std::fill_n(sums + y * m_nWidth, rows * m_nWidth, 0);
+        }
+    }
+    m_nFrames = 0;
+    m_nMin = 0;
+    m_nMax = 255;
+}
+
+void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
+    const auto layout = AnalysableLayout(frame);
+    if (!layout) return;
+    // A frame of another shape is never mixed in. The shape is compared, not only the number of
+    // cells: a 240 x 320 frame laid onto 320 x 240 sums would add pixels to the wrong places.
+    if (!HasSums() || layout->width != m_nWidth || layout->height != m_nHeight) {
+        ResetSums(frame);
+        if (!HasSums() || layout->width != m_nWidth || layout->height != m_nHeight) return;
+    }
+    const uint64_t generation = m_nSumsGeneration;
+    m_nMin = kFloorStart;
+    m_nMax = 0;
+    int lo = kFloorStart, hi = 0;
+
+    const auto* rows = reinterpret_cast<const uint8_t*>(frame) + layout->bitsOffset;
+    const int width = layout->width;
+    const int64_t height = layout->height;
+    const int64_t block = RowsPerBlock(width);
+    int* sums = m_pSums.data();
+    // Row-major over the frame as it lies in memory: stored row r is image row height - 1 - r,
+    // since the frame holds the bottom row first. Sums and bounds do not depend on the order.
+    for (int64_t r0 = 0; r0 < height; r0 += block) {
+        PumpPendingMessages();
+        if (m_nSumsGeneration != generation) return;  // restarted meanwhile; this frame is void
+        const int64_t r1 = std::min(height, r0 + block);
+        for (int64_t r = r0; r < r1; ++r) {
+            int* cell = sums + (height - 1 - r) * width;
+            const uint8_t* p = rows + r * layout->stride;
+            if (layout->bitCount == 24) {
+                AddRow24(cell, p, width, lo, hi);
+            } else {
+                AddRow32(cell, p, width, lo, hi);
+            }
+        }
+        // Handlers run by the hook see the bounds of the part done so far.
+        m_nMin = lo;
+        m_nMax = hi;
+    }
+    ++m_nFrames;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measurements
+
+int CIntensityBitmap::Normalize(int64_t a) const {
+    const int64_t range = static_cast<int64_t>(m_nMax) - m_nMin;
+    // A uniform accumulator (black frames, say) has no contrast to stretch: level 0.
+    if (range == 0) return 0;
+    const int64_t level = (a - m_nMin) * 255 / range;
+    return static_cast<int>(std::clamp<int64_t>(level, INT_MIN, INT_MAX));
+}
+
+int64_t CIntensityBitmap::KernelMean(int64_t x, int64_t y, int h) {
+    const int64_t x0 = std::max<int64_t>(x - h, 0), x1 = std::min<int64_t>(x + h, m_nWidth - 1);
+    const int64_t y0 = std::max<int64_t>(y - h, 0), y1 = std::min<int64_t>(y + h, m_nHeight - 1);
+    const int* sums = m_pSums.data();
+    const int64_t side = 2 * static_cast<int64_t>(h) + 1;
+
+    if (h <= kMaxCachedHalfSize) {
+        const int cells = static_cast<int>(side * side);
+        if (!m_pKernel.empty() && m_nKernelCells != cells) {
+            m_pKernel.clear();
+            m_nKernelCells = 0;
+        }
+        if (m_pKernel.empty()) {
+            try {
+                m_pKernel.resize(static_cast<size_t>(cells));
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
+            const int hh = 2 * h * h;
+            int64_t total = 0;
+            for (int j = -h; j <= h; ++j) {
+                for (int i = -h; i <= h; ++i) {
+                    const int w = hh - i * i - j * j;
+                    m_pKernel[static_cast<size_t>((j + h) * side + (i + h))] = w;
+                    total += w;
+                }
+            }
+            m_nKernelCells = cells;
+            m_nKernelSum = static_cast<int>(total);  // (2h + 1)^2 x 2h x (2h - 1) / 3
+        }
+        // The divisor stays the weight of the whole kernel where the window is clipped, so
+        // levels within h pixels of the border come out lower.
+        int64_t total = 0;
+        for (int64_t yy = y0; yy <= y1; ++yy) {
+            const int* weight = m_pKernel.data() + (yy - y + h) * side + (x0 - x + h);
+            const int* cell = sums + yy * m_nWidth;
+            for (int64_t xx = x0; xx <= x1; ++xx) {
+                total += static_cast<int64_t>(weight[xx - x0]) * cell[xx];
+            }
+        }
+        return total / m_nKernelSum;
+    }
+
+    // A kernel wider than any sensible smoothing: its weights and sums exceed 64 bits, so it is
+    // weighed in extended precision (integer weights up to 2^63 are exact there).
+    const int64_t hh = 2 * static_cast<int64_t>(h) * h;
+    long double total = 0;
+    for (int64_t yy = y0; yy <= y1; ++yy) {
+        const int64_t j = yy - y;
+        const int* cell = sums + yy * m_nWidth;
+        for (int64_t xx = x0; xx <= x1; ++xx) {
+            const int64_t i = xx - x;
+            total += static_cast<long double>(hh - i * i - j * j) * cell[xx];
+        }
+    }
+    const long double hd = h;
+    const long double kernelSum = (2 * hd + 1) * (2 * hd + 1) * 2 * hd * (2 * hd - 1) / 3;
+    return static_cast<int64_t>(total / kernelSum);
+}
+
+int CIntensityBitmap::LevelAt(int64_t x, int64_t y, int h) {
+    if (!HasSums()) return 0;
+    if (h <= 0) {
+        // A single pixel outside the image has no brightness of its own.
+        if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return 0;
+        return Normalize(m_pSums[static_cast<size_t>(y * m_nWidth + x)]);
+    }
+    return Normalize(KernelMean(x, y, h));
+}
+
+int CIntensityBitmap::GetLevel(int x, int y, int h) { return LevelAt(x, y, h); }
+
+int CIntensityBitmap::ZoneDifference(int x, int y, int r, int h) {
+    if (r <= 0 || !HasSums()) return 0;
+    // One degree as 3.14159 / 180; the offsets are truncated toward zero, so a radius of 1
+    // (cos 1 degree < 1) samples the centre only.
+    struct Offset { double c, s; };
+    static const auto offsets = [] {
+        std::array<Offset, 45> o{};
+        for (int i = 1; i <= 45; ++i) {
+            const double theta = i * (3.14159 / 180.0);
+            o[i - 1] = {std::cos(theta), std::sin(theta)};
+        }
+        return o;
+    }();
+    int64_t total = 0;
+    for (const Offset& o : offsets) {
+        const auto dx = static_cast<int64_t>(r * o.c);
+        const auto dy = static_cast<int64_t>(r * o.s);
+        total += static_cast<int64_t>(LevelAt(x + dx, y - dy, h)) + LevelAt(x + dx, y + dy, h) -
+                 LevelAt(x - dx, y + dy, h) - LevelAt(x - dx, y - dy, h);
+    }
+    return static_cast<int>(total / 90);
+}
+
+int CIntensityBitmap::DiscMean(int x, int y, int n) const {
+    if (!HasSums() || m_nFrames <= 0 || n < 0) return 0;
+    // Only the rows and columns of the disc inside the image count, in the sum and in the
+    // pixel count alike, so a disc reaching past the border gives the mean of its inner part.
+    const int64_t iFirst = std::max<int64_t>(-static_cast<int64_t>(n), -static_cast<int64_t>(y));
+    const int64_t iLast = std::min<int64_t>(n, static_cast<int64_t>(m_nHeight) - 1 - y);
+    const int64_t nn = static_cast<int64_t>(n) * n;
+    int64_t total = 0, count = 0;
+    const int* sums = m_pSums.data();
+    for (int64_t i = iFirst; i <= iLast; ++i) {
+        const int64_t e = ISqrt(nn - i * i);
+        const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(x) - e, 0);
+        const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + e, m_nWidth - 1);
+        if (x0 > x1) continue;
+        const int* cell = sums + (y + i) * m_nWidth;
+        int64_t rowTotal = 0;
+        for (int64_t xx = x0; xx <= x1; ++xx) rowTotal += cell[xx];
+        total += rowTotal;
+        count += x1 - x0 + 1;
+    }
+    if (count == 0) return 0;
+    return static_cast<int>((total / count) / m_nFrames / 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void CIntensityBitmap::RenderLevels() {
+    if (!HasBitmap() || !HasSums()) return;
+    CPictureLock lock = GetMemoryDC();
+    const int64_t width = std::min(m_nWidth, lock.Width());
+    const int64_t height = std::min(m_nHeight, lock.Height());
+    // A level is packed into the picture clamped to 0..255. Levels of single pixels lie in that
+    // range once a pass is complete, but a byte cast would turn 256 into black and -1 into white.
+    auto grey = [this](int64_t sum) {
+        const auto v = static_cast<uint32_t>(std::clamp(Normalize(sum), 0, 255));
+        return v * 0x010101u;
+    };
+    // The sums lie between floor and ceiling, a few thousand values apart: one division per
+    // value in a table instead of one per pixel.
+    const int64_t range = static_cast<int64_t>(m_nMax) - m_nMin;
+    std::vector<uint32_t> table;
+    if (range >= 0 && range <= 65535) {
+        table.resize(static_cast<size_t>(range) + 1);
+        for (int64_t d = 0; d <= range; ++d) table[static_cast<size_t>(d)] = grey(m_nMin + d);
+    }
+    const int* sums = m_pSums.data();
+    uint32_t* bits = lock.Bits();
+    const auto span = static_cast<uint64_t>(table.size());
+    for (int64_t y = 0; y < height; ++y) {
+        const int* cell = sums + y * m_nWidth;
+        uint32_t* out = bits + y * lock.Width();
+        for (int64_t x = 0; x < width; ++x) {
+            const auto d = static_cast<uint64_t>(static_cast<int64_t>(cell[x]) - m_nMin);
+            out[x] = d < span ? table[d] : grey(cell[x]);
+        }
+    }
+}
+
+void CIntensityBitmap::DrawSquare(int x, int y, int halfSide) {
+    if (!HasBitmap()) return;
+    CPictureLock lock = GetMemoryDC();
+    const int64_t s = halfSide;
+    FrameRectClipped(lock.Bits(), lock.Width(), lock.Height(), x - s, y - s, x + s, y + s,
+                     0x00FFFFFFu);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture
+
+void CIntensityBitmap::DecodeDib(const BITMAPINFOHEADER& header, const uint8_t* table,
+                                 const uint8_t* bits, uint32_t* out) {
+    const auto layout = DescribeDib(header);
+    if (!layout) return;
+    const int width = layout->width;
+    const int64_t height = layout->height;
+
+    // Indexed pixels look their colour up in RGBQUAD entries (blue, green, red, reserved); an
+    // index past the table's end shows black.
+    std::array<uint32_t, 256> palette{};
+    if (layout->bitCount <= 8) {
+        const int64_t n = std::min<int64_t>(layout->tableEntries, 256);
+        for (int64_t i = 0; i < n; ++i) palette[static_cast<size_t>(i)] = Load32(table + 4 * i) & 0xFFFFFF;
+    }
+    for (int64_t r = 0; r < height; ++r) {
+        const uint8_t* p = bits + r * layout->stride;
+        uint32_t* o = out + (height - 1 - r) * width;  // the DIB holds the bottom row first
+        switch (layout->bitCount) {
+        case 32:
+            for (int x = 0; x < width; ++x) o[x] = Load32(p + 4 * x) & 0xFFFFFF;
+            break;
+        case 24:
+            for (int x = 0; x < width; ++x) {
+                o[x] = static_cast<uint32_t>(p[3 * x]) | (static_cast<uint32_t>(p[3 * x + 1]) << 8) |
+                       (static_cast<uint32_t>(p[3 * x + 2]) << 16);
+            }
+            break;
+        case 16:
+            // 5-5-5: blue in the low bits; each channel widened by repeating its top bits.
+            for (int x = 0; x < width; ++x) {
+                const uint32_t v = GetLE16(p + 2 * x);
+                const uint32_t b = v & 31, g = (v >> 5) & 31, rr = (v >> 10) & 31;
+                o[x] = (((rr << 3) | (rr >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) |
+                       ((b << 3) | (b >> 2));
+            }
+            break;
+        case 8:
+            for (int x = 0; x < width; ++x) o[x] = palette[p[x]];
+            break;
+        case 4:
+            // The high nibble is the left pixel.
+            for (int x = 0; x < width; ++x) o[x] = palette[(p[x / 2] >> (x % 2 ? 0 : 4)) & 15];
+            break;
+        case 1:
+            // The most significant bit is the left pixel.
+            for (int x = 0; x < width; ++x) o[x] = palette[(p[x / 8] >> (7 - x % 8)) & 1];
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool CIntensityBitmap::MakePicture(const BITMAPINFOHEADER& header, const uint8_t* table,
+                                   const uint8_t* bits) {
+    const auto layout = DescribeDib(header);
+    if (!layout) return false;
+    std::vector<uint32_t> fresh;
+    try {
+        fresh.resize(static_cast<size_t>(layout->width) * static_cast<size_t>(layout->height));
+    } catch (const std::bad_alloc&) {
+        return false;  // the old picture stays
+    }
+    DecodeDib(header, table, bits, fresh.data());
+    m_picture.swap(fresh);
+    m_nPicWidth = layout->width;
+    m_nPicHeight = layout->height;
+    m_nBitmapId = NextBitmapId();
+    return true;
+}
+
+bool CIntensityBitmap::SetFromDib(const BITMAPINFOHEADER* dib) {
+    if (!dib || IsLocked() || dib->biCompression != BI_RGB) return false;
+    const auto layout = DescribeDib(*dib);
+    if (!layout) return false;
+    const auto* base = reinterpret_cast<const uint8_t*>(dib);
+    const uint8_t* table = base + layout->tableOffset;
+    const uint8_t* bits = base + layout->bitsOffset;
+    // Every frame of an unchanged size refills the same picture.
+    if (HasBitmap() && layout->width == m_nPicWidth && layout->height == m_nPicHeight) {
+        DecodeDib(*dib, table, bits, m_picture.data());
+        return true;
+    }
+    return MakePicture(*dib, table, bits);
+}
