@@ -1,0 +1,263 @@
+// The .lum file: its exact bytes, loading all or nothing, and the file operations around it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "ScriptedHost.h"
+#include "doc/DocTestSupport.h"
+
+namespace {
+
+void Int(std::vector<uint8_t>& out, int32_t v) { PutLE32(out, static_cast<uint32_t>(v)); }
+void Dbl(std::vector<uint8_t>& out, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    PutLE64(out, bits);
+}
+
+std::vector<uint8_t> DefaultFileBytes() {
+    std::vector<uint8_t> b;
+    for (int32_t v : {0, 100, 100, 50, 127, 127, 5}) Int(b, v);
+    for (double v : {75.0, 10.0, 0.05}) Dbl(b, v);
+    for (int32_t v : {3, 0, 40, 100}) Int(b, v);
+    return b;
+}
+
+// A document with results, 2 zones and 3 steps, a few members away from their defaults.
+void MakeEvaluated(CLumetryDoc& doc) {
+    LoadReportExample(doc);
+    doc.m_pZoneRadius[0] = 26.25;
+    doc.m_pZoneRadius[1] = 58.75;
+    doc.m_dZoneRoc[0] = 1500.0857142857143;
+    doc.m_dZoneRoc[1] = 1500.0214285714286;
+    doc.m_bResults = true;
+    doc.m_bMirrorFound = true;
+    doc.m_nCenterX = 321;
+    doc.m_nCenterY = 234;
+    doc.m_nRadiusPx = 111;
+    doc.m_nBrightness = 119;
+    doc.m_dMirrorRadius = 101.6;
+    doc.m_dObstructionRadius = 12.5;
+    doc.m_dRocIncrement = 0.025;
+    doc.m_nPause = 4;
+}
+
+// The members a file holds, to see that a refused load changed none of them.
+struct Snapshot {
+    bool found, results;
+    int cx, cy, r, bright, target, tol, pause, zones, steps;
+    double mirror, obstruction, increment;
+    std::vector<double> roc, radius, zoneRoc;
+    std::vector<int32_t> raw;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(const CLumetryDoc& d) {
+    Snapshot s{d.m_bMirrorFound, d.m_bResults, d.m_nCenterX, d.m_nCenterY, d.m_nRadiusPx,
+               d.m_nBrightness, d.m_nTargetBrightness, d.m_nTolerance, d.m_nPause, d.m_nZones,
+               d.m_nRocSteps, d.m_dMirrorRadius, d.m_dObstructionRadius, d.m_dRocIncrement,
+               {}, {}, {}, {}};
+    s.roc.assign(d.m_pRocAtStep.get(), d.m_pRocAtStep.get() + d.m_nRocSteps);
+    s.radius.assign(d.m_pZoneRadius.get(), d.m_pZoneRadius.get() + d.m_nZones);
+    s.zoneRoc.assign(d.m_dZoneRoc.begin(), d.m_dZoneRoc.end());
+    s.raw.assign(d.m_pRawData.get(), d.m_pRawData.get() + d.m_nZones * d.m_nRocSteps);
+    return s;
+}
+
+}  // namespace
+
+TEST(DocFile, DefaultDocumentIsThe68ByteFixedPart) {
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    EXPECT_EQ(doc.SerializeToBytes(), DefaultFileBytes());
+}
+
+TEST(DocFile, ResultsPartStoresTheRawTableZoneByZone) {
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    MakeEvaluated(doc);
+    const std::vector<uint8_t> bytes = doc.SerializeToBytes();
+    ASSERT_EQ(bytes.size(), 148u);
+    EXPECT_EQ(GetLE32(&bytes[56]), 1u);
+    EXPECT_EQ(GetLE32(&bytes[60]), 2u);
+    EXPECT_EQ(GetLE32(&bytes[64]), 3u);
+    std::vector<uint8_t> tail;
+    for (double v : {1500.000, 1500.050, 1500.100}) Dbl(tail, v);
+    for (int32_t v : {-12, -5, 2, -3, 4, 9}) Int(tail, v);  // zone 0's steps, then zone 1's
+    for (double v : {26.25, 1500.0857142857143, 58.75, 1500.0214285714286}) Dbl(tail, v);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 68, bytes.end()), tail);
+}
+
+TEST(DocFile, RoundTripReproducesTheTestExactly) {
+    CScriptedHost host;
+    CLumetryDoc saved(host);
+    MakeEvaluated(saved);
+    CLumetryDoc loaded(host);
+    std::string error;
+    ASSERT_TRUE(loaded.SerializeFromBytes(saved.SerializeToBytes(), &error)) << error;
+    EXPECT_EQ(Take(loaded), Take(saved));
+    EXPECT_EQ(loaded.SerializeToBytes(), saved.SerializeToBytes());
+    // Loading touches nothing the file does not hold.
+    EXPECT_EQ(loaded.m_nMode, kModeOnline);
+    EXPECT_TRUE(loaded.m_bMovingSource);
+}
+
+TEST(DocFile, FileWithoutResultsRecomputesTheZoneRadii) {
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    doc.m_bResults = true;
+    std::vector<uint8_t> bytes = DefaultFileBytes();
+    // Mirror radius 100 mm, obstruction 0, 2 zones.
+    std::vector<uint8_t> patch;
+    Dbl(patch, 100.0);
+    Dbl(patch, 0.0);
+    std::copy(patch.begin(), patch.end(), bytes.begin() + 28);
+    bytes[60] = 2;
+    std::string error;
+    ASSERT_TRUE(doc.SerializeFromBytes(bytes, &error)) << error;
+    EXPECT_FALSE(doc.m_bResults);
+    EXPECT_EQ(doc.m_nZones, 2);
+    EXPECT_DOUBLE_EQ(doc.m_pZoneRadius[0], 25.0);
+    EXPECT_DOUBLE_EQ(doc.m_pZoneRadius[1], 75.0);
+}
+
+TEST(DocFile, FlagsOtherThanOneLoadAsFalse) {
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    std::vector<uint8_t> bytes = DefaultFileBytes();
+    bytes[0] = 2;   // mirror found
+    bytes[56] = 7;  // results: no results part follows
+    doc.m_bMirrorFound = true;
+    std::string error;
+    ASSERT_TRUE(doc.SerializeFromBytes(bytes, &error)) << error;
+    EXPECT_FALSE(doc.m_bMirrorFound);
+    EXPECT_FALSE(doc.m_bResults);
+}
+
+TEST(DocFile, MalformedFilesLeaveTheDocumentAsItWas) {
+    CScriptedHost host;
+    CLumetryDoc source(host);
+    MakeEvaluated(source);
+    const std::vector<uint8_t> valid = source.SerializeToBytes();
+
+    auto withInt = [&](size_t offset, int32_t v) {
+        std::vector<uint8_t> b = valid;
+        for (int i = 0; i < 4; ++i) b[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+        return b;
+    };
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"41 zones", withInt(60, 41)},
+        {"0 zones", withInt(60, 0)},
+        {"-3 zones", withInt(60, -3)},
+        {"0 steps", withInt(64, 0)},
+        {"100001 steps", withInt(64, 100001)},
+        {"huge steps", withInt(64, INT32_MAX)},
+        {"results part too short", withInt(64, 4)},
+        {"41 zones without results", [&] {
+             std::vector<uint8_t> b = DefaultFileBytes();
+             b[60] = 41;
+             return b;
+         }()},
+    };
+    for (size_t n = 1; n < valid.size(); ++n)
+        cases.push_back({"cut at " + std::to_string(n), std::vector<uint8_t>(valid.begin(), valid.begin() + n)});
+
+    for (const Case& c : cases) {
+        CLumetryDoc doc(host);
+        doc.m_nCenterX = 5;
+        doc.m_nZones = 3;
+        doc.m_nRocSteps = 4;
+        doc.AllocateZoneArrays(false);
+        const Snapshot before = Take(doc);
+        std::string error;
+        EXPECT_FALSE(doc.SerializeFromBytes(c.bytes, &error)) << c.name;
+        EXPECT_EQ(error, "Unexpected file format.") << c.name;
+        EXPECT_TRUE(Take(doc) == before) << c.name;
+    }
+}
+
+TEST(DocFile, ZeroLengthFileChangesNothing) {
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    MakeEvaluated(doc);
+    const Snapshot before = Take(doc);
+    std::string error;
+    EXPECT_TRUE(doc.SerializeFromBytes({}, &error));
+    EXPECT_TRUE(Take(doc) == before);
+}
+
+TEST(DocFile, LoadingIsRefusedWhileATestRuns) {
+    CScriptedHost host;
+    CLumetryDoc source(host);
+    MakeEvaluated(source);
+    CLumetryDoc doc(host);
+    doc.m_bTestRunning = true;
+    const Snapshot before = Take(doc);
+    std::string error;
+    EXPECT_FALSE(doc.SerializeFromBytes(source.SerializeToBytes(), &error));
+    EXPECT_NE(error.find("test is running"), std::string::npos) << error;
+    EXPECT_TRUE(Take(doc) == before);
+}
+
+TEST(DocFile, SaveAndLoadFilesAndTheTitle) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc saved(host);
+    MakeEvaluated(saved);
+    const std::string path = dir.File("mirror.lum");
+    std::string error;
+    ASSERT_TRUE(WriteBytes(path, std::vector<uint8_t>(20000, 0xAB)));  // replaced whole
+    ASSERT_TRUE(saved.SaveFile(path, &error)) << error;
+    EXPECT_EQ(saved.GetTitle(), "mirror.lum");
+    EXPECT_EQ(ReadBytes(path), saved.SerializeToBytes());
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 1u);  // no temporary left behind
+
+    CLumetryDoc loaded(host);
+    ASSERT_TRUE(loaded.LoadFile(path, &error)) << error;
+    EXPECT_EQ(loaded.m_strPathName, path);
+    EXPECT_EQ(Take(loaded), Take(saved));
+}
+
+TEST(DocFile, FileErrorsNameTheFileAndTheReason) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    std::string error;
+
+    EXPECT_FALSE(doc.LoadFile(dir.File("absent.lum"), &error));
+    EXPECT_NE(error.find("absent.lum': No such file or directory"), std::string::npos) << error;
+    EXPECT_FALSE(doc.LoadFile(dir.Path(), &error));
+    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+    EXPECT_FALSE(doc.SaveFile(dir.File("no-dir/x.lum"), &error));
+    EXPECT_NE(error.find("no-dir/x.lum': No such file or directory"), std::string::npos) << error;
+    EXPECT_EQ(doc.m_strPathName, "");
+
+    ASSERT_TRUE(WriteBytes(dir.File("short.lum"), std::vector<uint8_t>(67, 0)));
+    EXPECT_FALSE(doc.LoadFile(dir.File("short.lum"), &error));
+    EXPECT_EQ(error, "Unexpected file format.");
+    EXPECT_EQ(doc.GetTitle(), "Zonalyze");
+}
+
+TEST(DocFile, FailedSaveKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    const std::string path = dir.File("old.lum");
+    const std::vector<uint8_t> old(68, 0x11);
+    ASSERT_TRUE(WriteBytes(path, old));
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
+    std::string error;
+    EXPECT_FALSE(doc.SaveFile(path, &error));
+    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+    ::chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(ReadBytes(path), old);
+}
