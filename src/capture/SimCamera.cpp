@@ -1,0 +1,28 @@
+#include "SimCamera.h"
+
+CSimCamera::CSimCamera(CVirtualStage& stage, const RenderConfig& config)
+    : m_stage(stage), m_renderer(config), m_dFixedSource(stage.RocPosition()) {}
+
+SStandState CSimCamera::StandState() const {
+    SStandState s;
+    s.dKnife = m_stage.RocPosition();
+    s.dKnifeEdge = m_stage.KnifePosition();
+    s.dSource = m_renderer.Config().bMovingSource ? s.dKnife : m_dFixedSource;
+    s.bKnifeWithdrawn = m_bWithdrawn;
+    return s;
+}
+
+const BITMAPINFOHEADER* CSimCamera::GetFrame() {
+    if (!IsReady()) return nullptr;
+    m_stage.Poll();
+    m_renderer.RenderGrey(StandState(), m_grey);
+    const RenderConfig& c = m_renderer.Config();
+    if (!m_dib.Assign(c.nWidth, c.nHeight, m_grey)) return nullptr;
+    ++m_nFrames;
+    return m_dib.Header();
+}
+
+CSize CSimCamera::GetFrameSize() const {
+    if (!IsReady()) return {};
+    return {m_renderer.Config().nWidth, m_renderer.Config().nHeight};
+}

@@ -1,0 +1,52 @@
+// The virtual test stand's camera: each frame is the shadowgram for where the virtual stage's
+// axes stand at that moment.
+#pragma once
+
+#include <vector>
+
+#include "FrameSource.h"
+#include "sim/GreyDib.h"
+#include "sim/ShadowgramRenderer.h"
+#include "sim/VirtualStage.h"
+
+class CSimCamera : public CFrameSource {
+public:
+    // The default configuration is the 150 mm f/8 paraboloid with a moving-source tester. A
+    // fixed source is placed where the stage's ROC axis stands now (see FixSourceHere).
+    explicit CSimCamera(CVirtualStage& stage, const RenderConfig& config = RenderConfig());
+
+    // True while the configuration can be rendered (Error() says why not).
+    bool IsReady() const override { return m_renderer.IsValid(); }
+    // Polls the stage, then renders a fresh exposure for its axis positions: a 24-bit frame
+    // DIB, valid until the next call. Null when not ready.
+    const BITMAPINFOHEADER* GetFrame() override;
+    CSize GetFrameSize() const override;
+
+    const std::optional<std::string>& Error() const { return m_renderer.Error(); }
+
+    // The blade out of the beam (the mirror evenly lit, as finding the mirror needs), or back
+    // in at the knife axis's position.
+    void SetKnifeWithdrawn(bool withdrawn) { m_bWithdrawn = withdrawn; }
+    bool KnifeWithdrawn() const { return m_bWithdrawn; }
+
+    // Fixed-source tester: the source stays where the ROC axis stood when the test began.
+    // This puts it where the axis stands now; the desktop program calls it as a test starts.
+    void FixSourceHere() { m_dFixedSource = m_stage.RocPosition(); }
+    void SetFixedSourcePosition(double mm) { m_dFixedSource = mm; }
+    double FixedSourcePosition() const { return m_dFixedSource; }
+
+    // Where the tester's parts stand for the next frame.
+    SStandState StandState() const;
+
+    const CShadowgramRenderer& Renderer() const { return m_renderer; }
+    int FramesRendered() const { return m_nFrames; }
+
+private:
+    CVirtualStage& m_stage;
+    CShadowgramRenderer m_renderer;
+    bool m_bWithdrawn = false;
+    double m_dFixedSource = 0.0;
+    std::vector<uint8_t> m_grey;
+    CGreyDib m_dib;
+    int m_nFrames = 0;
+};

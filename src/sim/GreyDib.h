@@ -1,0 +1,29 @@
+// A grey picture as the frame DIB a capture driver delivers: the 40-byte header directly
+// followed by 24-bit rows, bottom row first, each padded to a whole 4-byte word, in storage
+// aligned for the header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/DibTypes.h"
+
+class CGreyDib {
+public:
+    // Fills the DIB from `grey` (top row first, width bytes a row, width x height bytes).
+    // False, keeping the previous contents, for a non-positive size or too short a buffer.
+    bool Assign(int width, int height, const std::vector<uint8_t>& grey);
+
+    // Null until the first Assign.
+    const BITMAPINFOHEADER* Header() const;
+    size_t Size() const { return m_nBytes; }
+    // The packed DIB as bytes (header and rows).
+    std::vector<uint8_t> Packed() const;
+    // Writes a .BMP file: the 14-byte file header, then the packed DIB.
+    bool SaveBmp(const std::string& path, std::string* error) const;
+
+private:
+    std::vector<uint32_t> m_words;
+    size_t m_nBytes = 0;
+};

@@ -1,0 +1,136 @@
+#include "VirtualStage.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A controller line is a few bytes; anything longer without a line end is not one of ours.
+constexpr size_t kMaxLine = 256;
+
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+    return s.substr(a, b - a);
+}
+
+// "n" as a microstep count: decimal digits only, small enough to be a real move.
+bool ParseCount(const std::string& s, long long* count) {
+    if (s.empty() || s.size() > 12) return false;
+    for (char ch : s)
+        if (ch < '0' || ch > '9') return false;
+    *count = std::strtoll(s.c_str(), nullptr, 10);
+    return true;
+}
+
+}  // namespace
+
+CVirtualStage::CVirtualStage() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) {
+        m_strError = std::string("Cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return;
+    }
+    char name[128] = {};
+    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0) {
+        m_strError = std::string("Cannot set up the pseudo-terminal: ") + std::strerror(errno);
+        close(master);
+        return;
+    }
+    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        m_strError = std::string("Cannot open '") + name + "': " + std::strerror(errno);
+        close(master);
+        return;
+    }
+    // Raw line on the slave side: no CR/LF translation, no echo, no line editing, so the bytes
+    // the program writes arrive at the master exactly as sent.
+    termios tio{};
+    if (tcgetattr(slave, &tio) == 0) {
+        tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                              ICRNL | IXON | IXOFF);
+        tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+        tio.c_cflag |= CS8 | CLOCAL | CREAD;
+        tio.c_cc[VMIN] = 1;
+        tio.c_cc[VTIME] = 0;
+        tcsetattr(slave, TCSANOW, &tio);
+    }
+    const int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, (flags < 0 ? 0 : flags) | O_NONBLOCK);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    m_hMaster = master;
+    m_hSlave = slave;
+    m_strSlavePath = name;
+}
+
+CVirtualStage::~CVirtualStage() {
+    if (m_hSlave >= 0) close(m_hSlave);
+    if (m_hMaster >= 0) close(m_hMaster);
+}
+
+int CVirtualStage::Poll() {
+    if (m_hMaster < 0) return 0;
+    const int before = m_nInit + m_nRocMoves + m_nKnifeMoves;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = read(m_hMaster, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // nothing pending (EAGAIN), or no writer
+        m_nBytes += n;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char ch = buf[i];
+            if (ch == '\r' || ch == '\n') {
+                // CR LF ends a line; the empty piece between CR and LF is no line.
+                if (m_bOverlong) {
+                    ++m_nIgnored;
+                    m_bOverlong = false;
+                } else if (!Trim(m_pending).empty()) {
+                    HandleLine(m_pending);
+                }
+                m_pending.clear();
+            } else if (!m_bOverlong) {
+                m_pending.push_back(ch);
+                if (m_pending.size() > kMaxLine) {
+                    m_bOverlong = true;
+                    m_strLastLine = m_pending;
+                    m_pending.clear();
+                }
+            }
+        }
+    }
+    return m_nInit + m_nRocMoves + m_nKnifeMoves - before;
+}
+
+void CVirtualStage::HandleLine(const std::string& raw) {
+    const std::string line = Trim(raw);
+    m_strLastLine = line;
+    if (line == "mf gsa 0") {
+        ++m_nInit;
+        return;
+    }
+    long long count = 0;
+    if (line.size() > 4 && line[3] == ' ' && ParseCount(Trim(line.substr(4)), &count)) {
+        const std::string verb = line.substr(0, 3);
+        const double steps = static_cast<double>(count);
+        if (verb == "mgw" || verb == "mge") {
+            m_dRoc += (verb == "mgw" ? steps : -steps) / m_dRocStepsPerMm;
+            ++m_nRocMoves;
+            return;
+        }
+        if (verb == "mgs" || verb == "mgn") {
+            m_dKnife += (verb == "mgs" ? steps : -steps) / m_dKnifeStepsPerMm;
+            ++m_nKnifeMoves;
+            return;
+        }
+    }
+    ++m_nIgnored;
+}
