@@ -25,9 +25,19 @@ inline std::string ShellQuote(const std::string& s) {
 
 // Runs the program with its arguments in dir, capturing both streams.
 inline CliResult RunCli(const CScratchDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = "cd " + ShellQuote(dir.Path()) + " && " + ShellQuote(ZONALYZE_CLI_PATH);
-    for (const std::string& a : args) cmd += " " + ShellQuote(a);
-    cmd += " >" + ShellQuote(dir.File(".stdout")) + " 2>" + ShellQuote(dir.File(".stderr"));
+    // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string temporaries.
+    std::string cmd = "cd ";
+    cmd += ShellQuote(dir.Path());
+    cmd += " && ";
+    cmd += ShellQuote(ZONALYZE_CLI_PATH);
+    for (const std::string& a : args) {
+        cmd += ' ';
+        cmd += ShellQuote(a);
+    }
+    cmd += " >";
+    cmd += ShellQuote(dir.File(".stdout"));
+    cmd += " 2>";
+    cmd += ShellQuote(dir.File(".stderr"));
     CliResult r;
     const int raw = std::system(cmd.c_str());
     r.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -1,6 +1,7 @@
 // zonalyze-cli report on .lum files built here byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/CliTestSupport.h"

@@ -261,3 +261,21 @@ TEST(DocFile, FailedSaveKeepsTheOldFile) {
     ::chmod(dir.Path().c_str(), 0700);
     EXPECT_EQ(ReadBytes(path), old);
 }
+
+TEST(DocFile, FailedSaveLeavesNoPartialFileBehind) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    // The target is a directory in use: the data is written, but cannot take its place.
+    const std::string target = dir.File("taken.lum");
+    ASSERT_TRUE(std::filesystem::create_directory(target));
+    ASSERT_TRUE(WriteBytes(target + "/inside", {1, 2, 3}));
+    std::string error;
+    EXPECT_FALSE(doc.SaveFile(target, &error));
+    EXPECT_NE(error.find("taken.lum'"), std::string::npos) << error;
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
+    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(ReadBytes(target + "/inside"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(doc.GetTitle(), "Zonalyze");
+}

@@ -1,6 +1,8 @@
 // The spreadsheet export and the zonal-analysis input file, and their dialog flow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ScriptedHost.h"
 #include "doc/DocTestSupport.h"
 

@@ -99,9 +99,13 @@ TEST(Measurements, ScanZonesSignFollowsTheBrighterSide) {
         EXPECT_TRUE(doc.m_bZonesScanned);
         for (int z = 0; z < doc.m_nZones; ++z) {
             const int d = doc.m_pZoneDiff[z];
-            if (c.sign > 0) EXPECT_GT(d, 0) << c.name << " zone " << z;
-            if (c.sign < 0) EXPECT_LT(d, 0) << c.name << " zone " << z;
-            if (c.sign == 0) EXPECT_EQ(d, 0) << c.name << " zone " << z;
+            if (c.sign > 0) {
+                EXPECT_GT(d, 0) << c.name << " zone " << z;
+            } else if (c.sign < 0) {
+                EXPECT_LT(d, 0) << c.name << " zone " << z;
+            } else {
+                EXPECT_EQ(d, 0) << c.name << " zone " << z;
+            }
         }
     }
 }
