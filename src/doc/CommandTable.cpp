@@ -1,0 +1,296 @@
+#include "CommandTable.h"
+
+#include <array>
+
+#include "LumetryDoc.h"
+
+namespace {
+
+using H = CommandHandler;
+
+constexpr CommandInfo kCommands[] = {
+    {kCmdFileNew, H::Framework, "OnFileNew"},
+    {kCmdFileOpen, H::Framework, "OnFileOpen"},
+    {kCmdFileSave, H::Framework, "OnFileSave"},
+    {kCmdFileSaveAs, H::Framework, "OnFileSaveAs"},
+    {kCmdFileMru1, H::Framework, "OnOpenRecentFile"},
+    {kCmdFileMru1 + 1, H::Framework, "OnOpenRecentFile"},
+    {kCmdFileMru1 + 2, H::Framework, "OnOpenRecentFile"},
+    {kCmdFileMru1 + 3, H::Framework, "OnOpenRecentFile"},
+    {kCmdAppAbout, H::Framework, "OnAppAbout"},
+    {kCmdAppExit, H::Framework, "OnAppExit"},
+    {kCmdEditCopy, H::Document, "OnEditCopy"},
+    {kCmdEditCut, H::None, ""},
+    {kCmdEditPaste, H::None, ""},
+    {kCmdEditUndo, H::None, ""},
+    {kCmdNextPane, H::None, ""},
+    {kCmdPrevPane, H::None, ""},
+    {kCmdChangeParameters, H::Document, "OnChangeParameters"},
+    {kCmdCaptureFormat, H::View, "OnCaptureFormat"},
+    {kCmdCaptureSource, H::View, "OnCaptureSource"},
+    {kCmdViewOnline, H::Document, "OnViewOnline"},
+    {kCmdViewImage, H::Document, "OnViewImage"},
+    {kCmdRocAutomatic, H::Document, "OnRocAutomatic"},
+    {kCmdRocManual, H::Document, "OnRocManual"},
+    {kCmdRocAdjust, H::Document, "OnRocAdjust"},
+    {kCmdRocMinus1, H::Document, "OnRocMove"},
+    {kCmdRocMinus01, H::Document, "OnRocMove"},
+    {kCmdRocPlus01, H::Document, "OnRocMove"},
+    {kCmdRocPlus1, H::Document, "OnRocMove"},
+    {kCmdKnifeAutomatic, H::Document, "OnKnifeAutomatic"},
+    {kCmdKnifeManual, H::Document, "OnKnifeManual"},
+    {kCmdKnifeIn100, H::Document, "OnKnifeMove"},
+    {kCmdKnifeIn400, H::Document, "OnKnifeMove"},
+    {kCmdKnifeOut400, H::Document, "OnKnifeMove"},
+    {kCmdKnifeOut100, H::Document, "OnKnifeMove"},
+    {kCmdKnifeEmpty, H::None, ""},
+    {kCmdCollectSamples, H::Document, "OnCollectSamples"},
+    {kCmdSaveCurrentBitmap, H::Document, "OnSaveCurrentBitmap"},
+    {kCmdFindMirror, H::Document, "OnFindMirror"},
+    {kCmdShowMirrorFrame, H::Document, "OnShowMirrorFrame"},
+    {kCmdMirrorBigger, H::View, "OnMirrorBigger"},
+    {kCmdMirrorSmaller, H::View, "OnMirrorSmaller"},
+    {kCmdMirrorUp, H::View, "OnMirrorUp"},
+    {kCmdMirrorDown, H::View, "OnMirrorDown"},
+    {kCmdMirrorLeft, H::View, "OnMirrorLeft"},
+    {kCmdMirrorRight, H::View, "OnMirrorRight"},
+    {kCmdScanZones, H::Document, "OnScanZones"},
+    {kCmdShowGraph, H::Document, "OnShowGraph"},
+    {kCmdStartTest, H::Document, "OnStartTest"},
+    {kCmdAbortTest, H::Document, "OnAbortTest"},
+    {kCmdExportCsv, H::Document, "OnExportCsv"},
+    {kCmdExportZonal, H::Document, "OnExportZonal"},
+};
+
+constexpr MenuItem kSeparator{0, ""};
+
+constexpr MenuItem kFileMenu[] = {
+    {kCmdFileSaveAs, "Save Test Data"},
+    {kCmdFileOpen, "Load Test data"},
+    kSeparator,
+    {kCmdChangeParameters, "Change Parameters"},
+    kSeparator,
+    {kCmdCaptureFormat, "Format..."},
+    {kCmdCaptureSource, "Source..."},
+    kSeparator,
+    {kCmdFileMru1, "Recent File"},
+    kSeparator,
+    {kCmdAppExit, "E&xit"},
+};
+constexpr MenuItem kEditMenu[] = {
+    {kCmdEditCopy, "&Copy\tCtrl+C"},
+};
+constexpr MenuItem kViewMenu[] = {
+    {kCmdViewOnline, "Online"},
+    {kCmdViewImage, "Image"},
+};
+constexpr MenuItem kRocMenu[] = {
+    {kCmdRocAutomatic, "Automatic"},
+    {kCmdRocManual, "Manual"},
+    kSeparator,
+    {kCmdRocAdjust, "Adjust"},
+    kSeparator,
+    {kCmdRocMinus1, "ROC -1 mm"},
+    {kCmdRocMinus01, "ROC -0.1 mm"},
+    kSeparator,
+    {kCmdRocPlus01, "ROC +0.1 mm"},
+    {kCmdRocPlus1, "ROC +1 mm"},
+};
+constexpr MenuItem kKnifeMenu[] = {
+    {kCmdKnifeAutomatic, "Automatic"},
+    {kCmdKnifeManual, "Manual"},
+    kSeparator,
+    {kCmdKnifeIn100, "1/100 mm IN"},
+    {kCmdKnifeIn400, "1/400 mm IN"},
+    kSeparator,
+    {kCmdKnifeOut400, "1/400 mm OUT"},
+    {kCmdKnifeOut100, "1/100 mm OUT"},
+    {kCmdKnifeEmpty, ""},
+};
+constexpr MenuItem kImageMenu[] = {
+    {kCmdCollectSamples, "Collect Samples"},
+    {kCmdSaveCurrentBitmap, "Save Current Bitmap"},
+};
+constexpr MenuItem kMirrorMenu[] = {
+    {kCmdFindMirror, "Find Mirror"},
+    {kCmdShowMirrorFrame, "Show Mirror Frame"},
+    kSeparator,
+    {kCmdMirrorBigger, "Bigger (PgUp)"},
+    {kCmdMirrorSmaller, "Smaller (PgDn)"},
+    kSeparator,
+    {kCmdMirrorUp, "Up (Cursor up)"},
+    {kCmdMirrorDown, "Down (Cursor down)"},
+    kSeparator,
+    {kCmdMirrorLeft, "Left (Cursor left)"},
+    {kCmdMirrorRight, "Right (Cursor right)"},
+};
+constexpr MenuItem kZonesMenu[] = {
+    {kCmdScanZones, "Scan Zones"},
+    {kCmdShowGraph, "Show Intensity Graph"},
+};
+constexpr MenuItem kSequenceMenu[] = {
+    {kCmdStartTest, "Start Test"},
+    {kCmdAbortTest, "Abort"},
+};
+constexpr MenuItem kExportMenu[] = {
+    {kCmdExportCsv, "CSV"},
+    kSeparator,
+    {kCmdExportZonal, "Zonal analysis program file..."},
+};
+constexpr MenuItem kHelpMenu[] = {
+    {kCmdAppAbout, "&About Zonalyze..."},
+};
+
+constexpr MenuPopup kMenuBar[] = {
+    {"&File", kFileMenu},     {"&Edit", kEditMenu},     {"&View", kViewMenu},
+    {"ROC", kRocMenu},        {"Knife", kKnifeMenu},    {"Image", kImageMenu},
+    {"Mirror", kMirrorMenu},  {"Zones", kZonesMenu},    {"Sequence", kSequenceMenu},
+    {"Export", kExportMenu},  {"&Help", kHelpMenu},
+};
+
+constexpr Accelerator kAccelerators[] = {
+    {"Ctrl+N", kCmdFileNew},         {"Ctrl+O", kCmdFileOpen},
+    {"Ctrl+S", kCmdFileSave},        {"Ctrl+C", kCmdEditCopy},
+    {"Ctrl+Insert", kCmdEditCopy},   {"Ctrl+Z", kCmdEditUndo},
+    {"Alt+Backspace", kCmdEditUndo}, {"Ctrl+X", kCmdEditCut},
+    {"Shift+Delete", kCmdEditCut},   {"Ctrl+V", kCmdEditPaste},
+    {"Shift+Insert", kCmdEditPaste}, {"F6", kCmdNextPane},
+    {"Shift+F6", kCmdPrevPane},
+};
+
+bool IsRecentFile(int id) { return id >= kCmdFileMru1 && id < kCmdFileMru1 + kRecentFileCount; }
+
+}  // namespace
+
+std::span<const CommandInfo> Commands() { return kCommands; }
+
+const CommandInfo* FindCommand(int id) {
+    for (const CommandInfo& c : kCommands)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+CommandHandler HandlerOf(int id) {
+    const CommandInfo* c = FindCommand(id);
+    return c ? c->handler : CommandHandler::None;
+}
+
+std::span<const MenuPopup> MenuBar() { return kMenuBar; }
+
+std::span<const Accelerator> Accelerators() { return kAccelerators; }
+
+std::optional<MirrorAdjustment> MirrorAdjustmentFor(int id) {
+    switch (id) {
+    case kCmdMirrorBigger: return MirrorAdjustment{0, 0, +1};
+    case kCmdMirrorSmaller: return MirrorAdjustment{0, 0, -1};
+    case kCmdMirrorUp: return MirrorAdjustment{0, -1, 0};
+    case kCmdMirrorDown: return MirrorAdjustment{0, +1, 0};
+    case kCmdMirrorLeft: return MirrorAdjustment{-1, 0, 0};
+    case kCmdMirrorRight: return MirrorAdjustment{+1, 0, 0};
+    default: return std::nullopt;
+    }
+}
+
+std::optional<double> RocMoveFor(int id) {
+    // Positive ROC moves take the tester away from the mirror.
+    switch (id) {
+    case kCmdRocMinus1: return -1.0;
+    case kCmdRocMinus01: return -0.1;
+    case kCmdRocPlus01: return +0.1;
+    case kCmdRocPlus1: return +1.0;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<double> KnifeMoveFor(int id) {
+    // Positive knife moves take the blade out of the beam: the image gets brighter.
+    switch (id) {
+    case kCmdKnifeIn100: return -0.01;
+    case kCmdKnifeIn400: return -kKnifeStep;
+    case kCmdKnifeOut400: return +kKnifeStep;
+    case kCmdKnifeOut100: return +0.01;
+    default: return std::nullopt;
+    }
+}
+
+CommandState QueryCommand(int id, const CommandContext& context) {
+    if (HandlerOf(id) == CommandHandler::None) return {false, false};
+    const CLumetryDoc& d = context.doc;
+    const CStageController* stage = d.m_pStage.get();
+    const bool running = d.m_bTestRunning;
+    const bool portSet = stage && !stage->m_strPort.empty();
+    const bool rocAuto = stage && stage->m_bRocAuto;
+    const bool knifeAuto = stage && stage->m_bKnifeAuto;
+
+    if (IsRecentFile(id)) {
+        // Opening a file replaces the arrays the running sequence records into.
+        return {!context.recentFilesEmpty && !running, false};
+    }
+    if (RocMoveFor(id)) return {!running, false};
+    if (MirrorAdjustmentFor(id)) return {d.m_bMirrorFound, false};
+
+    switch (id) {
+    case kCmdFileSaveAs:
+    case kCmdEditCopy: return {d.m_image.HasBitmap(), false};
+    // A loaded file or new parameters replace the arrays the running sequence records into.
+    case kCmdFileOpen:
+    case kCmdChangeParameters: return {!running, false};
+    case kCmdCaptureFormat:
+    case kCmdCaptureSource: return {context.captureExists, false};
+    case kCmdViewOnline: return {d.m_nMode != kModeOnline && !running, d.m_nMode == kModeOnline};
+    case kCmdViewImage:
+        return {d.m_bSampled && d.m_nMode != kModeImage && !running, d.m_nMode == kModeImage};
+    case kCmdRocAutomatic: return {!rocAuto && portSet, rocAuto};
+    case kCmdRocManual: return {rocAuto, !rocAuto};
+    case kCmdRocAdjust: return {!running, false};
+    case kCmdKnifeAutomatic: return {!knifeAuto && portSet, knifeAuto};
+    case kCmdKnifeManual: return {knifeAuto, !knifeAuto};
+    case kCmdFindMirror: return {d.m_bSampled, false};
+    case kCmdShowMirrorFrame: return {d.m_bMirrorFound, d.m_bShowFrame};
+    case kCmdScanZones: return {d.m_bMirrorFound && d.m_bSampled, false};
+    case kCmdShowGraph: return {d.m_bZonesScanned, d.m_bShowGraph};
+    case kCmdStartTest: return {d.m_bMirrorFound && !running, running};
+    case kCmdAbortTest: return {running, false};
+    case kCmdExportCsv:
+    case kCmdExportZonal: return {d.m_bResults, false};
+    default: return {true, false};
+    }
+}
+
+bool ExecuteDocumentCommand(CLumetryDoc& doc, int id) {
+    if (HandlerOf(id) != CommandHandler::Document) return false;
+    // The document's rules read nothing of the view or the framework.
+    if (!QueryCommand(id, CommandContext{doc, false, true}).enabled) return false;
+
+    if (const auto mm = RocMoveFor(id)) {
+        doc.OnRocMove(*mm);
+        return true;
+    }
+    if (const auto mm = KnifeMoveFor(id)) {
+        doc.OnKnifeMove(*mm);
+        return true;
+    }
+    switch (id) {
+    case kCmdEditCopy: doc.OnEditCopy(); break;
+    case kCmdChangeParameters: doc.OnChangeParameters(); break;
+    case kCmdViewOnline: doc.OnViewOnline(); break;
+    case kCmdViewImage: doc.OnViewImage(); break;
+    case kCmdRocAutomatic: doc.m_pStage->SetRocAutomatic(true); break;
+    case kCmdRocManual: doc.m_pStage->SetRocAutomatic(false); break;
+    case kCmdRocAdjust: doc.OnRocAdjust(); break;
+    case kCmdKnifeAutomatic: doc.m_pStage->SetKnifeAutomatic(true); break;
+    case kCmdKnifeManual: doc.m_pStage->SetKnifeAutomatic(false); break;
+    case kCmdCollectSamples: doc.OnCollectSamples(); break;
+    case kCmdSaveCurrentBitmap: doc.OnSaveCurrentBitmap(); break;
+    case kCmdFindMirror: doc.OnFindMirror(); break;
+    case kCmdShowMirrorFrame: doc.m_bShowFrame = !doc.m_bShowFrame; break;
+    case kCmdScanZones: doc.OnScanZones(); break;
+    case kCmdShowGraph: doc.m_bShowGraph = !doc.m_bShowGraph; break;
+    case kCmdStartTest: doc.OnStartTest(); break;
+    case kCmdAbortTest: doc.OnAbortTest(); break;
+    case kCmdExportCsv: doc.OnExportCsv(); break;
+    case kCmdExportZonal: doc.OnExportZonal(); break;
+    default: return false;
+    }
+    return true;
+}

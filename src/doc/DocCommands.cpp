@@ -1,0 +1,64 @@
+// The document's command handlers that change its parameters, tell it where the ROC axis
+// stands, move an axis by hand, and hand the picture to the clipboard or a file.
+#include <cmath>
+#include <ctime>
+#include <string>
+
+#include "LumetryDoc.h"
+#include "ParametersForm.h"
+
+void CLumetryDoc::OnChangeParameters() {
+    // New counts replace the arrays the sequence records into.
+    if (m_bTestRunning) return;
+    if (m_bResults && !Host().AskYesNo("Discard last Test Results ?")) return;
+    CParametersForm form;
+    form.Load(*this);
+    if (!Host().EditParameters(form)) return;
+    // The dialog validated already; a form it let through that still fails changes nothing.
+    if (!form.Apply(*this)) return;
+    AllocateZoneArrays(false);
+    m_bResults = false;
+}
+
+void CLumetryDoc::OnRocAdjust() {
+    // The input moves nothing: it says where the ROC axis stands, and later moves count from it.
+    double roc = m_pStage->m_dRocPos;
+    m_dRocReference = roc;
+    if (!Host().EditRoc(&roc) || !std::isfinite(roc)) return;
+    m_pStage->m_dRocPos = roc;
+    m_dRocReference = roc;
+}
+
+void CLumetryDoc::OnEditCopy() {
+    if (!m_image.HasBitmap()) return;
+    std::vector<uint8_t> dib = m_image.GetDib();
+    if (dib.empty()) return;
+    Host().SetClipboardDib(dib);
+}
+
+void CLumetryDoc::OnSaveCurrentBitmap() {
+    if (!m_image.HasBitmap()) return;
+    // The stamp stays in the picture until the next frame replaces it, saved or not.
+    const CSize size = m_image.GetSize();
+    Host().DrawPictureText(m_image, 16, size.cy - 16, TimeStampText(std::time(nullptr)), 0xC40000);
+    SaveFileRequest request;
+    request.defaultExt = "BMP";
+    request.filter = "Image files (*.BMP)|*.BMP||";
+    const auto path = Host().AskSaveFileName(request);
+    if (!path) return;
+    std::string error;
+    if (!m_image.SaveBmp(*path, &error)) {
+        Host().MessageBox("Failed to write '" + *path + "'" + (error.empty() ? "." : ": " + error));
+    }
+}
+
+void CLumetryDoc::OnRocMove(double mm) {
+    // The averaged image no longer shows the stand as it will be.
+    GoOnline();
+    m_pStage->MoveRoc(mm);
+}
+
+void CLumetryDoc::OnKnifeMove(double mm) {
+    GoOnline();
+    m_pStage->MoveKnife(mm);
+}
