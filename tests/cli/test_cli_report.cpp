@@ -2,30 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "cli/CliTestSupport.h"
 
 namespace {
 
-void Int(std::vector<uint8_t>& out, int32_t v) { PutLE32(out, static_cast<uint32_t>(v)); }
-void Dbl(std::vector<uint8_t>& out, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    PutLE64(out, bits);
-}
-
 // The example test of 2 zones and 3 steps. Its stored zone ROCs are wrong on purpose: the
 // command recomputes them from the raw table.
 std::vector<uint8_t> ExampleFile(bool results = true) {
     std::vector<uint8_t> b;
-    for (int32_t v : {1, 320, 240, 150, 126, 127, 5}) Int(b, v);
-    for (double v : {75.0, 10.0, 0.05}) Dbl(b, v);
-    for (int32_t v : {3, results ? 1 : 0, 2, 3}) Int(b, v);
+    for (int32_t v : {1, 320, 240, 150, 126, 127, 5}) PutInt32(b, v);
+    for (double v : {75.0, 10.0, 0.05}) PutDouble(b, v);
+    for (int32_t v : {3, results ? 1 : 0, 2, 3}) PutInt32(b, v);
     if (!results) return b;
-    for (double v : {1500.000, 1500.050, 1500.100}) Dbl(b, v);
-    for (int32_t v : {-12, -5, 2, -3, 4, 9}) Int(b, v);
-    for (double v : {26.25, 0.0, 58.75, 0.0}) Dbl(b, v);
+    for (double v : {1500.000, 1500.050, 1500.100}) PutDouble(b, v);
+    for (int32_t v : {-12, -5, 2, -3, 4, 9}) PutInt32(b, v);
+    for (double v : {26.25, 0.0, 58.75, 0.0}) PutDouble(b, v);
     return b;
 }
 

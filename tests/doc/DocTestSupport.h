@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,6 +80,25 @@ inline void LoadReportExample(CLumetryDoc& doc) {
     const int32_t raw[6] = {-12, -3, -5, 4, 2, 9};
     for (int s = 0; s < 3; ++s) doc.m_pRocAtStep[s] = roc[s];
     for (int i = 0; i < 6; ++i) doc.m_pRawData[i] = raw[i];
+}
+
+// The example evaluated: zone radii of 2 zones on a 150 mm mirror with a 20 mm obstruction,
+// the interpolated ROCs, the results flag.
+inline void LoadEvaluatedExample(CLumetryDoc& doc) {
+    LoadReportExample(doc);
+    doc.m_pZoneRadius[0] = 26.25;
+    doc.m_pZoneRadius[1] = 58.75;
+    doc.m_dZoneRoc[0] = 1500.0857142857143;
+    doc.m_dZoneRoc[1] = 1500.0214285714286;
+    doc.m_bResults = true;
+}
+
+// Fields of a .lum file, written here independently of the document's own writer.
+inline void PutInt32(std::vector<uint8_t>& out, int32_t v) { PutLE32(out, static_cast<uint32_t>(v)); }
+inline void PutDouble(std::vector<uint8_t>& out, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    PutLE64(out, bits);
 }
 
 constexpr const char* kReportExample =

@@ -3,36 +3,22 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
-
 #include "ScriptedHost.h"
 #include "doc/DocTestSupport.h"
 
 namespace {
 
-void Int(std::vector<uint8_t>& out, int32_t v) { PutLE32(out, static_cast<uint32_t>(v)); }
-void Dbl(std::vector<uint8_t>& out, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    PutLE64(out, bits);
-}
-
 std::vector<uint8_t> DefaultFileBytes() {
     std::vector<uint8_t> b;
-    for (int32_t v : {0, 100, 100, 50, 127, 127, 5}) Int(b, v);
-    for (double v : {75.0, 10.0, 0.05}) Dbl(b, v);
-    for (int32_t v : {3, 0, 40, 100}) Int(b, v);
+    for (int32_t v : {0, 100, 100, 50, 127, 127, 5}) PutInt32(b, v);
+    for (double v : {75.0, 10.0, 0.05}) PutDouble(b, v);
+    for (int32_t v : {3, 0, 40, 100}) PutInt32(b, v);
     return b;
 }
 
 // A document with results, 2 zones and 3 steps, a few members away from their defaults.
 void MakeEvaluated(CLumetryDoc& doc) {
-    LoadReportExample(doc);
-    doc.m_pZoneRadius[0] = 26.25;
-    doc.m_pZoneRadius[1] = 58.75;
-    doc.m_dZoneRoc[0] = 1500.0857142857143;
-    doc.m_dZoneRoc[1] = 1500.0214285714286;
-    doc.m_bResults = true;
+    LoadEvaluatedExample(doc);
     doc.m_bMirrorFound = true;
     doc.m_nCenterX = 321;
     doc.m_nCenterY = 234;
@@ -84,9 +70,9 @@ TEST(DocFile, ResultsPartStoresTheRawTableZoneByZone) {
     EXPECT_EQ(GetLE32(&bytes[60]), 2u);
     EXPECT_EQ(GetLE32(&bytes[64]), 3u);
     std::vector<uint8_t> tail;
-    for (double v : {1500.000, 1500.050, 1500.100}) Dbl(tail, v);
-    for (int32_t v : {-12, -5, 2, -3, 4, 9}) Int(tail, v);  // zone 0's steps, then zone 1's
-    for (double v : {26.25, 1500.0857142857143, 58.75, 1500.0214285714286}) Dbl(tail, v);
+    for (double v : {1500.000, 1500.050, 1500.100}) PutDouble(tail, v);
+    for (int32_t v : {-12, -5, 2, -3, 4, 9}) PutInt32(tail, v);  // zone 0's steps, then zone 1's
+    for (double v : {26.25, 1500.0857142857143, 58.75, 1500.0214285714286}) PutDouble(tail, v);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 68, bytes.end()), tail);
 }
 
@@ -111,8 +97,8 @@ TEST(DocFile, FileWithoutResultsRecomputesTheZoneRadii) {
     std::vector<uint8_t> bytes = DefaultFileBytes();
     // Mirror radius 100 mm, obstruction 0, 2 zones.
     std::vector<uint8_t> patch;
-    Dbl(patch, 100.0);
-    Dbl(patch, 0.0);
+    PutDouble(patch, 100.0);
+    PutDouble(patch, 0.0);
     std::copy(patch.begin(), patch.end(), bytes.begin() + 28);
     bytes[60] = 2;
     std::string error;

@@ -9,12 +9,8 @@
 namespace {
 
 void MakeResults(CLumetryDoc& doc) {
-    LoadReportExample(doc);
-    doc.m_pZoneRadius[0] = 10.8125;
-    doc.m_pZoneRadius[1] = 58.75;
-    doc.m_dZoneRoc[0] = 1500.0857142857143;
-    doc.m_dZoneRoc[1] = 1500.0214285714286;
-    doc.m_bResults = true;
+    LoadEvaluatedExample(doc);
+    doc.m_pZoneRadius[0] = 10.8125;  // written as 10.812500
 }
 
 }  // namespace
