@@ -81,7 +81,9 @@ int RunReport(int argc, char** argv) {
     CLumetryDoc doc(host);
     std::string error;
     if (!doc.LoadFile(input, &error)) {
-        std::fprintf(stderr, "zonalyze-cli report: %s: %s\n", input.c_str(), error.c_str());
+        // The file errors name the file already; the format error does not.
+        if (error.find(input) == std::string::npos) error = "'" + input + "': " + error;
+        std::fprintf(stderr, "zonalyze-cli report: %s\n", error.c_str());
         return 2;
     }
     if (!doc.m_bResults) {
