@@ -125,13 +125,13 @@ const std::vector<float>& CShadowgramRenderer::MeanLevels(const SStandState& sta
 }
 
 void CShadowgramRenderer::RenderGrey(const SStandState& state, std::vector<uint8_t>& grey) {
+    if (!IsValid()) {
+        grey.clear();
+        return;
+    }
     const size_t cells =
         static_cast<size_t>(m_config.nWidth) * static_cast<size_t>(m_config.nHeight);
     grey.resize(cells);
-    if (!IsValid()) {
-        std::fill(grey.begin(), grey.end(), uint8_t{0});
-        return;
-    }
     MeanLevels(state);
     const float* mean = m_mean.data();
     const float* sigma = m_sigma.data();

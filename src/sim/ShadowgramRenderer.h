@@ -69,7 +69,7 @@ public:
     const std::vector<float>& MeanLevels(const SStandState& state);
 
     // One exposure: the mean picture plus read and shot noise, rounded to 8 bits, into `grey`
-    // (top row first, nWidth bytes a row). Each call draws fresh noise.
+    // (top row first, nWidth bytes a row). Each call draws fresh noise. Empty when invalid.
     void RenderGrey(const SStandState& state, std::vector<uint8_t>& grey);
 
     // Starts the noise sequence again from the configured seed.
