@@ -29,6 +29,8 @@ protected:
 
     StatusSink m_pStatusWnd;
     int m_hPort = -1;
+    // Between Open and Close, also when the device failed to open (m_hPort is then -1).
+    bool m_bOpen = false;
 };
 
 // The bytes of one line on the wire, framing and line end included.

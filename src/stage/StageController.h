@@ -43,4 +43,12 @@ public:
     // status texts (none in the desktop program).
     PromptSink m_prompt;
     StatusSink m_status;
+    // Moves refused since construction (unusable format, count beyond 32 bits, a distance
+    // or step length that is not a number): nothing was sent and the position kept.
+    int m_nRefusedMoves = 0;
+
+private:
+    struct Axis;
+    void Move(const Axis& axis, double d);
+    void Refuse(const std::string& text);
 };
