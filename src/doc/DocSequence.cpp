@@ -36,28 +36,28 @@ void CLumetryDoc::AdvanceTest() {
     }
     if (m_nMode != kModeImage) return;  // sampling: the acquisition cycle accumulates
 
+    // A manual move shows a prompt that runs commands meanwhile (Abort, then Start Test, say):
+    // the sequence's state is brought to the next step before the move, so nothing the
+    // commands set is overwritten when the prompt returns.
     if (m_bRocMovePending) {
         m_bShowGraph = false;
-        m_pStage->MoveRoc(m_dRocIncrement);
         ++m_nStep;
         m_nMode = kModeOnline;
         m_nPauseLeft = m_nPause;
         m_bRocMovePending = false;
+        m_pStage->MoveRoc(m_dRocIncrement);
         return;
     }
 
     MeasureBrightness();
-    if (m_nBrightness < m_nTargetBrightness - m_nTolerance) {
-        // Too dark: the knife comes out of the beam (positive is brighter), then a fresh sample.
-        m_pStage->MoveKnife(+kKnifeStep);
+    if (m_nBrightness < m_nTargetBrightness - m_nTolerance ||
+        m_nBrightness > m_nTargetBrightness + m_nTolerance) {
+        // Out of the band: one knife step, out of the beam (positive, brighter) when too dark,
+        // into it when too bright, then a fresh sample before the brightness is judged again.
+        const bool tooDark = m_nBrightness < m_nTargetBrightness - m_nTolerance;
         m_nMode = kModeOnline;
         m_nPauseLeft = 1;
-        return;
-    }
-    if (m_nBrightness > m_nTargetBrightness + m_nTolerance) {
-        m_pStage->MoveKnife(-kKnifeStep);
-        m_nMode = kModeOnline;
-        m_nPauseLeft = 1;
+        m_pStage->MoveKnife(tooDark ? +kKnifeStep : -kKnifeStep);
         return;
     }
 

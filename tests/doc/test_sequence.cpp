@@ -200,6 +200,43 @@ TEST_F(Sequence, NewTestAfterAbortBeforeTheRocMoveRecordsStepZeroFirst) {
     EXPECT_DOUBLE_EQ(doc.m_pRocAtStep[0], roc);
 }
 
+// A host whose message boxes run commands while they are open, as a modal box lets the user.
+class CInterruptingHost : public CScriptedHost {
+public:
+    std::function<void(const std::string&)> whileShown;
+    void MessageBox(const std::string& text) override {
+        CScriptedHost::MessageBox(text);
+        if (whileShown) whileShown(text);
+    }
+};
+
+TEST(SequencePrompts, RestartDuringTheRocPromptBeginsAgainAtStepZero) {
+    CInScratchDir dir;
+    ASSERT_TRUE(dir.Ok());
+    CInterruptingHost host;
+    CLumetryDoc doc(host);
+    CModelStand::LocateMirror(doc);
+    doc.m_nRocSteps = 3;
+    doc.AllocateZoneArrays(false);
+    CModelStand stand;
+    stand.baseBrightness = 127.0;
+    bool restarted = false;
+    host.whileShown = [&](const std::string& text) {
+        if (restarted || text.rfind("Move ROC", 0) != 0) return;
+        restarted = true;
+        doc.OnAbortTest();
+        doc.OnStartTest();
+    };
+    doc.OnStartTest();
+    RunTest(doc, stand, 200, [&](int) {
+        if (restarted) doc.m_bTestRunning = false;  // stop right after the prompt returned
+    });
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(doc.m_nStep, 0);
+    EXPECT_FALSE(doc.m_bRocMovePending);
+    EXPECT_EQ(doc.m_nPauseLeft, 0);
+}
+
 TEST_F(Sequence, UnwritableReportStillEndsTheTestWithTheErrorOnly) {
     UseSteps(2);
     // A directory of the report's name cannot be opened as a file.
