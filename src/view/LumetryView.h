@@ -1,0 +1,63 @@
+// The main view: shows the camera picture or the averaged image with its overlays, drives the
+// document's acquisition cycle from a one-second timer and takes the mirror-frame keys.
+#pragma once
+
+#include <string>
+
+#include <QTimer>
+#include <QWidget>
+
+class CLumetryDoc;
+class CFrameSource;
+class QKeyEvent;
+class QPaintEvent;
+class QPainter;
+
+class CLumetryView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CLumetryView(CLumetryDoc& doc, QWidget* parent = nullptr);
+
+    void SetFrameSource(CFrameSource* source);  // not owned; null = no camera
+    CFrameSource* GetFrameSource() const;
+    void SetTickInterval(int ms);  // default 1000
+
+    void OnInitialUpdate();  // fit to the picture, start the tick timer
+    void OnUpdate();         // fit the view and its window to the picture, repaint
+    void OnTimer();
+    bool CaptureExists() const;  // a frame source that IsReady()
+
+    void OnCaptureFormat();
+    void OnCaptureSource();
+
+    void OnMirrorBigger();
+    void OnMirrorSmaller();
+    void OnMirrorUp();
+    void OnMirrorDown();
+    void OnMirrorLeft();
+    void OnMirrorRight();
+
+    // Everything paintEvent draws, on any painter (the tests render into a QImage).
+    void Draw(QPainter& painter);
+    // The picture tried when there is no camera; "Lumetry.bmp" in the current directory.
+    void SetSampleFileName(const std::string& name);
+    CLumetryDoc& GetDocument() const { return *m_pDoc; }
+
+    static bool s_bInTimer;
+    static bool s_bSampleLoaded;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void AdjustMirror(int dx, int dy, int dr);
+    // The size the picture wants: the camera's format, else the image with sums; (0, 0) unknown.
+    QSize PictureSize() const;
+    void FitToPicture(const QSize& size);
+
+    CLumetryDoc* m_pDoc;
+    CFrameSource* m_pSource = nullptr;
+    QTimer m_timer;
+    std::string m_strSampleFile = "Lumetry.bmp";
+};
