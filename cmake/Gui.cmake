@@ -1,3 +1,44 @@
 # The desktop program and its widget tests.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 set(CMAKE_AUTOMOC ON)
+
+# Everything of the program but main(), so the widget tests can link the same windows and dialogs.
+file(GLOB GUI_APP_SOURCES CONFIGURE_DEPENDS src/app/*.cpp)
+list(FILTER GUI_APP_SOURCES EXCLUDE REGEX "/src/app/main\\.cpp$")
+file(GLOB GUI_VIEW_SOURCES CONFIGURE_DEPENDS src/view/*.cpp)
+set(GUI_SOURCES ${GUI_APP_SOURCES} ${GUI_VIEW_SOURCES})
+if(GUI_SOURCES)
+  add_library(zonalyze_gui STATIC ${GUI_SOURCES})
+  target_include_directories(zonalyze_gui PUBLIC src)
+  target_link_libraries(zonalyze_gui PUBLIC zonalyze_core zonalyze_sim zonalyze_capture Qt6::Widgets)
+else()
+  add_library(zonalyze_gui INTERFACE)
+  target_include_directories(zonalyze_gui INTERFACE src)
+  target_link_libraries(zonalyze_gui INTERFACE zonalyze_core zonalyze_sim zonalyze_capture Qt6::Widgets)
+endif()
+
+file(GLOB GUI_RESOURCES CONFIGURE_DEPENDS src/res/*.qrc)
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
+  add_executable(zonalyze src/app/main.cpp)
+  if(GUI_RESOURCES)
+    qt_add_resources(ZONALYZE_RCC ${GUI_RESOURCES})
+    target_sources(zonalyze PRIVATE ${ZONALYZE_RCC})
+  endif()
+  target_link_libraries(zonalyze PRIVATE zonalyze_gui)
+endif()
+
+# One Qt Test executable per file: each has its own QTEST_MAIN.
+file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS tests/app/test_*.cpp)
+foreach(test_source ${GUI_TEST_SOURCES})
+  get_filename_component(test_name ${test_source} NAME_WE)
+  add_executable(${test_name} ${test_source})
+  target_link_libraries(${test_name} PRIVATE zonalyze_gui Qt6::Test Threads::Threads)
+  target_include_directories(${test_name} PRIVATE tests tests/app)
+  target_compile_definitions(${test_name} PRIVATE
+    ZONALYZE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZONALYZE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${test_name} COMMAND ${test_name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${test_name} PROPERTIES
+    ENVIRONMENT QT_QPA_PLATFORM=offscreen
+    TIMEOUT 120)
+endforeach()
