@@ -42,8 +42,17 @@ uint32_t Load32(const uint8_t* p) {
     return v;
 }
 
+// The row adders are built for AVX2 as well as for the baseline and picked at load time: the
+// 24-bit row needs byte shuffles the baseline (SSE2) lacks to be vectorised at all.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__GLIBC__)
+#define ZONALYZE_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZONALYZE_ROW_CLONES
+#endif
+
 // One stored row of a 24-bit frame (blue, green, red) added onto a row of sums. The bounds are
 // kept per row in locals so that the loop stays free of stores to members and vectorises.
+ZONALYZE_ROW_CLONES
 void AddRow24(int* __restrict cell, const uint8_t* __restrict p, int width, int& lo, int& hi) {
     int rowLo = lo, rowHi = hi;
     for (int x = 0; x < width; ++x) {
@@ -57,6 +66,7 @@ void AddRow24(int* __restrict cell, const uint8_t* __restrict p, int width, int&
 }
 
 // The same for 32 bits: blue, green, red and a fourth byte that carries nothing.
+ZONALYZE_ROW_CLONES
 void AddRow32(int* __restrict cell, const uint8_t* __restrict p, int width, int& lo, int& hi) {
     int rowLo = lo, rowHi = hi;
     for (int x = 0; x < width; ++x) {
@@ -67,6 +77,30 @@ void AddRow32(int* __restrict cell, const uint8_t* __restrict p, int width, int&
     }
     lo = rowLo;
     hi = rowHi;
+}
+
+// A stored row of 24-bit pixels (blue, green, red) as picture words 0x00RRGGBB.
+ZONALYZE_ROW_CLONES
+void DecodeRow24(uint32_t* __restrict out, const uint8_t* __restrict p, int width) {
+    for (int x = 0; x < width; ++x) {
+        out[x] = static_cast<uint32_t>(p[3 * x]) | (static_cast<uint32_t>(p[3 * x + 1]) << 8) |
+                 (static_cast<uint32_t>(p[3 * x + 2]) << 16);
+    }
+}
+
+// 32 bits: the same bytes and a fourth that carries nothing.
+ZONALYZE_ROW_CLONES
+void DecodeRow32(uint32_t* __restrict out, const uint8_t* __restrict p, int width) {
+    for (int x = 0; x < width; ++x) out[x] = Load32(p + 4 * x) & 0xFFFFFF;
+}
+
+// A row of the grey image from a table of the colours of the sums floor .. floor + range.
+// A sum outside that span is looked up at the nearer end, which is the clamped level: below the
+// floor the level is negative (black), above the ceiling it exceeds 255 (white).
+ZONALYZE_ROW_CLONES
+void PaintRow(uint32_t* __restrict out, const int* __restrict cell, int width, int floor,
+              int range, const uint32_t* __restrict table) {
+    for (int x = 0; x < width; ++x) out[x] = table[std::clamp(cell[x] - floor, 0, range)];
 }
 
 // Outline of (left, top) .. (right, bottom), right and bottom exclusive, as a one-pixel pen
@@ -218,15 +252,16 @@ void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
     const int64_t height = layout->height;
     const int64_t block = RowsPerBlock(width);
     int* sums = m_pSums.data();
-    // Row-major over the frame as it lies in memory: stored row r is image row height - 1 - r,
-    // since the frame holds the bottom row first. Sums and bounds do not depend on the order.
-    for (int64_t r0 = 0; r0 < height; r0 += block) {
+    // Row-major, top image row first: stored row height - 1 - y holds image row y, since the
+    // frame lies bottom row first. That walks the frame backwards through memory, from the rows
+    // SetFromDib read last and left in the cache. Sums and bounds do not depend on the order.
+    for (int64_t y0 = 0; y0 < height; y0 += block) {
         PumpPendingMessages();
         if (m_nSumsGeneration != generation) return;  // restarted meanwhile; this frame is void
-        const int64_t r1 = std::min(height, r0 + block);
-        for (int64_t r = r0; r < r1; ++r) {
-            int* cell = sums + (height - 1 - r) * width;
-            const uint8_t* p = rows + r * layout->stride;
+        const int64_t y1 = std::min(height, y0 + block);
+        for (int64_t y = y0; y < y1; ++y) {
+            int* cell = sums + y * width;
+            const uint8_t* p = rows + (height - 1 - y) * layout->stride;
             if (layout->bitCount == 24) {
                 AddRow24(cell, p, width, lo, hi);
             } else {
@@ -376,7 +411,7 @@ int CIntensityBitmap::DiscMean(int x, int y, int n) const {
 void CIntensityBitmap::RenderLevels() {
     if (!HasBitmap() || !HasSums()) return;
     CPictureLock lock = GetMemoryDC();
-    const int64_t width = std::min(m_nWidth, lock.Width());
+    const int width = std::min(m_nWidth, lock.Width());
     const int64_t height = std::min(m_nHeight, lock.Height());
     // A level is packed into the picture clamped to 0..255. Levels of single pixels lie in that
     // range once a pass is complete, but a byte cast would turn 256 into black and -1 into white.
@@ -384,24 +419,25 @@ void CIntensityBitmap::RenderLevels() {
         const auto v = static_cast<uint32_t>(std::clamp(Normalize(sum), 0, 255));
         return v * 0x010101u;
     };
-    // The sums lie between floor and ceiling, a few thousand values apart: one division per
-    // value in a table instead of one per pixel.
-    const int64_t range = static_cast<int64_t>(m_nMax) - m_nMin;
-    std::vector<uint32_t> table;
-    if (range >= 0 && range <= 65535) {
-        table.resize(static_cast<size_t>(range) + 1);
-        for (int64_t d = 0; d <= range; ++d) table[static_cast<size_t>(d)] = grey(m_nMin + d);
-    }
     const int* sums = m_pSums.data();
     uint32_t* bits = lock.Bits();
-    const auto span = static_cast<uint64_t>(table.size());
+    const int64_t range = static_cast<int64_t>(m_nMax) - m_nMin;
+    if (m_nMin >= 0 && range > 0 && range <= 65535) {
+        // The sums lie between floor and ceiling, a few thousand values apart: one division
+        // per value in a table instead of one per pixel.
+        std::vector<uint32_t> table(static_cast<size_t>(range) + 1);
+        for (int64_t d = 0; d <= range; ++d) table[static_cast<size_t>(d)] = grey(m_nMin + d);
+        // Bottom row first: the sums AddFrame touched last are still in the cache.
+        for (int64_t y = height - 1; y >= 0; --y) {
+            PaintRow(bits + y * lock.Width(), sums + y * m_nWidth, width, m_nMin,
+                     static_cast<int>(range), table.data());
+        }
+        return;
+    }
     for (int64_t y = 0; y < height; ++y) {
         const int* cell = sums + y * m_nWidth;
         uint32_t* out = bits + y * lock.Width();
-        for (int64_t x = 0; x < width; ++x) {
-            const auto d = static_cast<uint64_t>(static_cast<int64_t>(cell[x]) - m_nMin);
-            out[x] = d < span ? table[d] : grey(cell[x]);
-        }
+        for (int x = 0; x < width; ++x) out[x] = grey(cell[x]);
     }
 }
 
@@ -435,13 +471,10 @@ void CIntensityBitmap::DecodeDib(const BITMAPINFOHEADER& header, const uint8_t* 
         uint32_t* o = out + (height - 1 - r) * width;  // the DIB holds the bottom row first
         switch (layout->bitCount) {
         case 32:
-            for (int x = 0; x < width; ++x) o[x] = Load32(p + 4 * x) & 0xFFFFFF;
+            DecodeRow32(o, p, width);
             break;
         case 24:
-            for (int x = 0; x < width; ++x) {
-                o[x] = static_cast<uint32_t>(p[3 * x]) | (static_cast<uint32_t>(p[3 * x + 1]) << 8) |
-                       (static_cast<uint32_t>(p[3 * x + 2]) << 16);
-            }
+            DecodeRow24(o, p, width);
             break;
         case 16:
             // 5-5-5: blue in the low bits; each channel widened by repeating its top bits.

@@ -170,10 +170,10 @@ TEST(Picture, RenderLevelsPaintsTheGreyImage) {
 }
 
 TEST(Picture, LevelsOutsideTheByteAreClampedNotWrapped) {
-    // Rendered from the message hook in the middle of a pass, the bounds cover only the rows
-    // done so far, so the top row (not yet added to) lies far above the ceiling: it must be
-    // painted white, not the low byte of its level. The frame is wide enough that each block
-    // of the pass is one row.
+    // Rendered from the message hook in the middle of a pass, the bounds cover only the row done
+    // so far, so the other row (not yet added to) lies far beyond them: above the ceiling it
+    // must be painted white, below the floor black, not the low byte of its level. The frame is
+    // wide enough that each block of the pass is one row.
     const int width = 1 << 18;
     const CTestFrame first(width, 2, 32, [](int, int y) { return Grey(y == 0 ? 200 : 100); });
     const CTestFrame second(width, 2, 32, [](int x, int) { return Grey(x == 0 ? 0 : 1); });
@@ -181,19 +181,27 @@ TEST(Picture, LevelsOutsideTheByteAreClampedNotWrapped) {
     ASSERT_TRUE(b.SetFromDib(first.Header()));
     b.AddFrame(first.Header());
     int calls = 0;
-    uint32_t topMidPass = 1;
+    int pendingRow = -1;
+    uint32_t pendingPixel = 1, expected = 2;
     SetPumpPendingMessages([&] {
-        if (++calls == 2) {  // after the bottom row of the second frame
-            ASSERT_EQ(b.m_nMin, 300);
-            ASSERT_EQ(b.m_nMax, 303);
-            b.RenderLevels();
-            topMidPass = PixelAt(b, 5, 0);  // sum 600: level (600 - 300) x 255 / 3
+        if (++calls != 2) return;  // between the two rows of the second frame
+        b.RenderLevels();
+        if (b.m_nMin == 300 && b.m_nMax == 303) {
+            // Bottom row done; the top row's sum 600 has level (600 - 300) x 255 / 3 = 25500.
+            pendingRow = 0;
+            expected = kWhite;
+        } else if (b.m_nMin == 600 && b.m_nMax == 603) {
+            // Top row done; the bottom row's sum 300 has level -25500.
+            pendingRow = 1;
+            expected = 0;
         }
+        if (pendingRow >= 0) pendingPixel = PixelAt(b, 5, pendingRow);
     });
     b.AddFrame(second.Header());
     SetPumpPendingMessages({});
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(topMidPass, kWhite);
+    ASSERT_GE(pendingRow, 0) << "the hook did not run between the rows";
+    EXPECT_EQ(pendingPixel, expected);
 }
 
 TEST(Picture, DrawSquareOutlinesWithExclusiveCorner) {

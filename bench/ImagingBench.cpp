@@ -1,0 +1,89 @@
+// The image passes of one tick against a plain copy of the same frame bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "BenchFrames.h"
+#include "imaging/IntensityBitmap.h"
+
+namespace {
+
+// The reference: copying the frame's bytes once, as fast as memory allows.
+void BM_Memcpy(benchmark::State& state) {
+    const CTestFrame& f = FrameFor(state);
+    std::vector<uint8_t> copy(f.Size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), f.Header(), f.Size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.Size()));
+}
+BENCHMARK(BM_Memcpy)->Apply(FrameSizes);
+
+void BM_SetFromDib(benchmark::State& state) {
+    const CTestFrame& f = FrameFor(state);
+    CIntensityBitmap image;
+    image.SetFromDib(f.Header());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(image.SetFromDib(f.Header()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.Size()));
+}
+BENCHMARK(BM_SetFromDib)->Apply(FrameSizes);
+
+void BM_AddFrame(benchmark::State& state) {
+    const CTestFrame& f = FrameFor(state);
+    CIntensityBitmap image;
+    image.ResetSums(f.Header());
+    for (auto _ : state) {
+        // Sums of 765 per frame stay far from overflow for this many frames.
+        if (image.m_nFrames == 100000) {
+            state.PauseTiming();
+            image.ResetSums(f.Header());
+            state.ResumeTiming();
+        }
+        image.AddFrame(f.Header());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.Size()));
+}
+BENCHMARK(BM_AddFrame)->Apply(FrameSizes);
+
+void BM_RenderLevels(benchmark::State& state) {
+    const CTestFrame& f = FrameFor(state);
+    CIntensityBitmap image;
+    image.SetFromDib(f.Header());
+    image.ResetSums(f.Header());
+    for (int i = 0; i < 5; ++i) image.AddFrame(f.Header());
+    for (auto _ : state) {
+        image.RenderLevels();
+        benchmark::DoNotOptimize(image.PictureBits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RenderLevels)->Apply(FrameSizes24);
+
+// One whole sample as the acquisition cycle takes it: five frames shown and added, the grey
+// image rendered and the brightness inside the disc measured.
+void BM_FiveFrameSample(benchmark::State& state) {
+    const CTestFrame& f = FrameFor(state);
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    CIntensityBitmap image;
+    image.SetFromDib(f.Header());
+    for (auto _ : state) {
+        image.ResetSums(f.Header());
+        for (int i = 0; i < 5; ++i) {
+            image.SetFromDib(f.Header());
+            image.AddFrame(f.Header());
+        }
+        image.RenderLevels();
+        benchmark::DoNotOptimize(image.DiscMean(w / 2, h / 2, std::min(w, h) * 2 / 5));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FiveFrameSample)->Apply(FrameSizes24)->Unit(benchmark::kMillisecond);
+
+}  // namespace
