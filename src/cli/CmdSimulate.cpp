@@ -226,7 +226,12 @@ int RunSimulate(int argc, char** argv) {
         return 2;
     }
     const double start = opt.start.value_or(opt.mirror.dRoc - 0.5);
-    if (!(start > 0)) return Fail("the start position must lie in front of the mirror (> 0 mm)");
+    if (!(start > 0)) {
+        std::fputs("zonalyze-cli simulate: the start position must lie in front of the mirror "
+                   "(more than 0 mm)\n",
+                   stderr);
+        return 2;
+    }
 
     CVirtualStage stage;
     if (!stage.IsOpen()) return Fail(stage.Error());

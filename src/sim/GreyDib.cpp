@@ -25,9 +25,14 @@ bool CGreyDib::Assign(int width, int height, const std::vector<uint8_t>& grey) {
         // Rows are stored bottom-up: the first stored row is the picture's last.
         const uint8_t* src = grey.data() + static_cast<size_t>(height - 1 - row) * width;
         uint8_t* dst = base + sizeof h + static_cast<size_t>(row) * stride;
-        for (int x = 0; x < width; ++x) {
-            dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];  // blue, green, red
+        // Blue, green, red alike. Four bytes at a time, the fourth overwritten by the next
+        // pixel; the row's last pixel is written on its own so nothing lands past the row.
+        for (int x = 0; x + 1 < width; ++x) {
+            const uint32_t v = src[x] * 0x010101u;
+            std::memcpy(dst + 3 * x, &v, 4);
         }
+        const int last = width - 1;
+        dst[3 * last] = dst[3 * last + 1] = dst[3 * last + 2] = src[last];
     }
     return true;
 }

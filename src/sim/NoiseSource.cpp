@@ -60,35 +60,14 @@ uint64_t SplitMix64(uint64_t& x) {
     return z ^ (z >> 31);
 }
 
-inline uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
 }  // namespace
+
+CNoiseSource::CNoiseSource(uint64_t seed) : m_pCells(NormalCells().data()) { Seed(seed); }
 
 void CNoiseSource::Seed(uint64_t seed) {
     uint64_t x = seed;
     for (auto& s : m_state) s = SplitMix64(x);
     m_nSpare = 0;
-}
-
-uint64_t CNoiseSource::Next() {
-    const uint64_t result = Rotl(m_state[1] * 5, 7) * 9;
-    const uint64_t t = m_state[1] << 17;
-    m_state[2] ^= m_state[0];
-    m_state[3] ^= m_state[1];
-    m_state[1] ^= m_state[2];
-    m_state[0] ^= m_state[3];
-    m_state[2] ^= t;
-    m_state[3] = Rotl(m_state[3], 45);
-    return result;
-}
-
-void CNoiseSource::Normal4(float out[4]) {
-    const std::vector<float>& cells = NormalCells();
-    const uint64_t r = Next();
-    out[0] = cells[r & 0xFFFF];
-    out[1] = cells[(r >> 16) & 0xFFFF];
-    out[2] = cells[(r >> 32) & 0xFFFF];
-    out[3] = cells[r >> 48];
 }
 
 float CNoiseSource::Normal() {
