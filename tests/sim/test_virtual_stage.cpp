@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "sim/VirtualStage.h"
+#include "stage/StageController.h"
 
 namespace {
 
@@ -105,4 +107,38 @@ TEST(VirtualStage, AssemblesLinesAcrossPollsAndSurvivesTheProgramReopeningThePor
     EXPECT_NEAR(stage.RocPosition(), 0.25, 1e-12);
     EXPECT_EQ(stage.IgnoredLines(), 0);
     EXPECT_EQ(stage.BytesRead(), 9 + 19);
+}
+
+// The program's own stage controller on the real serial line: moves arrive with the program's
+// sign conventions, and switching the axes to manual and back reopens the line.
+TEST(VirtualStage, FollowsTheProgramsStageController) {
+    CVirtualStage stage;
+    ASSERT_TRUE(stage.IsOpen()) << stage.Error();
+    stage.SetRocPosition(2399.5);
+    CStageController controller(stage.SlavePath());
+    std::vector<std::string> errors;
+    controller.m_status = [&](const std::string& text, bool error) {
+        if (error) errors.push_back(text);
+    };
+    controller.SetRocAutomatic(true);
+    controller.SetKnifeAutomatic(true);
+    controller.MoveRoc(0.05);      // away from the mirror
+    controller.MoveKnife(0.0025);  // brighter: the edge withdraws
+    EXPECT_EQ(stage.Poll(), 3);
+    EXPECT_EQ(stage.InitCommands(), 1);
+    EXPECT_NEAR(stage.RocPosition(), 2399.55, 1e-9);
+    EXPECT_NEAR(stage.KnifePosition(), 0.0025, 1e-12);
+
+    controller.SetRocAutomatic(false);
+    controller.SetKnifeAutomatic(false);  // the line closes
+    controller.m_strRocMinusCmd = "mge %d";  // the document's formats, without " \n"
+    controller.SetRocAutomatic(true);     // and opens again
+    controller.MoveRoc(-1.0);             // nearer to the mirror
+    controller.MoveKnife(-0.01);          // manual now: a prompt, nothing on the line
+    EXPECT_EQ(stage.Poll(), 2);
+    EXPECT_EQ(stage.InitCommands(), 2);
+    EXPECT_NEAR(stage.RocPosition(), 2398.55, 1e-9);
+    EXPECT_NEAR(stage.KnifePosition(), 0.0025, 1e-12);
+    EXPECT_EQ(stage.IgnoredLines(), 0);
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
