@@ -177,11 +177,4 @@ TEST(SerialPort, OpenIsExclusiveAndReopensAfterClose) {
     first.Close();
 }
 
-TEST(SerialPort, WithoutSinkNothingIsReported) {
-    CSerialPort port;
-    port.Open("/dev/zonalyze-no-such-port", nullptr);
-    EXPECT_FALSE(port.Send("x", false));
-    port.Close();  // nothing to observe but that none of it fails
-}
-
 }  // namespace

@@ -37,11 +37,12 @@ protected:
         };
     }
 
-    CPtyPair pty;
-    CStageController stage{pty.Path()};
+    // The logs come first: the controller's destructor still reports closing the port.
     std::vector<std::string> prompts;
     std::vector<std::string> statuses;
     int errors = 0;
+    CPtyPair pty;
+    CStageController stage{pty.Path()};
 };
 
 TEST_F(StageTest, MovesPutTheCommandLinesOnTheWire) {
@@ -178,8 +179,8 @@ TEST(StageController, DestructorReturnsBothAxesToManual) {
 }
 
 TEST(StageController, EmptyPortOpensNothingButTheFlagIsSet) {
-    CStageController stage("");
     std::vector<std::string> statuses;
+    CStageController stage("");
     stage.m_status = [&statuses](const std::string& t, bool) { statuses.push_back(t); };
     stage.SetRocAutomatic(true);
     EXPECT_TRUE(stage.m_bRocAuto);
@@ -190,8 +191,8 @@ TEST(StageController, EmptyPortOpensNothingButTheFlagIsSet) {
 }
 
 TEST(StageController, MissingPortReportsErrorsAndKeepsTheBookkeeping) {
-    CStageController stage("/dev/zonalyze-no-such-port");
     std::vector<std::string> errorTexts;
+    CStageController stage("/dev/zonalyze-no-such-port");
     stage.m_status = [&errorTexts](const std::string& t, bool error) {
         if (error) errorTexts.push_back(t);
     };
