@@ -52,8 +52,11 @@ protected:
 
 private:
     void AdjustMirror(int dx, int dy, int dr);
-    // The size the picture wants: the camera's format, else the image with sums; (0, 0) unknown.
-    QSize PictureSize() const;
+    // The background is erased only while no camera is ready.
+    void SyncEraseMode();
+    // The size the picture wants: the camera's format, else the image's when it has sums (or,
+    // with pictureWithoutSums, any picture); an invalid size when there is none.
+    QSize PictureSize(bool pictureWithoutSums) const;
     void FitToPicture(const QSize& size);
 
     CLumetryDoc* m_pDoc;

@@ -1,0 +1,313 @@
+#include "view/LumetryView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+
+#include "capture/FrameSource.h"
+#include "doc/LumetryDoc.h"
+
+#if __has_include("capture/CaptureWnd.h") && __has_include("app/CaptureDialogs.h")
+#include "app/CaptureDialogs.h"
+#include "capture/CaptureWnd.h"
+#define ZONALYZE_HAVE_CAPTURE_DIALOGS 1
+#endif
+
+bool CLumetryView::s_bInTimer = false;
+bool CLumetryView::s_bSampleLoaded = false;
+
+namespace {
+
+constexpr const char* kNotReadyText = "Capture device not ready or not found";
+
+// Overlay coordinates come from document members that nothing bounds (a centre moved far off by
+// the keys, a difference of any size); they are held to a range the painter handles exactly.
+constexpr int64_t kCoordLimit = 1 << 24;
+
+int Coord(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, -kCoordLimit, kCoordLimit));
+}
+
+// r × a / b in floating point, truncated toward zero; nothing when the quotient is not a
+// number of pixels (a mirror radius of 0, or values beyond any picture).
+std::optional<int64_t> ScaledPixels(int r, double a, double b) {
+    const double v = static_cast<double>(r) * a / b;
+    if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(kCoordLimit)) return std::nullopt;
+    return static_cast<int64_t>(v);
+}
+
+// The outline a one-pixel pen gives a rectangle whose right and bottom edges are exclusive:
+// pixels left .. right − 1 and top .. bottom − 1. An empty rectangle draws nothing.
+void FrameRectangle(QPainter& painter, const QColor& colour, int64_t left, int64_t top,
+                    int64_t right, int64_t bottom) {
+    if (right - left < 1 || bottom - top < 1) return;
+    const int l = Coord(left), t = Coord(top), r = Coord(right), b = Coord(bottom);
+    const int w = r - l, h = b - t;
+    painter.fillRect(QRect(l, t, w, 1), colour);
+    painter.fillRect(QRect(l, b - 1, w, 1), colour);
+    painter.fillRect(QRect(l, t, 1, h), colour);
+    painter.fillRect(QRect(r - 1, t, 1, h), colour);
+}
+
+QString Printf(const char* format, double value) { return QString::asprintf(format, value); }
+
+}  // namespace
+
+CLumetryView::CLumetryView(CLumetryDoc& doc, QWidget* parent) : QWidget(parent), m_pDoc(&doc) {
+    setFocusPolicy(Qt::StrongFocus);
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &CLumetryView::OnTimer);
+    SyncEraseMode();
+}
+
+void CLumetryView::SetFrameSource(CFrameSource* source) {
+    m_pSource = source;
+    SyncEraseMode();
+}
+
+CFrameSource* CLumetryView::GetFrameSource() const { return m_pSource; }
+
+void CLumetryView::SetTickInterval(int ms) { m_timer.setInterval(std::max(ms, 1)); }
+
+void CLumetryView::SetSampleFileName(const std::string& name) { m_strSampleFile = name; }
+
+bool CLumetryView::CaptureExists() const { return m_pSource != nullptr && m_pSource->IsReady(); }
+
+void CLumetryView::SyncEraseMode() {
+    // With a camera the picture covers the whole client area, so the background is not erased
+    // and the once-a-second redraw does not flicker.
+    setAttribute(Qt::WA_OpaquePaintEvent, CaptureExists());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timer and updates
+
+void CLumetryView::OnInitialUpdate() {
+    // A new or opened document fits the window to whatever picture is known, the sample
+    // picture included (it has no accumulator, which OnUpdate asks for without a camera).
+    const QSize size = PictureSize(true);
+    if (!size.isEmpty() && size != this->size()) FitToPicture(size);
+    OnUpdate();
+    m_timer.start();
+}
+
+void CLumetryView::OnUpdate() {
+    SyncEraseMode();
+    const QSize size = PictureSize(false);
+    if (!size.isValid()) return;  // no camera and no accumulator: nothing to fit, no repaint
+    if (size.width() > 0 && size.height() > 0 && size != this->size()) FitToPicture(size);
+    update();
+}
+
+void CLumetryView::OnTimer() {
+    // The accumulator passes and the document's message boxes process events, so a tick can
+    // arrive while one runs; it is dropped, not postponed.
+    if (s_bInTimer) return;
+    s_bInTimer = true;
+    SyncEraseMode();
+
+    CLumetryDoc& doc = *m_pDoc;
+    if (doc.m_image.HasBitmap()) {
+        doc.OnNewFrame(m_pSource != nullptr ? m_pSource->GetFrame() : nullptr);
+    } else if (CaptureExists()) {
+        doc.m_image.SetFromDib(m_pSource->GetFrame());
+        update();
+    } else {
+        // The sample picture is tried once a program run, found or not.
+        if (!s_bSampleLoaded) {
+            doc.m_image.LoadBmp(m_strSampleFile);
+            s_bSampleLoaded = true;
+        }
+        update();
+    }
+
+    s_bInTimer = false;
+}
+
+QSize CLumetryView::PictureSize(bool pictureWithoutSums) const {
+    if (CaptureExists()) {
+        const CSize s = m_pSource->GetFrameSize();
+        return {std::max(s.cx, 0), std::max(s.cy, 0)};
+    }
+    const CIntensityBitmap& image = m_pDoc->m_image;
+    if (!image.HasSums() && !(pictureWithoutSums && image.HasBitmap())) return {};
+    const CSize s = image.GetSize();
+    return {std::max(s.cx, 0), std::max(s.cy, 0)};
+}
+
+void CLumetryView::FitToPicture(const QSize& size) {
+    QWidget* frame = window();
+    // The frame's extra (menu bar and whatever else surrounds the view) is what it measures
+    // beyond the view now; the frame keeps it around the resized view.
+    QSize extra;
+    if (frame != this) extra = frame->size() - this->size();
+    resize(size);
+    updateGeometry();
+    if (frame != this) frame->resize(size + extra);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void CLumetryView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Draw(painter);
+}
+
+void CLumetryView::Draw(QPainter& painter) {
+    const CLumetryDoc& doc = *m_pDoc;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+
+    if (!CaptureExists()) {
+        // The erase of a view without camera: the window background (QPalette::Base, the
+        // system's window colour), then the message in the button-shadow colour, which Qt
+        // keeps in QPalette::Dark.
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        const QFont previous = painter.font();
+        QFont font(QStringLiteral("Sans Serif"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPixelSize(24);
+        font.setStyleStrategy(QFont::NoAntialias);
+        painter.setFont(font);
+        painter.setBackgroundMode(Qt::TransparentMode);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine,
+                         QString::fromLatin1(kNotReadyText));
+        // The font goes back; the colour and the transparent background stay for the texts
+        // over the picture.
+        painter.setFont(previous);
+    } else {
+        // A fresh paint context: black text on a white, opaque text background.
+        painter.setPen(QPen(Qt::black));
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(Qt::white);
+    }
+
+    const CIntensityBitmap& image = doc.m_image;
+    if (!image.HasBitmap()) return;
+
+    const CSize size = image.GetSize();
+    if (size.cx > 0 && size.cy > 0 && image.PictureBits() != nullptr) {
+        // The picture's words are 0x00RRGGBB, top row first: RGB32 ignores the top byte.
+        const QImage picture(reinterpret_cast<const uchar*>(image.PictureBits()), size.cx, size.cy,
+                             static_cast<qsizetype>(size.cx) * 4, QImage::Format_RGB32);
+        painter.drawImage(QPoint(0, 0), picture);
+    }
+
+    // Texts are placed by their top-left corner.
+    const auto textOut = [&painter](int x, int y, const QString& text) {
+        painter.drawText(QPoint(x, y + painter.fontMetrics().ascent()), text);
+    };
+
+    const double roc = doc.m_pStage ? doc.m_pStage->m_dRocPos : 0.0;
+    textOut(20, 20, Printf("ROC: %5.3f", roc));
+    if (doc.m_nMode == kModeSampling) {
+        textOut(460, 20,
+                QString::asprintf("Sampling frame %d of %d ...", 6 - doc.m_nFramesLeft, kFramesPerSample));
+    }
+
+    const int64_t cx = doc.m_nCenterX;
+    const int64_t cy = doc.m_nCenterY;
+    const int r = doc.m_nRadiusPx;
+    // GDI lines leave out their last pixel; a flat cap does the same.
+    QPen white(Qt::white, 0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+
+    if (doc.m_bShowFrame) {
+        painter.setPen(white);
+        painter.setBrush(Qt::NoBrush);  // hollow
+        FrameRectangle(painter, Qt::white, cx - r, cy - r, cx + r, cy + r);
+        if (const auto ro = ScaledPixels(r, doc.m_dObstructionRadius, doc.m_dMirrorRadius))
+            FrameRectangle(painter, Qt::white, cx - *ro, cy - *ro, cx + *ro, cy + *ro);
+        textOut(20, 50, QString::asprintf("Avg:%d", doc.m_nBrightness));
+    }
+
+    if (doc.m_bShowGraph) {
+        painter.setPen(white);
+        painter.drawLine(QPoint(Coord(cx - r), Coord(cy)), QPoint(Coord(cx + r), Coord(cy)));
+
+        // The arrays hold one entry a zone; the outermost zone is not part of the graph.
+        const int n = std::clamp(doc.m_nZones, 0, kMaxZones);
+        if (n >= 2 && doc.m_pZoneDiff && doc.m_pZoneRadius) {
+            QPolygon right, left;
+            for (int i = 0; i <= n - 2; ++i) {
+                const auto x = ScaledPixels(r, doc.m_pZoneRadius[i], doc.m_dMirrorRadius);
+                if (!x) break;
+                const int64_t d = doc.m_pZoneDiff[i];
+                right << QPoint(Coord(cx + *x), Coord(cy - d));
+                left << QPoint(Coord(cx - *x), Coord(cy + d));
+            }
+            if (right.size() >= 2) {
+                painter.drawPolyline(right);
+                painter.drawPolyline(left);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands and keys
+
+void CLumetryView::OnCaptureFormat() {
+#ifdef ZONALYZE_HAVE_CAPTURE_DIALOGS
+    auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource);
+    if (camera == nullptr || !CaptureExists()) return;
+    ShowCaptureFormatDialog(*camera, this);
+#else
+    if (!CaptureExists()) return;
+#endif
+    OnUpdate();
+}
+
+void CLumetryView::OnCaptureSource() {
+#ifdef ZONALYZE_HAVE_CAPTURE_DIALOGS
+    auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource);
+    if (camera == nullptr || !CaptureExists()) return;
+    ShowCaptureSourceDialog(*camera, this);
+#else
+    if (!CaptureExists()) return;
+#endif
+    OnUpdate();
+}
+
+void CLumetryView::AdjustMirror(int dx, int dy, int dr) {
+    // The document re-measures the brightness inside the moved disc.
+    m_pDoc->AdjustMirror(dx, dy, dr);
+    update();
+}
+
+void CLumetryView::OnMirrorBigger() { AdjustMirror(0, 0, 1); }
+void CLumetryView::OnMirrorSmaller() { AdjustMirror(0, 0, -1); }
+void CLumetryView::OnMirrorUp() { AdjustMirror(0, -1, 0); }
+void CLumetryView::OnMirrorDown() { AdjustMirror(0, 1, 0); }
+void CLumetryView::OnMirrorLeft() { AdjustMirror(-1, 0, 0); }
+void CLumetryView::OnMirrorRight() { AdjustMirror(1, 0, 0); }
+
+void CLumetryView::keyPressEvent(QKeyEvent* event) {
+    // Until the mirror is found every key is swallowed.
+    if (!m_pDoc->m_bMirrorFound) {
+        event->accept();
+        return;
+    }
+    // Each key press (auto-repeat included) moves by one pixel.
+    switch (event->key()) {
+    case Qt::Key_PageUp: OnMirrorBigger(); break;
+    case Qt::Key_PageDown: OnMirrorSmaller(); break;
+    case Qt::Key_Up: OnMirrorUp(); break;
+    case Qt::Key_Down: OnMirrorDown(); break;
+    case Qt::Key_Left: OnMirrorLeft(); break;
+    case Qt::Key_Right: OnMirrorRight(); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
