@@ -1,0 +1,67 @@
+#include "AppOptions.h"
+
+namespace {
+// Beyond a minute a tick is no longer a tick; below 1 ms the timer only spins.
+constexpr int kMinTickMs = 1;
+constexpr int kMaxTickMs = 60000;
+}  // namespace
+
+const char* AppUsage() {
+    return "usage: zonalyze [--port PATH|none] [--camera PATH] [--simulate] [--tick-ms N]\n"
+           "                [--screenshot FILE.png] [FILE.lum]\n"
+           "  --port PATH|none  the stage's serial port; answers the port dialog\n"
+           "  --camera PATH     the V4L2 camera (default /dev/video0)\n"
+           "  --simulate        the virtual test stand: a simulated mirror, camera and controller\n"
+           "  --tick-ms N       with --simulate: the timer tick in ms (default 1000)\n"
+           "  --screenshot F    with --simulate: sample, find the mirror, sample again, scan the\n"
+           "                    zones, save the window as F and quit\n";
+}
+
+std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string* error) {
+    SAppOptions opt;
+    bool tickGiven = false;
+    auto fail = [error](const std::string& text) -> std::optional<SAppOptions> {
+        if (error) *error = text;
+        return std::nullopt;
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= args.size()) return false;
+            *out = args[++i].toStdString();
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            opt.help = true;
+        } else if (a == "--port") {
+            if (!value(&v) || v.empty()) return fail("--port needs a device path or 'none'");
+            opt.port = (QString::fromStdString(v).compare("none", Qt::CaseInsensitive) == 0) ? "" : v;
+        } else if (a == "--camera") {
+            if (!value(&v) || v.empty()) return fail("--camera needs a device path");
+            opt.camera = v;
+        } else if (a == "--simulate") {
+            opt.simulate = true;
+        } else if (a == "--tick-ms") {
+            if (!value(&v)) return fail("--tick-ms needs a number of milliseconds");
+            bool ok = false;
+            const int ms = QString::fromStdString(v).toInt(&ok);
+            if (!ok || ms < kMinTickMs || ms > kMaxTickMs)
+                return fail("--tick-ms needs a whole number from 1 to 60000, not '" + v + "'");
+            opt.tickMs = ms;
+            tickGiven = true;
+        } else if (a == "--screenshot") {
+            if (!value(&v) || v.empty()) return fail("--screenshot needs a file name");
+            opt.screenshot = v;
+        } else if (a.startsWith("-") && a.size() > 1) {
+            return fail("unknown option '" + a.toStdString() + "'");
+        } else {
+            if (!opt.document.empty()) return fail("only one test file can be opened");
+            opt.document = a.toStdString();
+        }
+    }
+    // A real stand's timing is one second per tick: the pauses are counted in ticks.
+    if (tickGiven && !opt.simulate) return fail("--tick-ms is only for --simulate");
+    if (!opt.screenshot.empty() && !opt.simulate) return fail("--screenshot is only for --simulate");
+    return opt;
+}

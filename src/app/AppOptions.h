@@ -1,0 +1,23 @@
+// The desktop program's command line:
+//   zonalyze [--port PATH|none] [--camera PATH] [--simulate] [--tick-ms N] [--screenshot FILE] [FILE.lum]
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QStringList>
+
+struct SAppOptions {
+    std::optional<std::string> port;  // answers the port dialog; "" for none
+    std::string camera = "/dev/video0";
+    bool simulate = false;
+    int tickMs = 1000;
+    std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
+    std::string document;    // a test file to open at start-up
+    bool help = false;
+};
+
+// Parses the arguments after the program name; an error text for anything it cannot use.
+std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string* error);
+
+const char* AppUsage();

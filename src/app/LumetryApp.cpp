@@ -1,0 +1,125 @@
+#include "LumetryApp.h"
+
+#include <cstdio>
+
+#include <QSettings>
+#include <QTimer>
+
+#include "CameraSource.h"
+#include "ComPortDlg.h"
+#include "MainFrame.h"
+#include "QtDocHost.h"
+#include "SerialPortList.h"
+#include "SimulatedStand.h"
+#include "doc/LumetryDoc.h"
+#include "imaging/PumpHook.h"
+#include "view/LumetryView.h"
+
+CLumetryApp::CLumetryApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(kAppTitle);
+    setApplicationVersion("1.0.0");
+}
+
+CLumetryApp::~CLumetryApp() {
+    SetPumpPendingMessages({});
+    // The window goes first, while the document its view draws still exists; the document
+    // then returns the axes to manual before its host goes.
+    if (m_pHost) m_pHost->SetView(nullptr);
+    m_pFrame.reset();
+    if (m_pStand) m_pStand->SetDocument(nullptr);
+    m_pDoc.reset();
+}
+
+std::string CLumetryApp::ChoosePort() {
+    if (m_options.port) return *m_options.port;
+    std::vector<std::string> ports = ListSerialPorts();
+    std::string preselect;
+    if (m_pStand) {
+        preselect = m_pStand->SlavePath();
+        ports.insert(ports.begin(), preselect);
+    }
+    CComPortDlg dialog(ports, preselect);
+    dialog.exec();
+    return dialog.PortPath();
+}
+
+bool CLumetryApp::InitInstance() {
+    std::string error;
+    QStringList args = arguments();
+    if (!args.isEmpty()) args.removeFirst();
+    const auto options = ParseAppOptions(args, &error);
+    if (!options) {
+        std::fprintf(stderr, "zonalyze: %s\n%s", error.c_str(), AppUsage());
+        m_nExitCode = 2;
+        return false;
+    }
+    m_options = *options;
+    if (m_options.help) {
+        std::fputs(AppUsage(), stdout);
+        m_nExitCode = 0;
+        return false;
+    }
+
+    m_pSettings = std::make_unique<QSettings>("Local AppWizard-Generated Applications", kAppTitle);
+    SetPumpPendingMessages([] { QCoreApplication::processEvents(); });
+
+    if (m_options.simulate) {
+        m_pStand = std::make_unique<CSimulatedStand>();
+        if (!m_pStand->IsOpen()) {
+            std::fprintf(stderr, "zonalyze: the virtual test stand could not start: %s\n",
+                         m_pStand->Error().c_str());
+            m_nExitCode = 1;
+            return false;
+        }
+    }
+
+    // Before any window: the document's stage controller takes the port when it is made.
+    m_strComPort = ChoosePort();
+
+    m_pHost = std::make_unique<CQtDocHost>(m_strComPort);
+    m_pDoc = std::make_unique<CLumetryDoc>(*m_pHost);
+    m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pHost, m_pSettings.get());
+    m_pHost->SetParentWidget(m_pFrame.get());
+    m_pHost->SetView(m_pFrame->View());
+
+    CLumetryView* view = m_pFrame->View();
+    if (m_pStand) {
+        m_pStand->SetDocument(m_pDoc.get());
+        view->SetFrameSource(m_pStand.get());
+        view->SetTickInterval(m_options.tickMs);
+    } else {
+        m_pCamera = OpenCamera(m_options.camera);
+        view->SetFrameSource(m_pCamera.get());
+    }
+
+    if (!m_options.document.empty() &&
+        !m_pFrame->OpenDocumentFile(QString::fromStdString(m_options.document))) {
+        m_nExitCode = 1;
+        return false;
+    }
+    view->OnInitialUpdate();
+    m_pFrame->show();
+    if (!m_options.screenshot.empty()) QTimer::singleShot(0, this, [this] { RunScreenshot(); });
+    return true;
+}
+
+void CLumetryApp::RunScreenshot() {
+    // What a user does at the stand: a first sample with the mirror evenly lit, Find Mirror
+    // (which brings the virtual knife in), a second sample of the knife-edge picture, Scan Zones.
+    CLumetryView* view = m_pFrame->View();
+    CLumetryDoc& doc = *m_pDoc;
+    auto sample = [&] {
+        doc.OnCollectSamples();
+        for (int i = 0; i < 2 * kFramesPerSample && doc.m_nMode == kModeSampling; ++i) view->OnTimer();
+    };
+    sample();
+    doc.OnFindMirror();
+    sample();
+    if (doc.m_bMirrorFound && doc.m_bSampled) doc.OnScanZones();
+    view->OnUpdate();
+    processEvents();
+    const bool ok = doc.m_bZonesScanned &&
+                    m_pFrame->grab().save(QString::fromStdString(m_options.screenshot));
+    if (!ok) std::fprintf(stderr, "zonalyze: no screenshot written to '%s'\n", m_options.screenshot.c_str());
+    exit(ok ? 0 : 1);
+}

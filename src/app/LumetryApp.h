@@ -1,0 +1,46 @@
+// The application: the port choice before any window, then the document, its main window and
+// view, and the frame source (camera or virtual stand).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QApplication>
+
+#include "AppOptions.h"
+
+class CFrameSource;
+class CLumetryDoc;
+class CMainFrame;
+class CQtDocHost;
+class CSimulatedStand;
+class QSettings;
+
+class CLumetryApp : public QApplication {
+    Q_OBJECT
+public:
+    CLumetryApp(int& argc, char** argv);
+    ~CLumetryApp() override;
+
+    // The start-up sequence; false ends the program with ExitCode().
+    bool InitInstance();
+    int ExitCode() const { return m_nExitCode; }
+
+    CMainFrame* MainFrame() const { return m_pFrame.get(); }
+
+    // The serial port chosen at start-up (a device path), empty for none. Fixed from then on.
+    std::string m_strComPort;
+
+private:
+    std::string ChoosePort();
+    void RunScreenshot();
+
+    SAppOptions m_options;
+    int m_nExitCode = 0;
+    std::unique_ptr<QSettings> m_pSettings;
+    std::unique_ptr<CSimulatedStand> m_pStand;
+    std::unique_ptr<CFrameSource> m_pCamera;
+    std::unique_ptr<CQtDocHost> m_pHost;
+    std::unique_ptr<CLumetryDoc> m_pDoc;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};

@@ -1,0 +1,110 @@
+#include "ParametersDlg.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "QtDocHost.h"
+#include "doc/ParametersForm.h"
+
+namespace {
+
+// The frames and the order of their fields on screen (the exchange order differs).
+struct SFrame {
+    const char* title;
+    std::initializer_list<int> ids;
+};
+const SFrame kFrames[] = {
+    {"Mirror", {CParametersForm::kDiameter, CParametersForm::kObstruction}},
+    {"Test Procedure",
+     {CParametersForm::kRocIncrement, CParametersForm::kRocSteps, CParametersForm::kZones,
+      CParametersForm::kMovingSource, CParametersForm::kPause, CParametersForm::kPauseShown}},
+    {"Test Platform",
+     {CParametersForm::kRocStepsPerMm, CParametersForm::kKnifeSteps, CParametersForm::kRocPlusCmd,
+      CParametersForm::kRocMinusCmd, CParametersForm::kKnifePlusCmd,
+      CParametersForm::kKnifeMinusCmd}},
+};
+
+}  // namespace
+
+CParametersDlg::CParametersDlg(CParametersForm& form, QWidget* parent)
+    : QDialog(parent), m_form(form) {
+    setWindowTitle(CParametersForm::kTitle);
+    setModal(true);
+    m_onError = [this](const QString& message) {
+        QMessageBox::warning(this, kAppTitle, message);
+    };
+
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    for (const SFrame& frame : kFrames) {
+        auto* box = new QGroupBox(frame.title, this);
+        auto* layout = new QFormLayout(box);
+        for (int id : frame.ids) {
+            const CParameterField* field = m_form.Field(id);
+            if (!field) continue;
+            if (field->kind == FieldKind::Check) {
+                m_pCheck = new QCheckBox(field->label, box);
+                m_pCheck->setChecked(field->checked);
+                layout->addRow(m_pCheck);
+                continue;
+            }
+            auto* edit = new QLineEdit(QString::fromStdString(field->text), box);
+            auto* label = new QLabel(field->label, box);
+            label->setBuddy(edit);
+            if (field->readOnly) {
+                // Shows the pause, edits nothing, stores nothing.
+                edit->setEnabled(false);
+                label->setEnabled(false);
+            }
+            m_edits[id] = edit;
+            layout->addRow(label, edit);
+        }
+        (frame.ids.size() > 3 ? right : left)->addWidget(box);
+    }
+    left->addStretch();
+    columns->addLayout(left);
+    columns->addLayout(right);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CParametersDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CParametersDlg::reject);
+
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(columns);
+    main->addWidget(buttons);
+}
+
+QWidget* CParametersDlg::Control(int id) const {
+    if (id == CParametersForm::kMovingSource) return m_pCheck;
+    return Edit(id);
+}
+
+QLineEdit* CParametersDlg::Edit(int id) const {
+    const auto it = m_edits.find(id);
+    return it == m_edits.end() ? nullptr : it->second;
+}
+
+void CParametersDlg::accept() {
+    for (const auto& [id, edit] : m_edits) m_form.SetText(id, edit->text().toStdString());
+    if (m_pCheck) {
+        if (CParameterField* field = m_form.Field(CParametersForm::kMovingSource))
+            field->checked = m_pCheck->isChecked();
+    }
+    if (const auto error = m_form.Validate()) {
+        if (m_onError) m_onError(QString::fromStdString(error->message));
+        if (QWidget* control = Control(error->controlId)) {
+            control->setFocus(Qt::OtherFocusReason);
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
+        }
+        return;
+    }
+    QDialog::accept();
+}

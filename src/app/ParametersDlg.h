@@ -1,0 +1,36 @@
+// "Mirror and Test Parameters": the widgets over the core's parameter form. OK validates the
+// form; a refused field keeps the dialog open with the focus on it.
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QDialog>
+#include <QString>
+
+class CParametersForm;
+class QCheckBox;
+class QLineEdit;
+class QWidget;
+
+class CParametersDlg : public QDialog {
+    Q_OBJECT
+public:
+    CParametersDlg(CParametersForm& form, QWidget* parent = nullptr);
+
+    // The control of a field by its resource id (a QLineEdit or the QCheckBox); null if unknown.
+    QWidget* Control(int id) const;
+    QLineEdit* Edit(int id) const;
+    QCheckBox* Check() const { return m_pCheck; }
+
+    // Shows a refused field's message; a message box unless replaced (the tests record it).
+    std::function<void(const QString&)> m_onError;
+
+public slots:
+    void accept() override;
+
+private:
+    CParametersForm& m_form;
+    std::map<int, QLineEdit*> m_edits;
+    QCheckBox* m_pCheck = nullptr;
+};

@@ -1,0 +1,53 @@
+// The document's host in the desktop program: message boxes, file dialogs, the two parameter
+// dialogs, the view and the clipboard.
+#pragma once
+
+#include <string>
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+
+#include "doc/DocHost.h"
+
+class CLumetryView;
+class QWidget;
+
+// Caption of every message box: the application title.
+inline constexpr const char* kAppTitle = "Automatic Lumetry Test";
+
+// A filter in the resource form "Name (*.ext)|*.ext|Other (*.*)|*.*||" as a Qt filter list
+// ("Name (*.ext);;Other (*.*)"). A description without its pattern in brackets gets it added.
+QString QtFilterFromResource(const std::string& filter);
+// The name with ".ext" appended when its file name has no extension of its own; unchanged
+// when ext is empty.
+QString WithDefaultExtension(const QString& path, const std::string& ext);
+// A packed DIB (40-byte header, colour table, pixel rows bottom-up or top-down) of 24 or 32 bits
+// as an image; a null image for anything shorter than its header says or of another kind.
+QImage ImageFromPackedDib(const std::vector<uint8_t>& dib);
+
+class CQtDocHost : public CDocHost {
+public:
+    explicit CQtDocHost(std::string port = {});
+
+    // The window that owns the dialogs and message boxes (the main frame once it exists).
+    void SetParentWidget(QWidget* parent) { m_pParent = parent; }
+    void SetView(CLumetryView* view);
+
+    std::string ComPort() const override { return m_strPort; }
+    void MessageBox(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    std::optional<std::string> AskSaveFileName(const SaveFileRequest& request) override;
+    bool EditParameters(CParametersForm& form) override;
+    bool EditRoc(double* roc) override;
+    void UpdateAllViews() override;
+    void DrawPictureText(CIntensityBitmap& image, int x, int y, const std::string& text,
+                         unsigned rgb) override;
+    void SetClipboardDib(const std::vector<uint8_t>& dib) override;
+
+private:
+    std::string m_strPort;
+    QPointer<QWidget> m_pParent;
+    QPointer<QWidget> m_pViewWidget;  // the view; QPointer so a closed window is noticed
+    CLumetryView* m_pView = nullptr;
+};
