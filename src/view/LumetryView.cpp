@@ -59,6 +59,42 @@ void FrameRectangle(QPainter& painter, const QColor& colour, int64_t left, int64
     painter.fillRect(QRect(r - 1, t, 1, h), colour);
 }
 
+// Rounds a / n to the nearest integer, halves away from zero; n > 0.
+int64_t RoundDiv(int64_t a, int64_t n) {
+    return a >= 0 ? (2 * a + n) / (2 * n) : -((-2 * a + n) / (2 * n));
+}
+
+// The pixels a one-pixel pen sets for a line from (x0, y0) to (x1, y1): one per step along the
+// longer axis, the end point itself left out so that joined segments meet without overlap.
+// Only the steps that fall inside clip are produced, so a line reaching far beyond the picture
+// costs no more than its visible part.
+void AppendLine(QPolygon& out, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const QRect& clip) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const bool alongX = std::llabs(dx) >= std::llabs(dy);
+    const int64_t n = alongX ? std::llabs(dx) : std::llabs(dy);
+    if (n == 0) return;
+    // Steps t in [0, n) whose coordinate on the longer axis lies in [lo, hi].
+    const int64_t start = alongX ? x0 : y0;
+    const int64_t dir = (alongX ? dx : dy) > 0 ? 1 : -1;
+    const int64_t lo = alongX ? clip.left() : clip.top();
+    const int64_t hi = alongX ? clip.right() : clip.bottom();
+    int64_t tMin = 0, tMax = n - 1;
+    if (dir > 0) {
+        tMin = std::max(tMin, lo - start);
+        tMax = std::min(tMax, hi - start);
+    } else {
+        tMin = std::max(tMin, start - hi);
+        tMax = std::min(tMax, start - lo);
+    }
+    for (int64_t t = tMin; t <= tMax; ++t) {
+        const int64_t major = start + dir * t;
+        const int64_t minor = (alongX ? y0 : x0) + RoundDiv((alongX ? dy : dx) * t, n);
+        const int64_t x = alongX ? major : minor, y = alongX ? minor : major;
+        if (x < clip.left() || x > clip.right() || y < clip.top() || y > clip.bottom()) continue;
+        out << QPoint(static_cast<int>(x), static_cast<int>(y));
+    }
+}
+
 QString Printf(const char* format, double value) { return QString::asprintf(format, value); }
 
 }  // namespace
@@ -220,11 +256,7 @@ void CLumetryView::Draw(QPainter& painter) {
     const int64_t cx = doc.m_nCenterX;
     const int64_t cy = doc.m_nCenterY;
     const int r = doc.m_nRadiusPx;
-    // GDI lines leave out their last pixel; a flat cap does the same.
-    QPen white(Qt::white, 0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-
     if (doc.m_bShowFrame) {
-        painter.setPen(white);
         painter.setBrush(Qt::NoBrush);  // hollow
         FrameRectangle(painter, Qt::white, cx - r, cy - r, cx + r, cy + r);
         if (const auto ro = ScaledPixels(r, doc.m_dObstructionRadius, doc.m_dMirrorRadius))
@@ -233,25 +265,30 @@ void CLumetryView::Draw(QPainter& painter) {
     }
 
     if (doc.m_bShowGraph) {
-        painter.setPen(white);
-        painter.drawLine(QPoint(Coord(cx - r), Coord(cy)), QPoint(Coord(cx + r), Coord(cy)));
+        const QRect clip(0, 0, painter.device()->width(), painter.device()->height());
+        QPolygon pixels;
+        AppendLine(pixels, cx - r, cy, cx + r, cy, clip);  // the axis
 
         // The arrays hold one entry a zone; the outermost zone is not part of the graph.
         const int n = std::clamp(doc.m_nZones, 0, kMaxZones);
         if (n >= 2 && doc.m_pZoneDiff && doc.m_pZoneRadius) {
-            QPolygon right, left;
+            int64_t prevX = 0, prevD = 0;
             for (int i = 0; i <= n - 2; ++i) {
                 const auto x = ScaledPixels(r, doc.m_pZoneRadius[i], doc.m_dMirrorRadius);
                 if (!x) break;
                 const int64_t d = doc.m_pZoneDiff[i];
-                right << QPoint(Coord(cx + *x), Coord(cy - d));
-                left << QPoint(Coord(cx - *x), Coord(cy + d));
-            }
-            if (right.size() >= 2) {
-                painter.drawPolyline(right);
-                painter.drawPolyline(left);
+                if (i > 0) {
+                    // Right half: a brighter right side is plotted above the axis; the left
+                    // half is the same curve turned about the centre.
+                    AppendLine(pixels, cx + prevX, cy - prevD, cx + *x, cy - d, clip);
+                    AppendLine(pixels, cx - prevX, cy + prevD, cx - *x, cy + d, clip);
+                }
+                prevX = *x;
+                prevD = d;
             }
         }
+        painter.setPen(QPen(Qt::white, 0));
+        painter.drawPoints(pixels);
     }
 }
 
@@ -259,24 +296,20 @@ void CLumetryView::Draw(QPainter& painter) {
 // Commands and keys
 
 void CLumetryView::OnCaptureFormat() {
-#ifdef ZONALYZE_HAVE_CAPTURE_DIALOGS
-    auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource);
-    if (camera == nullptr || !CaptureExists()) return;
-    ShowCaptureFormatDialog(*camera, this);
-#else
     if (!CaptureExists()) return;
+#ifdef ZONALYZE_HAVE_CAPTURE_DIALOGS
+    if (auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource)) ShowCaptureFormatDialog(*camera, this);
 #endif
+    // The dialog may have changed the frame size.
     OnUpdate();
 }
 
 void CLumetryView::OnCaptureSource() {
-#ifdef ZONALYZE_HAVE_CAPTURE_DIALOGS
-    auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource);
-    if (camera == nullptr || !CaptureExists()) return;
-    ShowCaptureSourceDialog(*camera, this);
-#else
     if (!CaptureExists()) return;
+#ifdef ZONALYZE_HAVE_CAPTURE_DIALOGS
+    if (auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource)) ShowCaptureSourceDialog(*camera, this);
 #endif
+    // The dialog may have changed the frame size.
     OnUpdate();
 }
 

@@ -178,13 +178,15 @@ private slots:
         const QImage img = Render(view);
         // Axis from cx − r to cx + r, its last pixel left out as a line's end is.
         QCOMPARE(At(img, 50, 100), kWhite);
-        QCOMPARE(At(img, 148, 100), kWhite);
-        QCOMPARE(At(img, 151, 100), 0u);
+        QCOMPARE(At(img, 149, 100), kWhite);
+        QCOMPARE(At(img, 150, 100), 0u);
         // Zone radii 18.125, 34.375, 50.625 mm scale to 12, 22, 33 pixels.
         QCOMPARE(At(img, 112, 90), kWhite);   // right curve, zone 0
         QCOMPARE(At(img, 122, 80), kWhite);   // zone 1
         QCOMPARE(At(img, 88, 110), kWhite);   // left curve, mirrored
         QCOMPARE(At(img, 78, 120), kWhite);
+        QCOMPARE(At(img, 67, 130), 0u);       // zone 2's point ends the curve and is left out
+        QCOMPARE(At(img, 133, 70), 0u);
         // Zone 3 (x = 44, d = 40) is not part of the graph: nothing right of zone 2's point.
         for (int y = 0; y < 100; ++y) QCOMPARE(At(img, 140, y), 0u);
         for (int y = 101; y < 200; ++y) QCOMPARE(At(img, 60, y), 0u);
@@ -196,7 +198,7 @@ private slots:
         doc.m_pZoneDiff[1] = 30;
         const QImage axisOnly = Render(view);
         int white = 0;
-        for (int y = 0; y < 200; ++y)
+        for (int y = 60; y < 200; ++y)  // below the texts, whose background is white
             for (int x = 0; x < 200; ++x) white += At(axisOnly, x, y) == kWhite && y != 100;
         QCOMPARE(white, 0);
     }
@@ -335,8 +337,9 @@ private slots:
         view->OnInitialUpdate();
         QTRY_COMPARE(view->size(), QSize(320, 240));
 
+        // A format dialog that changes the size refits at once, without waiting for a tick.
         camera.SetFormat(640, 480);
-        view->OnUpdate();
+        view->OnCaptureFormat();
         QCOMPARE(view->size(), QSize(640, 480));
         QCoreApplication::processEvents();
         QTRY_COMPARE(view->size(), QSize(640, 480));  // the frame's layout agrees
@@ -410,7 +413,8 @@ private slots:
         QCOMPARE(view.size(), QSize(40, 30));    // ...until the next document fits it
 
         const QImage img = Render(view);
-        QCOMPARE(At(img, 39, 29), qRgb(200, 200, 200) & 0xFFFFFFu);
+        QCOMPARE(At(img, 0, 0), qRgb(200, 200, 200) & 0xFFFFFFu);
+        QCOMPARE(At(img, 39, 5), qRgb(200, 200, 200) & 0xFFFFFFu);
     }
 };
 
