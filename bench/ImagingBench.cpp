@@ -66,6 +66,31 @@ void BM_RenderLevels(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderLevels)->Apply(FrameSizes24);
 
+// Zeroing an accumulator of the frame's size that is already there, as every sample starts.
+void BM_ResetSums(benchmark::State& state) {
+    const CTestFrame& f = FrameFor(state);
+    CIntensityBitmap image;
+    image.ResetSums(f.Header());
+    for (auto _ : state) {
+        image.ResetSums(f.Header());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ResetSums)->Apply(FrameSizes24);
+
+// The brightness inside the mirror disc (MeasureBrightness).
+void BM_DiscMean(benchmark::State& state) {
+    const CTestFrame& f = FrameFor(state);
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    CIntensityBitmap image;
+    image.ResetSums(f.Header());
+    for (int i = 0; i < 5; ++i) image.AddFrame(f.Header());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(image.DiscMean(w / 2, h / 2, std::min(w, h) * 2 / 5));
+    }
+}
+BENCHMARK(BM_DiscMean)->Apply(FrameSizes24);
+
 // One whole sample as the acquisition cycle takes it: five frames shown and added, the grey
 // image rendered and the brightness inside the disc measured.
 void BM_FiveFrameSample(benchmark::State& state) {

@@ -50,13 +50,16 @@ uint32_t Load32(const uint8_t* p) {
 #define ZONALYZE_ROW_CLONES
 #endif
 
-// One stored row of a 24-bit frame (blue, green, red) added onto a row of sums. The bounds are
-// kept per row in locals so that the loop stays free of stores to members and vectorises.
-ZONALYZE_ROW_CLONES
-void AddRow24(int* __restrict cell, const uint8_t* __restrict p, int width, int& lo, int& hi) {
+// One stored row of a frame onto a row of sums: added, or stored where the row counts as zero.
+// The bounds are kept in locals so that the loop stays free of stores to members and
+// vectorises. A 24-bit pixel is blue, green, red; a 32-bit one has a fourth byte that carries
+// nothing.
+template <int kBytes, bool kAdd>
+inline void SumRow(int* __restrict cell, const uint8_t* __restrict p, int width, int& lo, int& hi) {
     int rowLo = lo, rowHi = hi;
     for (int x = 0; x < width; ++x) {
-        const int v = cell[x] + p[3 * x] + p[3 * x + 1] + p[3 * x + 2];
+        const int s = p[kBytes * x] + p[kBytes * x + 1] + p[kBytes * x + 2];
+        const int v = kAdd ? cell[x] + s : s;
         cell[x] = v;
         rowLo = std::min(rowLo, v);
         rowHi = std::max(rowHi, v);
@@ -65,18 +68,21 @@ void AddRow24(int* __restrict cell, const uint8_t* __restrict p, int width, int&
     hi = rowHi;
 }
 
-// The same for 32 bits: blue, green, red and a fourth byte that carries nothing.
 ZONALYZE_ROW_CLONES
-void AddRow32(int* __restrict cell, const uint8_t* __restrict p, int width, int& lo, int& hi) {
-    int rowLo = lo, rowHi = hi;
-    for (int x = 0; x < width; ++x) {
-        const int v = cell[x] + p[4 * x] + p[4 * x + 1] + p[4 * x + 2];
-        cell[x] = v;
-        rowLo = std::min(rowLo, v);
-        rowHi = std::max(rowHi, v);
-    }
-    lo = rowLo;
-    hi = rowHi;
+void AddRow24(int* cell, const uint8_t* p, int width, int& lo, int& hi) {
+    SumRow<3, true>(cell, p, width, lo, hi);
+}
+ZONALYZE_ROW_CLONES
+void AddRow32(int* cell, const uint8_t* p, int width, int& lo, int& hi) {
+    SumRow<4, true>(cell, p, width, lo, hi);
+}
+ZONALYZE_ROW_CLONES
+void StoreRow24(int* cell, const uint8_t* p, int width, int& lo, int& hi) {
+    SumRow<3, false>(cell, p, width, lo, hi);
+}
+ZONALYZE_ROW_CLONES
+void StoreRow32(int* cell, const uint8_t* p, int width, int& lo, int& hi) {
+    SumRow<4, false>(cell, p, width, lo, hi);
 }
 
 // A stored row of 24-bit pixels (blue, green, red) as picture words 0x00RRGGBB.
@@ -201,36 +207,42 @@ void CIntensityBitmap::ResetSums(const BITMAPINFOHEADER* frame) {
     const int64_t cells = static_cast<int64_t>(frame->biWidth) * frame->biHeight;
     if (cells > kMaxPixels) return;
 
+    // An AddFrame pass interrupted by the message hook sees this and abandons its frame.
     ++m_nSumsGeneration;
-    const uint64_t generation = m_nSumsGeneration;
     m_nWidth = frame->biWidth;
     m_nHeight = frame->biHeight;
-    // The same number of cells keeps the buffer, whatever the shape.
+    // The same number of cells keeps the buffer, whatever the shape; its rows are then only
+    // marked as zero, and the next frame stores into them.
     if (m_pSums.size() != static_cast<size_t>(cells)) {
         try {
             std::vector<int> fresh(static_cast<size_t>(cells));  // zeroed
             m_pSums.swap(fresh);
             m_nCells = static_cast<int>(cells);
+            m_nValidRows = m_nHeight;
         } catch (const std::bad_alloc&) {
             // No accumulator rather than one of the wrong size.
             m_pSums.clear();
             m_pSums.shrink_to_fit();
             m_nCells = 0;
+            m_nValidRows = 0;
         }
     } else {
-        int* sums = m_pSums.data();
-        const int64_t block = RowsPerBlock(m_nWidth);
-        for (int64_t y = 0; y < m_nHeight; y += block) {
-            PumpPendingMessages();
-            // A handler run by the hook restarted the accumulator: its reset stands.
-            if (m_nSumsGeneration != generation) return;
-            const int64_t rows = std::min<int64_t>(block, m_nHeight - y);
-            std::fill_n(sums + y * m_nWidth, rows * m_nWidth, 0);
-        }
+        m_nValidRows = 0;
     }
     m_nFrames = 0;
     m_nMin = 0;
     m_nMax = 255;
+}
+
+void CIntensityBitmap::ClearStaleRows() const {
+    if (m_pSums.empty() || m_nValidRows >= m_nHeight) return;
+    std::fill(m_pSums.begin() + m_nValidRows * m_nWidth, m_pSums.end(), 0);
+    m_nValidRows = m_nHeight;
+}
+
+const int* CIntensityBitmap::Sums() const {
+    ClearStaleRows();
+    return m_pSums.data();
 }
 
 void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
@@ -259,15 +271,18 @@ void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
         PumpPendingMessages();
         if (m_nSumsGeneration != generation) return;  // restarted meanwhile; this frame is void
         const int64_t y1 = std::min(height, y0 + block);
+        // Rows from the valid ones' end on count as zero: the frame's sums are stored there.
+        const int64_t valid = m_nValidRows;
         for (int64_t y = y0; y < y1; ++y) {
             int* cell = sums + y * width;
             const uint8_t* p = rows + (height - 1 - y) * layout->stride;
-            if (layout->bitCount == 24) {
-                AddRow24(cell, p, width, lo, hi);
+            if (y < valid) {
+                (layout->bitCount == 24 ? AddRow24 : AddRow32)(cell, p, width, lo, hi);
             } else {
-                AddRow32(cell, p, width, lo, hi);
+                (layout->bitCount == 24 ? StoreRow24 : StoreRow32)(cell, p, width, lo, hi);
             }
         }
+        m_nValidRows = std::max(valid, y1);
         // Handlers run by the hook see the bounds of the part done so far.
         m_nMin = lo;
         m_nMax = hi;
@@ -288,7 +303,9 @@ int CIntensityBitmap::Normalize(int64_t a) const {
 
 int64_t CIntensityBitmap::KernelMean(int64_t x, int64_t y, int h) {
     const int64_t x0 = std::max<int64_t>(x - h, 0), x1 = std::min<int64_t>(x + h, m_nWidth - 1);
-    const int64_t y0 = std::max<int64_t>(y - h, 0), y1 = std::min<int64_t>(y + h, m_nHeight - 1);
+    const int64_t y0 = std::max<int64_t>(y - h, 0);
+    // Rows past the valid ones are zero and add nothing.
+    const int64_t y1 = std::min<int64_t>({y + h, m_nHeight - 1, m_nValidRows - 1});
     const int* sums = m_pSums.data();
     const int64_t side = 2 * static_cast<int64_t>(h) + 1;
 
@@ -351,7 +368,7 @@ int CIntensityBitmap::LevelAt(int64_t x, int64_t y, int h) {
     if (h <= 0) {
         // A single pixel outside the image has no brightness of its own.
         if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return 0;
-        return Normalize(m_pSums[static_cast<size_t>(y * m_nWidth + x)]);
+        return Normalize(y < m_nValidRows ? m_pSums[static_cast<size_t>(y * m_nWidth + x)] : 0);
     }
     return Normalize(KernelMean(x, y, h));
 }
@@ -395,11 +412,12 @@ int CIntensityBitmap::DiscMean(int x, int y, int n) const {
         const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(x) - e, 0);
         const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + e, m_nWidth - 1);
         if (x0 > x1) continue;
+        count += x1 - x0 + 1;
+        if (y + i >= m_nValidRows) continue;  // a row of zeros
         const int* cell = sums + (y + i) * m_nWidth;
         int64_t rowTotal = 0;
         for (int64_t xx = x0; xx <= x1; ++xx) rowTotal += cell[xx];
         total += rowTotal;
-        count += x1 - x0 + 1;
     }
     if (count == 0) return 0;
     return static_cast<int>((total / count) / m_nFrames / 3);
@@ -410,6 +428,7 @@ int CIntensityBitmap::DiscMean(int x, int y, int n) const {
 
 void CIntensityBitmap::RenderLevels() {
     if (!HasBitmap() || !HasSums()) return;
+    ClearStaleRows();
     CPictureLock lock = GetMemoryDC();
     const int width = std::min(m_nWidth, lock.Width());
     const int64_t height = std::min(m_nHeight, lock.Height());

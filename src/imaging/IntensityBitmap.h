@@ -89,7 +89,7 @@ public:
     std::vector<uint8_t> GetDib() const;
 
     // Accumulator state, read by the measurements, the tests and the view.
-    const int* Sums() const { return m_pSums.data(); }
+    const int* Sums() const;
     bool HasSums() const { return !m_pSums.empty(); }
     int m_nFrames = 0;
     int m_nCells = 0;
@@ -111,7 +111,14 @@ private:
     // when the buffer cannot be had.
     bool MakePicture(const BITMAPINFOHEADER& header, const uint8_t* table, const uint8_t* bits);
 
-    std::vector<int> m_pSums;
+    // Writes the zeros a reset left pending into the rows below m_nValidRows.
+    void ClearStaleRows() const;
+
+    mutable std::vector<int> m_pSums;
+    // Rows 0 .. m_nValidRows - 1 hold sums; the rest count as zero. A reset that keeps its
+    // buffer only lowers this, and the next frame stores its sums there instead of adding them,
+    // which spares a pass over the whole accumulator.
+    mutable int64_t m_nValidRows = 0;
     std::vector<int> m_pKernel;
     int m_nKernelCells = 0;
     int m_nKernelSum = 0;

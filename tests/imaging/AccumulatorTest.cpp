@@ -280,13 +280,49 @@ TEST(Accumulator, PassesCallTheMessageHook) {
 
     // A large frame is worked in several blocks with the hook between them.
     const CTestFrame large = UniformFrame(1024, 1024, 10, 32);
-    pump.calls = 0;
     b.ResetSums(large.Header());
+    pump.calls = 0;
     b.AddFrame(large.Header());
-    b.ResetSums(large.Header());  // same size: the existing buffer is zeroed in blocks
     EXPECT_GE(pump.calls, 4);
-    EXPECT_EQ(b.m_nFrames, 0);
-    EXPECT_EQ(Cell(b, 1023, 1023), 0);
+    EXPECT_EQ(b.m_nFrames, 1);
+}
+
+TEST(Accumulator, ResetThatKeepsTheBufferReadsAsZero) {
+    // A reset of the same size (or the same cell count in another shape) keeps the buffer; every
+    // reader must see zeros, and the next frame must not be added onto the old sums.
+    const CTestFrame bright = UniformFrame(6, 4, 200);
+    const CTestFrame dim(6, 4, 24, [](int x, int y) { return Grey(x == 0 && y == 3 ? 0 : 10); });
+    const CTestFrame turned = UniformFrame(4, 6, 200);
+    for (const CTestFrame* reset : {&bright, &turned}) {
+        CIntensityBitmap b;
+        ASSERT_TRUE(b.SetFromDib(bright.Header()));
+        b.AddFrame(bright.Header());
+        b.AddFrame(bright.Header());
+        b.ResetSums(reset->Header());
+        const int w = b.m_nWidth, h = b.m_nHeight;
+        EXPECT_EQ(b.GetLevel(1, 1, 0), 0);
+        EXPECT_EQ(b.GetLevel(2, 2, 1), 0);
+        EXPECT_EQ(b.DiscMean(2, 2, 1), 0);
+        b.RenderLevels();
+        EXPECT_EQ(b.PictureBits()[0], 0u);
+        EXPECT_EQ(Cell(b, w - 1, h - 1), 0);
+
+        b.ResetSums(dim.Header());
+        b.AddFrame(dim.Header());
+        EXPECT_EQ(b.m_nFrames, 1);
+        EXPECT_EQ(b.m_nMin, 0);
+        EXPECT_EQ(b.m_nMax, 30);
+        EXPECT_EQ(Cell(b, 5, 0), 30);
+        EXPECT_EQ(Cell(b, 0, 3), 0);
+        EXPECT_EQ(b.DiscMean(3, 2, 1), 10);
+    }
+    // Read before the first frame only through the measurements: the disc still counts the
+    // pixels of rows not yet written as zeros.
+    CIntensityBitmap b;
+    b.AddFrame(bright.Header());
+    b.ResetSums(bright.Header());
+    b.m_nFrames = 1;
+    EXPECT_EQ(b.DiscMean(3, 2, 5), 0);
 }
 
 TEST(Accumulator, RestartFromTheHookEndsTheInterruptedPass) {
@@ -308,12 +344,22 @@ TEST(Accumulator, RestartFromTheHookEndsTheInterruptedPass) {
     EXPECT_EQ(b.m_nHeight, 5);
     EXPECT_EQ(b.m_nFrames, 1);
     EXPECT_EQ(Cell(b, 6, 4), 120);
+}
 
-    // The same for the zeroing pass of a reset that keeps its buffer.
-    b.ResetSums(large.Header());  // a new buffer: no pass, no hook
-    fired = false;
+TEST(Accumulator, FrameAddedFromTheHookCountsOnce) {
+    // The same frame added again by a handler in the middle of a pass that follows a reset: the
+    // rows the outer pass had stored and those it stores afterwards both end with two frames.
+    const CTestFrame large(1024, 1024, 32, [](int x, int y) { return Grey((x + y) % 200); });
+    CIntensityBitmap b;
+    b.AddFrame(large.Header());
     b.ResetSums(large.Header());
-    EXPECT_TRUE(fired);
-    EXPECT_EQ(b.m_nWidth, 7);
-    EXPECT_EQ(b.m_nFrames, 1);
+    int calls = 0;
+    CountingPump pump([&] {
+        if (++calls == 2) b.AddFrame(large.Header());
+    });
+    b.AddFrame(large.Header());
+    EXPECT_EQ(b.m_nFrames, 2);
+    for (int y : {0, 300, 1023}) {
+        EXPECT_EQ(Cell(b, 5, y), 6 * ((5 + y) % 200)) << y;
+    }
 }
