@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
@@ -186,7 +187,15 @@ void CLumetryView::FitToPicture(const QSize& size) {
     // The frame's extra (menu bar and whatever else surrounds the view) is what it measures
     // beyond the view now; the frame keeps it around the resized view.
     QSize extra;
-    if (frame != this) extra = frame->size() - this->size();
+    if (frame != this) {
+        // A frame not yet shown has not placed the view; its layout does that now, so the
+        // view's size is the frame's client area before it is measured.
+        if (QLayout* layout = frame->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+        extra = (frame->size() - this->size()).expandedTo(QSize(0, 0));
+    }
     resize(size);
     updateGeometry();
     if (frame != this) frame->resize(size + extra);

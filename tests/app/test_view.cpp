@@ -331,10 +331,11 @@ private slots:
         frame.setCentralWidget(view);
         view->SetFrameSource(&camera);
         frame.resize(300, 200);
+
+        // Fitted before the window is first shown, as the program starts.
+        view->OnInitialUpdate();
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
-
-        view->OnInitialUpdate();
         QTRY_COMPARE(view->size(), QSize(320, 240));
 
         // A format dialog that changes the size refits at once, without waiting for a tick.
@@ -343,7 +344,7 @@ private slots:
         QCOMPARE(view->size(), QSize(640, 480));
         QCoreApplication::processEvents();
         QTRY_COMPARE(view->size(), QSize(640, 480));  // the frame's layout agrees
-        QVERIFY(frame.height() >= 480 + frame.menuBar()->height());
+        QCOMPARE(frame.size(), QSize(640, 480 + frame.menuBar()->height()));
 
         // Without a camera and without sums the window keeps its size.
         camera.ready = false;
