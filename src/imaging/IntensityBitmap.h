@@ -52,7 +52,9 @@ public:
     CIntensityBitmap(const CIntensityBitmap&) = delete;
     CIntensityBitmap& operator=(const CIntensityBitmap&) = delete;
 
-    // Accumulator.
+    // Accumulator. Both ignore a frame they cannot take (null, compressed, top-down, other
+    // than 24 or 32 bits for AddFrame, more than 2^28 pixels). AddFrame restarts the sums when
+    // the frame's width or height differs from the accumulator's.
     void ResetSums(const BITMAPINFOHEADER* frame);
     void AddFrame(const BITMAPINFOHEADER* frame);
 
@@ -66,7 +68,9 @@ public:
     void DrawSquare(int x, int y, int halfSide);
 
     // Makes the picture show a frame DIB (header directly followed by its colour table and
-    // pixel rows). False, changing nothing, for null, compressed or while the picture is locked.
+    // pixel rows; 1, 4, 8, 16, 24 or 32 bits, bottom-up). False, changing nothing, for null,
+    // compressed, a header it cannot show, while the picture is locked, or when a picture of a
+    // new size cannot be allocated.
     bool SetFromDib(const BITMAPINFOHEADER* dib);
 
     // The picture: present once SetFromDib or LoadBmp made it.
@@ -88,7 +92,8 @@ public:
     // The picture as a packed 32-bit DIB (header, rows bottom-up); empty without a picture.
     std::vector<uint8_t> GetDib() const;
 
-    // Accumulator state, read by the measurements, the tests and the view.
+    // Accumulator state, read by the measurements, the tests and the view. Sums() writes out
+    // any zeros a reset left pending, so the cells it shows are always current.
     const int* Sums() const;
     bool HasSums() const { return !m_pSums.empty(); }
     int m_nFrames = 0;
