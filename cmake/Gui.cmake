@@ -42,3 +42,21 @@ foreach(test_source ${GUI_TEST_SOURCES})
     ENVIRONMENT QT_QPA_PLATFORM=offscreen
     TIMEOUT 120)
 endforeach()
+
+# The README's screenshot: the program on the virtual stand after Collect Samples, Find Mirror,
+# Collect Samples and Scan Zones, as a user sees it. Needs a display; a virtual one will do.
+if(TARGET zonalyze)
+  find_program(XVFB_RUN xvfb-run)
+  if(XVFB_RUN)
+    set(SCREENSHOT_RUNNER ${XVFB_RUN} -a)
+  else()
+    set(SCREENSHOT_RUNNER ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen)
+  endif()
+  add_custom_target(zonalyze-screenshot
+    COMMAND ${SCREENSHOT_RUNNER} $<TARGET_FILE:zonalyze> --simulate --port none
+            --screenshot ${CMAKE_SOURCE_DIR}/docs/screenshot.png
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS zonalyze
+    COMMENT "Writing docs/screenshot.png"
+    VERBATIM)
+endif()
