@@ -50,7 +50,7 @@ struct SFakeCamera {
     bool bConverts = true;      // libv4l2 can make BGR24 of it
     uint32_t nPadding = 0;      // extra bytes at the end of each row the driver reports
     bool bRefuseReqbufs = false;
-    std::vector<SFakeControl> controls;  // in id order, class entries included
+    std::vector<SFakeControl> controls;  // class entries included
     bool bNextCtrl = true;
 
     // A typical USB camera: YUYV at three sizes (one of odd width), MJPEG at 1280 x 720, and
@@ -151,6 +151,7 @@ public:
         return false;
     }
     SFakeCamera& Open() { return cameras.at(m_fds.begin()->second.strPath); }
+    SFakeControl& OpenControl(uint32_t id) { return *Find(Open(), id); }
     const SFakeControl* Control(const std::string& path, uint32_t id) const {
         for (auto& k : cameras.at(path).controls)
             if (k.nId == id) return &k;
@@ -388,10 +389,7 @@ public:
                     const uint32_t after = q->id & ~(V4L2_CTRL_FLAG_NEXT_CTRL |
                                                      V4L2_CTRL_FLAG_NEXT_COMPOUND);
                     for (auto& x : c.controls)
-                        if (x.nId > after) {
-                            k = &x;
-                            break;
-                        }
+                        if (x.nId > after && (k == nullptr || x.nId < k->nId)) k = &x;
                 } else {
                     k = Find(c, q->id);
                 }
