@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -201,6 +203,44 @@ private slots:
         for (int y = 60; y < 200; ++y)  // below the texts, whose background is white
             for (int x = 0; x < 200; ++x) white += At(axisOnly, x, y) == kWhite && y != 100;
         QCOMPARE(white, 0);
+    }
+
+    // Members at the ends of their range draw what falls in the view and nothing else.
+    void extremeOverlayValues() {
+        struct Case { int cx, cy, r; int32_t diff; double mirror, obstruction; };
+        const Case cases[] = {
+            {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 75.0, 10.0},
+            {INT_MIN, INT_MIN, INT_MAX, INT_MIN, 75.0, 10.0},
+            {100, 100, INT_MAX, INT_MAX, 1e-300, 1e300},
+            {100, 100, 50, 0, -75.0, std::nan("")},
+        };
+        CDocHost host;
+        CLumetryDoc doc(host);
+        CFakeSource camera(200, 200);
+        CLumetryView view(doc);
+        view.resize(200, 200);
+        view.SetFrameSource(&camera);
+        view.OnTimer();
+        doc.m_bShowFrame = true;
+        doc.m_bShowGraph = true;
+        for (const Case& c : cases) {
+            doc.m_nCenterX = c.cx;
+            doc.m_nCenterY = c.cy;
+            doc.m_nRadiusPx = c.r;
+            doc.m_dMirrorRadius = c.mirror;
+            doc.m_dObstructionRadius = c.obstruction;
+            for (int i = 0; i < doc.m_nZones; ++i) doc.m_pZoneDiff[i] = c.diff;
+            const QImage img = Render(view);
+            QCOMPARE(img.size(), QSize(200, 200));
+        }
+        // A centre far off the picture leaves the picture untouched below the texts.
+        doc.m_nCenterX = -100000;
+        doc.m_nCenterY = -100000;
+        doc.m_nRadiusPx = 50;
+        doc.m_dMirrorRadius = 75.0;
+        const QImage img = Render(view);
+        for (int y = 80; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) QCOMPARE(At(img, x, y), 0u);
     }
 
     // While sampling a text appears at (460, 20); in other modes that area keeps the picture.
