@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
 #include <QFont>
@@ -95,8 +94,6 @@ void AppendLine(QPolygon& out, int64_t x0, int64_t y0, int64_t x1, int64_t y1, c
         out << QPoint(static_cast<int>(x), static_cast<int>(y));
     }
 }
-
-QString Printf(const char* format, double value) { return QString::asprintf(format, value); }
 
 }  // namespace
 
@@ -256,7 +253,7 @@ void CLumetryView::Draw(QPainter& painter) {
     };
 
     const double roc = doc.m_pStage ? doc.m_pStage->m_dRocPos : 0.0;
-    textOut(20, 20, Printf("ROC: %5.3f", roc));
+    textOut(20, 20, QString::asprintf("ROC: %5.3f", roc));
     if (doc.m_nMode == kModeSampling) {
         textOut(460, 20,
                 QString::asprintf("Sampling frame %d of %d ...", 6 - doc.m_nFramesLeft, kFramesPerSample));
