@@ -14,14 +14,10 @@
 #include <QPainter>
 #include <QPen>
 
-#include "capture/FrameSource.h"
-#include "doc/LumetryDoc.h"
-
-#if __has_include("capture/CaptureWnd.h") && __has_include("app/CaptureDialogs.h")
 #include "app/CaptureDialogs.h"
 #include "capture/CaptureWnd.h"
-#define ZONALYZE_HAVE_CAPTURE_DIALOGS 1
-#endif
+#include "capture/FrameSource.h"
+#include "doc/LumetryDoc.h"
 
 bool CLumetryView::s_bInTimer = false;
 bool CLumetryView::s_bSampleLoaded = false;
@@ -255,8 +251,8 @@ void CLumetryView::Draw(QPainter& painter) {
     const double roc = doc.m_pStage ? doc.m_pStage->m_dRocPos : 0.0;
     textOut(20, 20, QString::asprintf("ROC: %5.3f", roc));
     if (doc.m_nMode == kModeSampling) {
-        textOut(460, 20,
-                QString::asprintf("Sampling frame %d of %d ...", 6 - doc.m_nFramesLeft, kFramesPerSample));
+        textOut(460, 20, QString::asprintf("Sampling frame %d of %d ...", 6 - doc.m_nFramesLeft,
+                                           kFramesPerSample));
     }
 
     const int64_t cx = doc.m_nCenterX;
@@ -303,18 +299,18 @@ void CLumetryView::Draw(QPainter& painter) {
 
 void CLumetryView::OnCaptureFormat() {
     if (!CaptureExists()) return;
-#ifdef ZONALYZE_HAVE_CAPTURE_DIALOGS
-    if (auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource)) ShowCaptureFormatDialog(*camera, this);
-#endif
+    // The camera's own dialog; other frame sources (the virtual stand) have none.
+    if (auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource))
+        ShowCaptureFormatDialog(*camera, this);
     // The dialog may have changed the frame size.
     OnUpdate();
 }
 
 void CLumetryView::OnCaptureSource() {
     if (!CaptureExists()) return;
-#ifdef ZONALYZE_HAVE_CAPTURE_DIALOGS
-    if (auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource)) ShowCaptureSourceDialog(*camera, this);
-#endif
+    // The camera's own dialog; other frame sources (the virtual stand) have none.
+    if (auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource))
+        ShowCaptureSourceDialog(*camera, this);
     // The dialog may have changed the frame size.
     OnUpdate();
 }

@@ -276,7 +276,8 @@ private slots:
         QVERIFY(view.testAttribute(Qt::WA_OpaquePaintEvent));
         const QImage img = Render(view, qRgb(1, 2, 3));
         for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) QCOMPARE(At(img, x, y), qRgb(1, 2, 3) & 0xFFFFFFu);
+            for (int x = 0; x < img.width(); ++x)
+                QCOMPARE(At(img, x, y), qRgb(1, 2, 3) & 0xFFFFFFu);
     }
 
     void notReadyText() {
