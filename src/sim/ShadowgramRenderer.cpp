@@ -99,23 +99,25 @@ double CShadowgramRenderer::Brightness(double xMm, double yMm, const SStandState
 
 void CShadowgramRenderer::ComputeMean(const SStandState& s) {
     const RenderConfig& c = m_config;
-    const size_t cells = static_cast<size_t>(c.nWidth) * static_cast<size_t>(c.nHeight);
-    const float background = static_cast<float>(c.dBackground);
+    const double read2 = c.dReadNoise * c.dReadNoise;
+    const double perLevel = c.dElectronsPerLevel > 0 ? 1 / c.dElectronsPerLevel : 0.0;
+    if (!m_meanState) {
+        // The background never changes: filled once, only the lit pixels are traced again.
+        const size_t cells = static_cast<size_t>(c.nWidth) * static_cast<size_t>(c.nHeight);
+        m_mean.assign(cells, static_cast<float>(c.dBackground));
+        m_sigma.assign(cells, static_cast<float>(std::sqrt(read2 + c.dBackground * perLevel)));
+    }
     const double span = c.dFullLevel - c.dBackground;
-    m_mean.assign(cells, background);
     for (size_t i = 0; i < m_pixelIndex.size(); ++i) {
         double b = 1.0;
         if (!s.bKnifeWithdrawn) {
             const double u = KnifeCoordinate(m_xMm[i], m_h[i], m_surface[i], s.dKnife, s.dSource);
             b = std::isfinite(u) ? SlitPassed(u, s.dKnifeEdge, c.dSlitWidth) : 0.0;
         }
-        m_mean[m_pixelIndex[i]] = static_cast<float>(c.dBackground + span * b * m_cover[i]);
+        const double level = c.dBackground + span * b * m_cover[i];
+        m_mean[m_pixelIndex[i]] = static_cast<float>(level);
+        m_sigma[m_pixelIndex[i]] = static_cast<float>(std::sqrt(read2 + level * perLevel));
     }
-    m_sigma.resize(cells);
-    const double read2 = c.dReadNoise * c.dReadNoise;
-    const double perLevel = c.dElectronsPerLevel > 0 ? 1 / c.dElectronsPerLevel : 0.0;
-    for (size_t i = 0; i < cells; ++i)
-        m_sigma[i] = static_cast<float>(std::sqrt(read2 + m_mean[i] * perLevel));
     m_meanState = s;
 }
 

@@ -153,7 +153,7 @@ TEST(Simulate, ZonalErrorShowsWhereItIs) {
             EXPECT_NEAR(deviation, 0.0, 0.05) << z.radius;
         } else {
             // On it the readings follow the traced nulls of the true surface.
-            EXPECT_NEAR(z.error, 0.0, 0.1 + 0.05 * std::abs(z.theory - 2400)) << z.radius;
+            EXPECT_NEAR(z.error, 0.0, 0.03) << z.radius;
         }
     }
     EXPECT_LT(lowest, -1.0) << run.cli.out;
