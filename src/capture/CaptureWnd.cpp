@@ -202,6 +202,7 @@ bool CCaptureWnd::StartStreaming() {
         return FailErrno("The camera '" + m_strDevice + "' does not start streaming", errno);
     m_bStreaming = true;
     m_nTimeouts = 0;
+    m_nEmptyPolls = 0;
     m_bGrabDue = true;
     // A camera set to long exposures delivers slowly; wait for two frame times, within limits.
     m_nWaitMs = kSelectTimeoutMs;
@@ -284,7 +285,15 @@ bool CCaptureWnd::Grab() {
             if (t == ETake::None) break;
             got = got || t == ETake::Frame;
         }
-        if (got) m_nTimeouts = 0;
+        if (got) {
+            m_nTimeouts = 0;
+            m_nEmptyPolls = 0;
+        } else if (++m_nEmptyPolls >= kPollsBeforeRestart) {
+            // A fresh stream, then waits as usual; a format the camera no longer gives leaves
+            // no frame block.
+            m_nEmptyPolls = 0;
+            UpdateFormat();
+        }
         return got;
     }
     // The buffers filled since the last grab show the stand as it was then (the knife may have

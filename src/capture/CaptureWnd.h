@@ -30,6 +30,9 @@ public:
     // stalled one costs the ticks nothing.
     static constexpr int kSelectTimeoutMs = 400;
     static constexpr int kMaxWaitMs = 900;
+    // Polls of a stalled camera that find nothing before its stream is restarted (some drivers
+    // stop filling buffers after a USB hiccup without reporting an error).
+    static constexpr int kPollsBeforeRestart = 10;
     // Bytes behind the pixel rows that carry nothing.
     static constexpr size_t kSpareBytes = 256;
 
@@ -126,6 +129,7 @@ private:
     // Bytes a buffer must hold for the whole picture: bytesperline x (height - 1) + one row.
     size_t m_nFrameBytes = 0;
     int m_nTimeouts = 0;
+    int m_nEmptyPolls = 0;
     int m_nWaitMs = kSelectTimeoutMs;
     // The next GetFrame grabs whatever the clock says (a new format, a new stream).
     bool m_bGrabDue = true;

@@ -134,7 +134,7 @@ public:
     uint32_t nNow = 1000;
 
     // What happened.
-    int nOpens = 0, nCloses = 0, nSelects = 0, nIoctls = 0;
+    int nOpens = 0, nCloses = 0, nSelects = 0, nIoctls = 0, nStreamOns = 0;
     int nLastSelectTimeout = -1;
     std::vector<uint32_t> sFmtPixFmts;  // pixelformat of every S_FMT asked
     int nFramesMade = 0;
@@ -375,6 +375,7 @@ public:
             case VIDIOC_STREAMON:
                 if (s->queued.empty()) return Err(EINVAL);
                 s->bStreaming = true;
+                ++nStreamOns;
                 return 0;
             case VIDIOC_STREAMOFF:
                 s->bStreaming = false;

@@ -203,6 +203,30 @@ TEST_F(CaptureTest, TimeOutGivesNoFrameAndAStalledCameraIsOnlyPolled) {
     EXPECT_EQ(fake.nSelects, selects + 1);
 }
 
+TEST_F(CaptureTest, LongStalledStreamIsRestarted) {
+    CCaptureWnd cap(fake);
+    ASSERT_TRUE(cap.Create());
+    const BITMAPINFOHEADER* block = cap.m_lpFrame;
+    ASSERT_NE(cap.GetFrame(), nullptr);
+    fake.bAutoFrame = false;
+    fake.nNow += 1000;
+    EXPECT_EQ(cap.GetFrame(), nullptr);  // the wait that times out
+    const int streamOns = fake.nStreamOns;
+    const int selects = fake.nSelects;
+    for (int tick = 0; tick < CCaptureWnd::kPollsBeforeRestart; ++tick) {
+        fake.nNow += 1000;
+        EXPECT_EQ(cap.GetFrame(), nullptr);
+    }
+    EXPECT_EQ(fake.nSelects, selects);
+    EXPECT_EQ(fake.nStreamOns, streamOns + 1);  // the stream restarted
+    EXPECT_EQ(cap.StalledWaits(), 0);
+    EXPECT_EQ(cap.m_lpFrame, block);  // same format, same block
+    fake.bAutoFrame = true;
+    fake.nNow += 1000;
+    EXPECT_NE(cap.GetFrame(), nullptr);
+    EXPECT_EQ(fake.nSelects, selects + 1);
+}
+
 TEST_F(CaptureTest, VanishedDeviceReleasesEverything) {
     const EFakeEvent losses[] = {EFakeEvent::Vanish, EFakeEvent::DqbufEio};
     for (EFakeEvent e : losses) {
