@@ -164,6 +164,11 @@ void CLumetryView::OnTimer() {
     s_bInTimer = false;
 }
 
+QSize CLumetryView::sizeHint() const {
+    const QSize picture = PictureSize(true);
+    return picture.isEmpty() ? QSize(640, 480) : picture;
+}
+
 QSize CLumetryView::PictureSize(bool pictureWithoutSums) const {
     if (CaptureExists()) {
         const CSize s = m_pSource->GetFrameSize();

@@ -46,6 +46,10 @@ public:
     static bool s_bInTimer;
     static bool s_bSampleLoaded;
 
+    // Before any picture is known the window opens at a common camera size, so the not-ready
+    // text has room; a picture then fits the view to itself.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
