@@ -60,7 +60,7 @@ void PrintUsage(FILE* out) {
 }
 
 struct SOptions {
-    SMirrorSpec mirror;
+    SMirrorShape mirror;
     bool bFixedSource = false;
     double dSlit = 0.1;
     int nZones = 40;

@@ -37,26 +37,26 @@ std::optional<SZoneError> ParseZoneError(const std::string& text, std::string* e
     return z;
 }
 
-CMirrorOptics::CMirrorOptics(const SMirrorSpec& spec) : m_spec(spec) {}
+CMirrorOptics::CMirrorOptics(const SMirrorShape& shape) : m_shape(shape) {}
 
-std::optional<std::string> CMirrorOptics::Check(const SMirrorSpec& spec) {
-    if (!(spec.dDiameter > 0) || !std::isfinite(spec.dDiameter))
+std::optional<std::string> CMirrorOptics::Check(const SMirrorShape& shape) {
+    if (!(shape.dDiameter > 0) || !std::isfinite(shape.dDiameter))
         return "the mirror diameter must be a positive number of mm";
-    if (!(spec.dRoc > 0) || !std::isfinite(spec.dRoc))
+    if (!(shape.dRoc > 0) || !std::isfinite(shape.dRoc))
         return "the radius of curvature must be a positive number of mm";
-    if (!std::isfinite(spec.dConic)) return "the conic constant must be a number";
-    const double rim = spec.dDiameter / 2;
-    if (rim >= spec.dRoc) return "the mirror is wider than its radius of curvature allows";
+    if (!std::isfinite(shape.dConic)) return "the conic constant must be a number";
+    const double rim = shape.dDiameter / 2;
+    if (rim >= shape.dRoc) return "the mirror is wider than its radius of curvature allows";
     // A conic with (1 + K) h^2 >= R^2 turns vertical before the rim.
-    if ((1 + spec.dConic) * rim * rim >= 0.99 * spec.dRoc * spec.dRoc)
+    if ((1 + shape.dConic) * rim * rim >= 0.99 * shape.dRoc * shape.dRoc)
         return "the conic surface turns vertical within the mirror's diameter";
-    if (spec.zoneError) {
-        const SZoneError& z = *spec.zoneError;
+    if (shape.zoneError) {
+        const SZoneError& z = *shape.zoneError;
         if (!std::isfinite(z.dRadius) || !std::isfinite(z.dWidth) ||
             !std::isfinite(z.dHeightNm) || z.dRadius < 0 || !(z.dWidth > 0))
             return "the zone error needs a radius >= 0, a width > 0 and a finite height";
         // The traced normals must keep pointing back towards the axis.
-        const CMirrorOptics optics(spec);
+        const CMirrorOptics optics(shape);
         for (int i = 1; i <= 2000; ++i) {
             const double h = rim * i / 2000.0;
             if (!(optics.Slope(h) > 0)) return "the zone error is too steep for this mirror";
@@ -66,13 +66,13 @@ std::optional<std::string> CMirrorOptics::Check(const SMirrorSpec& spec) {
 }
 
 double CMirrorOptics::ConicSag(double h) const {
-    const double r = m_spec.dRoc;
-    return h * h / (r + std::sqrt(r * r - (1 + m_spec.dConic) * h * h));
+    const double r = m_shape.dRoc;
+    return h * h / (r + std::sqrt(r * r - (1 + m_shape.dConic) * h * h));
 }
 
 double CMirrorOptics::Error(double h) const {
-    if (!m_spec.zoneError) return 0.0;
-    const SZoneError& z = *m_spec.zoneError;
+    if (!m_shape.zoneError) return 0.0;
+    const SZoneError& z = *m_shape.zoneError;
     const double t = h - z.dRadius;
     if (std::abs(t) >= z.dWidth / 2) return 0.0;
     const double c = std::cos(std::numbers::pi * t / z.dWidth);
@@ -80,8 +80,8 @@ double CMirrorOptics::Error(double h) const {
 }
 
 double CMirrorOptics::ErrorSlope(double h) const {
-    if (!m_spec.zoneError) return 0.0;
-    const SZoneError& z = *m_spec.zoneError;
+    if (!m_shape.zoneError) return 0.0;
+    const SZoneError& z = *m_shape.zoneError;
     const double t = h - z.dRadius;
     if (std::abs(t) >= z.dWidth / 2) return 0.0;
     return -z.dHeightNm / kNmPerMm * std::numbers::pi / z.dWidth *
@@ -91,8 +91,8 @@ double CMirrorOptics::ErrorSlope(double h) const {
 double CMirrorOptics::Sag(double h) const { return ConicSag(h) + Error(h); }
 
 double CMirrorOptics::Slope(double h) const {
-    const double r = m_spec.dRoc;
-    return h / std::sqrt(r * r - (1 + m_spec.dConic) * h * h) + ErrorSlope(h);
+    const double r = m_shape.dRoc;
+    return h / std::sqrt(r * r - (1 + m_shape.dConic) * h * h) + ErrorSlope(h);
 }
 
 SSurfacePoint CMirrorOptics::Surface(double h) const {
@@ -104,13 +104,13 @@ SSurfacePoint CMirrorOptics::Surface(double h) const {
     p.dNormalH = -slope / norm;
     p.dNormalZ = 1 / norm;
     // Near the centre the slope is h times the curvature there, 1/R for every conic.
-    const double slopePerH = h > 1e-9 ? slope / h : 1 / m_spec.dRoc;
+    const double slopePerH = h > 1e-9 ? slope / h : 1 / m_shape.dRoc;
     p.dNormalHPerH = -slopePerH / norm;
     return p;
 }
 
 double CMirrorOptics::NormalAxisPoint(double h) const {
-    if (h <= 0) return Sag(0) + m_spec.dRoc;
+    if (h <= 0) return Sag(0) + m_shape.dRoc;
     return Sag(h) + h / Slope(h);
 }
 

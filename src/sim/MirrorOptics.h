@@ -16,7 +16,7 @@ struct SZoneError {
     double dHeightNm = 0.0;  // nm, height at the zone's centre
 };
 
-struct SMirrorSpec {
+struct SMirrorShape {
     double dDiameter = 150.0;  // mm
     double dRoc = 2400.0;      // mm, radius of curvature at the centre
     double dConic = -1.0;      // 0 sphere, -1 paraboloid
@@ -51,13 +51,13 @@ inline SReflectedRay ReflectRay(double h, const SSurfacePoint& p, double source)
 
 class CMirrorOptics {
 public:
-    explicit CMirrorOptics(const SMirrorSpec& spec);
+    explicit CMirrorOptics(const SMirrorShape& shape);
 
     // Nothing when the mirror can be traced over its whole aperture; else why not.
-    static std::optional<std::string> Check(const SMirrorSpec& spec);
+    static std::optional<std::string> Check(const SMirrorShape& shape);
 
-    const SMirrorSpec& Spec() const { return m_spec; }
-    double Radius() const { return m_spec.dDiameter / 2; }
+    const SMirrorShape& Shape() const { return m_shape; }
+    double Radius() const { return m_shape.dDiameter / 2; }
 
     // Sag of the conic alone, and of the whole surface (conic plus figure error).
     double ConicSag(double h) const;
@@ -83,5 +83,5 @@ public:
     }
 
 private:
-    SMirrorSpec m_spec;
+    SMirrorShape m_shape;
 };

@@ -11,7 +11,7 @@
 #include "NoiseSource.h"
 
 struct RenderConfig {
-    SMirrorSpec mirror;
+    SMirrorShape mirror;
     // Moving source: source and knife ride together on the ROC axis. Fixed source: the source
     // stays put and only the knife travels.
     bool bMovingSource = true;

@@ -77,7 +77,7 @@ TEST_P(SimulateDefaultMirror, ReadsEveryZoneWithinTheAccuracyBounds) {
 
     // The zone radii are the document's, the theory is the exact null (moving source) or the
     // point halfway between the fixed source and the knife's null.
-    const CMirrorOptics optics(SMirrorSpec{});
+    const CMirrorOptics optics(SMirrorShape{});
     const double start = 2399.5;
     for (const SZoneLine& z : run.zones) {
         EXPECT_NEAR(z.radius, 10 + 65 * (z.index + 0.5) / 40, 1e-6);
@@ -142,7 +142,7 @@ TEST(Simulate, ZonalErrorShowsWhereItIs) {
     const SRun run = Simulate(dir, {"--zone-error", "50:20:100", "--start", "2397.5",
                                     "--increment", "0.1", "--steps", "50"});
     ExpectCompleteRun(run, 40);
-    const CMirrorOptics paraboloid(SMirrorSpec{});
+    const CMirrorOptics paraboloid(SMirrorShape{});
     double lowest = 0, highest = 0, lowestAt = 0, highestAt = 0;
     for (const SZoneLine& z : run.zones) {
         const double deviation = z.roc - paraboloid.MovingSourceNull(z.radius);

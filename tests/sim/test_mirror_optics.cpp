@@ -7,8 +7,8 @@
 
 namespace {
 
-SMirrorSpec Mirror(double diameter, double roc, double conic) {
-    SMirrorSpec s;
+SMirrorShape Mirror(double diameter, double roc, double conic) {
+    SMirrorShape s;
     s.dDiameter = diameter;
     s.dRoc = roc;
     s.dConic = conic;
@@ -74,9 +74,9 @@ TEST(MirrorOptics, FixedSourceNullAgreesWithTheFirstOrderRules) {
 }
 
 TEST(MirrorOptics, ZoneErrorRaisesItsZoneAndShiftsItsNulls) {
-    SMirrorSpec spec = Mirror(150, 2400, -1);
-    spec.zoneError = SZoneError{50, 20, 100};
-    const CMirrorOptics m(spec);
+    SMirrorShape shape = Mirror(150, 2400, -1);
+    shape.zoneError = SZoneError{50, 20, 100};
+    const CMirrorOptics m(shape);
     const CMirrorOptics plain(Mirror(150, 2400, -1));
     EXPECT_NEAR(m.Error(50), 1e-4, 1e-15);  // 100 nm
     EXPECT_EQ(m.Error(39.9), 0.0);
@@ -115,13 +115,13 @@ TEST(MirrorOptics, ParseZoneError) {
 
 TEST(MirrorOptics, CheckRejectsMirrorsThatCannotBeTraced) {
     EXPECT_FALSE(CMirrorOptics::Check(Mirror(150, 2400, -1)));
-    struct Case { SMirrorSpec spec; } cases[] = {
+    struct Case { SMirrorShape shape; } cases[] = {
         {Mirror(0, 2400, -1)},    {Mirror(-5, 2400, -1)}, {Mirror(150, 0, -1)},
         {Mirror(150, NAN, -1)},   {Mirror(150, 2400, NAN)}, {Mirror(3000, 1200, 0)},
         {Mirror(150, 100, 200)},
     };
-    for (const auto& c : cases) EXPECT_TRUE(CMirrorOptics::Check(c.spec)) << c.spec.dDiameter;
-    SMirrorSpec steep = Mirror(150, 2400, -1);
+    for (const auto& c : cases) EXPECT_TRUE(CMirrorOptics::Check(c.shape)) << c.shape.dDiameter;
+    SMirrorShape steep = Mirror(150, 2400, -1);
     steep.zoneError = SZoneError{10, 0.5, -1e6};  // a 1 mm deep groove
     EXPECT_TRUE(CMirrorOptics::Check(steep));
 }
