@@ -13,11 +13,14 @@
 
 #include "DibLayout.h"
 #include "PumpHook.h"
+#include "RowBands.h"
 
 namespace {
 
 // Rows of this many pixels make one block of a pass; the message hook runs between blocks, a
-// fraction of a millisecond apart, so a window stays responsive through a large frame.
+// fraction of a millisecond apart, so a window stays responsive through a large frame. A block
+// of a large frame is shared out in row bands, and the hook only runs once all its bands are
+// done: a handler it runs may free or resize the buffers the bands work on.
 constexpr int64_t kPixelsPerPump = int64_t{1} << 18;
 
 // Kernels up to this half-size are cached as int weights: (2h + 1)^2 weights of at most 2h^2
@@ -98,6 +101,42 @@ void DecodeRow24(uint32_t* __restrict out, const uint8_t* __restrict p, int widt
 ZONALYZE_ROW_CLONES
 void DecodeRow32(uint32_t* __restrict out, const uint8_t* __restrict p, int width) {
     for (int x = 0; x < width; ++x) out[x] = Load32(p + 4 * x) & 0xFFFFFF;
+}
+
+// One stored row of any depth the picture shows as picture words; indexed pixels look their
+// colour up in the palette.
+void DecodeRow(int bitCount, const std::array<uint32_t, 256>& palette, const uint8_t* p,
+               int width, uint32_t* o) {
+    switch (bitCount) {
+    case 32:
+        DecodeRow32(o, p, width);
+        break;
+    case 24:
+        DecodeRow24(o, p, width);
+        break;
+    case 16:
+        // 5-5-5: blue in the low bits; each channel widened by repeating its top bits.
+        for (int x = 0; x < width; ++x) {
+            const uint32_t v = GetLE16(p + 2 * x);
+            const uint32_t b = v & 31, g = (v >> 5) & 31, rr = (v >> 10) & 31;
+            o[x] = (((rr << 3) | (rr >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) |
+                   ((b << 3) | (b >> 2));
+        }
+        break;
+    case 8:
+        for (int x = 0; x < width; ++x) o[x] = palette[p[x]];
+        break;
+    case 4:
+        // The high nibble is the left pixel.
+        for (int x = 0; x < width; ++x) o[x] = palette[(p[x / 2] >> (x % 2 ? 0 : 4)) & 15];
+        break;
+    case 1:
+        // The most significant bit is the left pixel.
+        for (int x = 0; x < width; ++x) o[x] = palette[(p[x / 8] >> (7 - x % 8)) & 1];
+        break;
+    default:
+        break;
+    }
 }
 
 // A row of the grey image from a table of the colours of the sums floor .. floor + range.
@@ -262,25 +301,36 @@ void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
     const auto* rows = reinterpret_cast<const uint8_t*>(frame) + layout->bitsOffset;
     const int width = layout->width;
     const int64_t height = layout->height;
+    const int64_t stride = layout->stride;
     const int64_t block = RowsPerBlock(width);
-    int* sums = m_pSums.data();
+    const auto addRow = layout->bitCount == 24 ? AddRow24 : AddRow32;
+    const auto storeRow = layout->bitCount == 24 ? StoreRow24 : StoreRow32;
     // Row-major, top image row first: stored row height - 1 - y holds image row y, since the
     // frame lies bottom row first. That walks the frame backwards through memory, from the rows
-    // SetFromDib read last and left in the cache. Sums and bounds do not depend on the order.
+    // SetFromDib read last and left in the cache. Sums and bounds do not depend on the order,
+    // nor on how the rows are shared out: each band keeps bounds of its own, combined after.
     for (int64_t y0 = 0; y0 < height; y0 += block) {
         PumpPendingMessages();
         if (m_nSumsGeneration != generation) return;  // restarted meanwhile; this frame is void
         const int64_t y1 = std::min(height, y0 + block);
         // Rows from the valid ones' end on count as zero: the frame's sums are stored there.
         const int64_t valid = m_nValidRows;
-        for (int64_t y = y0; y < y1; ++y) {
-            int* cell = sums + y * width;
-            const uint8_t* p = rows + (height - 1 - y) * layout->stride;
-            if (y < valid) {
-                (layout->bitCount == 24 ? AddRow24 : AddRow32)(cell, p, width, lo, hi);
-            } else {
-                (layout->bitCount == 24 ? StoreRow24 : StoreRow32)(cell, p, width, lo, hi);
+        int* sums = m_pSums.data();
+        std::array<int, kMaxRowBands> bandLo{}, bandHi{};
+        auto addBand = [&](int band, int64_t b0, int64_t b1) {
+            int l = kFloorStart, h = 0;
+            for (int64_t y = b0; y < b1; ++y) {
+                int* cell = sums + y * width;
+                const uint8_t* p = rows + (height - 1 - y) * stride;
+                (y < valid ? addRow : storeRow)(cell, p, width, l, h);
             }
+            bandLo[static_cast<size_t>(band)] = l;
+            bandHi[static_cast<size_t>(band)] = h;
+        };
+        const int bands = RunRowBands(int64_t{width} * height, y0, y1, addBand);
+        for (int k = 0; k < bands; ++k) {
+            lo = std::min(lo, bandLo[static_cast<size_t>(k)]);
+            hi = std::max(hi, bandHi[static_cast<size_t>(k)]);
         }
         m_nValidRows = std::max(valid, y1);
         // Handlers run by the hook see the bounds of the part done so far.
@@ -405,19 +455,31 @@ int CIntensityBitmap::DiscMean(int x, int y, int n) const {
     const int64_t iFirst = std::max<int64_t>(-static_cast<int64_t>(n), -static_cast<int64_t>(y));
     const int64_t iLast = std::min<int64_t>(n, static_cast<int64_t>(m_nHeight) - 1 - y);
     const int64_t nn = static_cast<int64_t>(n) * n;
-    int64_t total = 0, count = 0;
     const int* sums = m_pSums.data();
-    for (int64_t i = iFirst; i <= iLast; ++i) {
-        const int64_t e = ISqrt(nn - i * i);
-        const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(x) - e, 0);
-        const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + e, m_nWidth - 1);
-        if (x0 > x1) continue;
-        count += x1 - x0 + 1;
-        if (y + i >= m_nValidRows) continue;  // a row of zeros
-        const int* cell = sums + (y + i) * m_nWidth;
-        int64_t rowTotal = 0;
-        for (int64_t xx = x0; xx <= x1; ++xx) rowTotal += cell[xx];
-        total += rowTotal;
+    // Integer totals: however the rows are shared out, the sum comes out the same.
+    std::array<int64_t, kMaxRowBands> bandTotal{}, bandCount{};
+    auto sumBand = [&](int band, int64_t i0, int64_t i1) {
+        int64_t total = 0, count = 0;
+        for (int64_t i = i0; i < i1; ++i) {
+            const int64_t e = ISqrt(nn - i * i);
+            const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(x) - e, 0);
+            const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + e, m_nWidth - 1);
+            if (x0 > x1) continue;
+            count += x1 - x0 + 1;
+            if (y + i >= m_nValidRows) continue;  // a row of zeros
+            const int* cell = sums + (y + i) * m_nWidth;
+            int64_t rowTotal = 0;
+            for (int64_t xx = x0; xx <= x1; ++xx) rowTotal += cell[xx];
+            total += rowTotal;
+        }
+        bandTotal[static_cast<size_t>(band)] = total;
+        bandCount[static_cast<size_t>(band)] = count;
+    };
+    const int bands = RunRowBands(int64_t{m_nWidth} * m_nHeight, iFirst, iLast + 1, sumBand);
+    int64_t total = 0, count = 0;
+    for (int k = 0; k < bands; ++k) {
+        total += bandTotal[static_cast<size_t>(k)];
+        count += bandCount[static_cast<size_t>(k)];
     }
     if (count == 0) return 0;
     return static_cast<int>((total / count) / m_nFrames / 3);
@@ -440,24 +502,30 @@ void CIntensityBitmap::RenderLevels() {
     };
     const int* sums = m_pSums.data();
     uint32_t* bits = lock.Bits();
+    const int64_t pitch = lock.Width();
+    const int64_t pixels = int64_t{width} * height;
     const int64_t range = static_cast<int64_t>(m_nMax) - m_nMin;
     if (m_nMin >= 0 && range > 0 && range <= 65535) {
         // The sums lie between floor and ceiling, a few thousand values apart: one division
         // per value in a table instead of one per pixel.
         std::vector<uint32_t> table(static_cast<size_t>(range) + 1);
         for (int64_t d = 0; d <= range; ++d) table[static_cast<size_t>(d)] = grey(m_nMin + d);
-        // Bottom row first: the sums AddFrame touched last are still in the cache.
-        for (int64_t y = height - 1; y >= 0; --y) {
-            PaintRow(bits + y * lock.Width(), sums + y * m_nWidth, width, m_nMin,
-                     static_cast<int>(range), table.data());
-        }
+        RunRowBands(pixels, 0, height, [&](int, int64_t y0, int64_t y1) {
+            // Bottom row first: the sums AddFrame touched last are still in the cache.
+            for (int64_t y = y1 - 1; y >= y0; --y) {
+                PaintRow(bits + y * pitch, sums + y * m_nWidth, width, m_nMin,
+                         static_cast<int>(range), table.data());
+            }
+        });
         return;
     }
-    for (int64_t y = 0; y < height; ++y) {
-        const int* cell = sums + y * m_nWidth;
-        uint32_t* out = bits + y * lock.Width();
-        for (int x = 0; x < width; ++x) out[x] = grey(cell[x]);
-    }
+    RunRowBands(pixels, 0, height, [&](int, int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const int* cell = sums + y * m_nWidth;
+            uint32_t* out = bits + y * pitch;
+            for (int x = 0; x < width; ++x) out[x] = grey(cell[x]);
+        }
+    });
 }
 
 void CIntensityBitmap::DrawSquare(int x, int y, int halfSide) {
@@ -485,40 +553,13 @@ void CIntensityBitmap::DecodeDib(const BITMAPINFOHEADER& header, const uint8_t* 
         const int64_t n = std::min<int64_t>(layout->tableEntries, 256);
         for (int64_t i = 0; i < n; ++i) palette[static_cast<size_t>(i)] = Load32(table + 4 * i) & 0xFFFFFF;
     }
-    for (int64_t r = 0; r < height; ++r) {
-        const uint8_t* p = bits + r * layout->stride;
-        uint32_t* o = out + (height - 1 - r) * width;  // the DIB holds the bottom row first
-        switch (layout->bitCount) {
-        case 32:
-            DecodeRow32(o, p, width);
-            break;
-        case 24:
-            DecodeRow24(o, p, width);
-            break;
-        case 16:
-            // 5-5-5: blue in the low bits; each channel widened by repeating its top bits.
-            for (int x = 0; x < width; ++x) {
-                const uint32_t v = GetLE16(p + 2 * x);
-                const uint32_t b = v & 31, g = (v >> 5) & 31, rr = (v >> 10) & 31;
-                o[x] = (((rr << 3) | (rr >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) |
-                       ((b << 3) | (b >> 2));
-            }
-            break;
-        case 8:
-            for (int x = 0; x < width; ++x) o[x] = palette[p[x]];
-            break;
-        case 4:
-            // The high nibble is the left pixel.
-            for (int x = 0; x < width; ++x) o[x] = palette[(p[x / 2] >> (x % 2 ? 0 : 4)) & 15];
-            break;
-        case 1:
-            // The most significant bit is the left pixel.
-            for (int x = 0; x < width; ++x) o[x] = palette[(p[x / 8] >> (7 - x % 8)) & 1];
-            break;
-        default:
-            break;
+    RunRowBands(int64_t{width} * height, 0, height, [&](int, int64_t r0, int64_t r1) {
+        for (int64_t r = r0; r < r1; ++r) {
+            // The DIB holds the bottom row first.
+            DecodeRow(layout->bitCount, palette, bits + r * layout->stride, width,
+                      out + (height - 1 - r) * width);
         }
-    }
+    });
 }
 
 bool CIntensityBitmap::MakePicture(const BITMAPINFOHEADER& header, const uint8_t* table,

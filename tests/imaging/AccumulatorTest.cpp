@@ -3,8 +3,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <thread>
 
 #include "DibBuilder.h"
+#include "ImagingThreads.h"
 #include "TestFrames.h"
 #include "imaging/IntensityBitmap.h"
 #include "imaging/PumpHook.h"
@@ -326,24 +328,50 @@ TEST(Accumulator, ResetThatKeepsTheBufferReadsAsZero) {
 }
 
 TEST(Accumulator, RestartFromTheHookEndsTheInterruptedPass) {
-    // A handler that runs inside the pass and restarts the accumulator with another size: the
-    // interrupted pass must not write into the old buffer, and the restart stands.
+    // A handler that runs inside the pass, once two of the four blocks of rows are in, and
+    // restarts the accumulator: with another size, which frees the buffer the pass was filling,
+    // or with the same, which keeps it and makes it read as zero. The interrupted pass must not
+    // write into the buffer again nor count its frame, and the restart stands. A pass shared out
+    // in bands must run the hook on its own thread only, once all the bands so far are over
+    // (AddressSanitizer reports a band that writes into the freed buffer).
     const CTestFrame large = UniformFrame(1024, 1024, 10, 32);
     const CTestFrame other = UniformFrame(7, 5, 40);
-    CIntensityBitmap b;
-    b.AddFrame(large.Header());
-    bool fired = false;
-    CountingPump pump([&] {
-        if (fired) return;
-        fired = true;
-        b.AddFrame(other.Header());
-    });
-    b.AddFrame(large.Header());
-    EXPECT_TRUE(fired);
-    EXPECT_EQ(b.m_nWidth, 7);
-    EXPECT_EQ(b.m_nHeight, 5);
-    EXPECT_EQ(b.m_nFrames, 1);
-    EXPECT_EQ(Cell(b, 6, 4), 120);
+    const auto caller = std::this_thread::get_id();
+    for (int threads : {1, 4}) {
+        for (bool sameSize : {false, true}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, same size " << sameSize);
+            CImagingThreads pool(threads);
+            CIntensityBitmap b;
+            b.AddFrame(large.Header());
+            int outerCalls = 0;
+            bool fired = false, elsewhere = false;
+            CountingPump pump([&] {
+                if (std::this_thread::get_id() != caller) elsewhere = true;
+                if (fired || ++outerCalls != 3) return;
+                fired = true;
+                if (sameSize) {
+                    b.ResetSums(large.Header());
+                } else {
+                    b.AddFrame(other.Header());
+                }
+            });
+            b.AddFrame(large.Header());
+            EXPECT_TRUE(fired);
+            EXPECT_FALSE(elsewhere);
+            EXPECT_EQ(outerCalls, 3);  // the pass went no further
+            if (sameSize) {
+                EXPECT_EQ(b.m_nFrames, 0);
+                EXPECT_EQ(b.m_nMin, 0);
+                EXPECT_EQ(b.m_nMax, 255);
+                for (int y : {0, 511, 512, 1023}) EXPECT_EQ(Cell(b, 5, y), 0) << y;
+            } else {
+                EXPECT_EQ(b.m_nWidth, 7);
+                EXPECT_EQ(b.m_nHeight, 5);
+                EXPECT_EQ(b.m_nFrames, 1);
+                EXPECT_EQ(Cell(b, 6, 4), 120);
+            }
+        }
+    }
 }
 
 TEST(Accumulator, FrameAddedFromTheHookCountsOnce) {

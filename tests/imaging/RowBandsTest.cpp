@@ -1,0 +1,228 @@
+// Passes shared out in row bands: the bands cover the rows, and every result is the one the
+// calling thread alone gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "DibBuilder.h"
+#include "ImagingThreads.h"
+#include "imaging/IntensityBitmap.h"
+#include "imaging/RowBands.h"
+
+namespace {
+
+constexpr int64_t kLarge = kMinSharedPixels;
+
+uint32_t Scramble(uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    v *= 0x846CA68Bu;
+    v ^= v >> 16;
+    return v;
+}
+
+// Stored rows (bottom row first) of noise bytes. For 24 and 32 bits the channels stay within
+// 16 .. 239, except one black pixel in the bottom right corner and one white in the middle: the
+// floor and the ceiling then lie in bands other than the first of their blocks.
+std::vector<std::vector<uint8_t>> NoiseRows(int width, int height, int bitCount, uint32_t seed) {
+    const size_t rowBytes = (static_cast<size_t>(width) * bitCount + 7) / 8;
+    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(rowBytes));
+    uint32_t n = seed * 0x9E3779B9u;
+    for (auto& row : rows) {
+        for (uint8_t& byte : row) byte = static_cast<uint8_t>(Scramble(++n));
+    }
+    if (bitCount == 24 || bitCount == 32) {
+        const size_t bytes = static_cast<size_t>(bitCount / 8);
+        for (auto& row : rows) {
+            for (uint8_t& byte : row) byte = static_cast<uint8_t>(16 + byte % 224);
+        }
+        auto pixel = [&](int x, int y) { return &rows[static_cast<size_t>(height - 1 - y)][x * bytes]; };
+        std::fill_n(pixel(width - 1, height - 1), 3, uint8_t{0});
+        std::fill_n(pixel(width / 2, height / 2), 3, uint8_t{255});
+    }
+    return rows;
+}
+
+CTestFrame NoiseFrame(int width, int height, int bitCount, uint32_t seed) {
+    // An 8-bit table shorter than the indices reach, so that some pixels show black.
+    const uint32_t clrUsed = bitCount == 8 ? 200 : 0;
+    std::vector<uint32_t> table;
+    if (bitCount <= 8) {
+        const uint32_t entries = clrUsed ? clrUsed : 1u << bitCount;
+        for (uint32_t i = 0; i < entries; ++i) table.push_back(Scramble(seed + i) & 0xFFFFFF);
+    }
+    return CTestFrame::FromPacked(PackDib(MakeHeader(width, height, bitCount, clrUsed), table,
+                                          NoiseRows(width, height, bitCount, seed)));
+}
+
+std::vector<uint32_t> Picture(const CIntensityBitmap& b) {
+    const CSize s = b.GetSize();
+    return std::vector<uint32_t>(b.PictureBits(),
+                                 b.PictureBits() + static_cast<size_t>(s.cx) * s.cy);
+}
+
+struct SPassResults {
+    std::vector<uint32_t> decoded;
+    std::vector<int> sums;
+    int floor = 0, ceiling = 0, frames = 0;
+    std::vector<uint32_t> levels;         // from the table of grey values
+    std::vector<uint32_t> clampedLevels;  // level by level, bounds narrower than the sums
+    int discMean = 0;
+};
+
+// Every full-image pass over frames of one size: sums added onto sums and stored after a reset
+// that keeps the buffer, the picture decoded and rendered both ways.
+SPassResults RunPasses(const std::vector<CTestFrame>& frames) {
+    SPassResults r;
+    CIntensityBitmap b;
+    EXPECT_TRUE(b.SetFromDib(frames[0].Header()));
+    r.decoded = Picture(b);
+    b.AddFrame(frames[0].Header());
+    b.AddFrame(frames[1].Header());
+    b.ResetSums(frames[0].Header());
+    for (const CTestFrame& f : frames) {
+        EXPECT_TRUE(b.SetFromDib(f.Header()));
+        b.AddFrame(f.Header());
+    }
+    r.sums.assign(b.Sums(), b.Sums() + b.m_nCells);
+    r.floor = b.m_nMin;
+    r.ceiling = b.m_nMax;
+    r.frames = b.m_nFrames;
+    r.discMean = b.DiscMean(b.m_nWidth / 2, b.m_nHeight / 2, std::min(b.m_nWidth, b.m_nHeight) * 2 / 5);
+    b.RenderLevels();
+    r.levels = Picture(b);
+    b.m_nMin = -100;
+    b.m_nMax = 300;
+    b.RenderLevels();
+    r.clampedLevels = Picture(b);
+    return r;
+}
+
+// Index of the first difference, or -1: a failure names one pixel, not a million.
+template <typename T>
+int64_t FirstDifference(const std::vector<T>& a, const std::vector<T>& b) {
+    if (a.size() != b.size()) return 0;
+    const auto m = std::mismatch(a.begin(), a.end(), b.begin());
+    return m.first == a.end() ? -1 : m.first - a.begin();
+}
+
+}  // namespace
+
+TEST(RowBands, BandsCoverTheRowsInOrder) {
+    struct Case {
+        int threads;
+        int64_t imagePixels;
+        int64_t rows;
+        int bands;
+    };
+    const Case cases[] = {
+        {4, kLarge, 11, 4},      // bands of 2 and 3 rows
+        {3, kLarge, 100, 3},
+        {4, kLarge, 2, 2},       // no more bands than rows
+        {4, kLarge, 1, 1},
+        {4, kLarge - 1, 100, 1}, // a small image stays on the calling thread
+        {1, kLarge * 64, 100, 1},
+        {4, kLarge, 0, 0},
+    };
+    const auto caller = std::this_thread::get_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.rows << " rows");
+        CImagingThreads threads(c.threads);
+        struct SBand {
+            int64_t begin = -1, end = -1;
+            std::thread::id thread;
+            int calls = 0;
+        };
+        std::array<SBand, kMaxRowBands> seen{};
+        const int64_t first = 7;
+        const int n = RunRowBands(c.imagePixels, first, first + c.rows, [&](int band, int64_t b, int64_t e) {
+            SBand& s = seen[static_cast<size_t>(band)];
+            s = {b, e, std::this_thread::get_id(), s.calls + 1};
+        });
+        ASSERT_EQ(n, c.bands);
+        int64_t next = first;
+        for (int k = 0; k < n; ++k) {
+            const SBand& s = seen[static_cast<size_t>(k)];
+            EXPECT_EQ(s.calls, 1) << k;
+            EXPECT_EQ(s.begin, next) << k;
+            EXPECT_GT(s.end, s.begin) << k;
+            // The calling thread works the first band, a helper each of the others.
+            EXPECT_EQ(s.thread == caller, k == 0) << k;
+            next = s.end;
+        }
+        EXPECT_EQ(next, first + c.rows);
+        for (int k = n; k < kMaxRowBands; ++k) EXPECT_EQ(seen[static_cast<size_t>(k)].calls, 0) << k;
+    }
+}
+
+TEST(RowBands, ExceptionOfAHelperReachesTheCallerAfterTheOtherBands) {
+    CImagingThreads threads(4);
+    std::atomic<int> done{0};
+    EXPECT_THROW(RunRowBands(kLarge, 0, 40, [&](int band, int64_t, int64_t) {
+        if (band == 2) throw std::runtime_error("band 2");
+        ++done;
+    }), std::runtime_error);
+    EXPECT_EQ(done.load(), 3);
+    // The pool goes on working.
+    done = 0;
+    EXPECT_EQ(RunRowBands(kLarge, 0, 40, [&](int, int64_t, int64_t) { ++done; }), 4);
+    EXPECT_EQ(done.load(), 4);
+}
+
+TEST(RowBands, SharedPassesGiveTheResultsOfOneThread) {
+    // Sizes whose blocks of rows split into bands of unequal height, and depths of every kind
+    // the picture decodes; the accumulator takes 24 and 32 bits.
+    struct Case {
+        int width, height, bitCount;
+    };
+    const Case cases[] = {
+        {1024, 768, 24}, {1023, 769, 24}, {1023, 769, 32}, {641, 479, 24},
+        {1023, 769, 16}, {1023, 769, 8},  {1023, 769, 4},  {1023, 769, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bitCount << " bits");
+        const bool analysable = c.bitCount == 24 || c.bitCount == 32;
+        if (!analysable) {
+            const CTestFrame f = NoiseFrame(c.width, c.height, c.bitCount, 1);
+            std::vector<uint32_t> pictures[2];
+            for (int threads : {1, 4}) {
+                CImagingThreads pool(threads);
+                CIntensityBitmap b;
+                ASSERT_TRUE(b.SetFromDib(f.Header()));
+                pictures[threads == 1 ? 0 : 1] = Picture(b);
+            }
+            EXPECT_EQ(FirstDifference(pictures[0], pictures[1]), -1);
+            continue;
+        }
+        std::vector<CTestFrame> frames;
+        for (uint32_t seed : {1u, 2u, 3u}) frames.push_back(NoiseFrame(c.width, c.height, c.bitCount, seed));
+        SPassResults one, shared;
+        {
+            CImagingThreads pool(1);
+            one = RunPasses(frames);
+        }
+        {
+            CImagingThreads pool(4);
+            shared = RunPasses(frames);
+        }
+        // The planted extremes over three frames.
+        EXPECT_EQ(one.floor, 0);
+        EXPECT_EQ(one.ceiling, 3 * 765);
+        EXPECT_EQ(one.frames, 3);
+        EXPECT_EQ(shared.floor, one.floor);
+        EXPECT_EQ(shared.ceiling, one.ceiling);
+        EXPECT_EQ(shared.frames, one.frames);
+        EXPECT_EQ(shared.discMean, one.discMean);
+        EXPECT_EQ(FirstDifference(shared.decoded, one.decoded), -1);
+        EXPECT_EQ(FirstDifference(shared.sums, one.sums), -1);
+        EXPECT_EQ(FirstDifference(shared.levels, one.levels), -1);
+        EXPECT_EQ(FirstDifference(shared.clampedLevels, one.clampedLevels), -1);
+    }
+}
