@@ -33,6 +33,7 @@ void CSimulatedStand::SetDocument(CLumetryDoc* doc) {
 const BITMAPINFOHEADER* CSimulatedStand::GetFrame() {
     if (m_pDoc) {
         m_camera.SetKnifeWithdrawn(!m_pDoc->m_bMirrorFound);
+        m_camera.SetMovingSource(m_pDoc->m_bMovingSource);
         if (m_pDoc->m_bTestRunning && !m_bTestWasRunning) m_camera.FixSourceHere();
         m_bTestWasRunning = m_pDoc->m_bTestRunning;
     }

@@ -1,13 +1,16 @@
 #include "SimCamera.h"
 
 CSimCamera::CSimCamera(CVirtualStage& stage, const RenderConfig& config)
-    : m_stage(stage), m_renderer(config), m_dFixedSource(stage.RocPosition()) {}
+    : m_stage(stage),
+      m_renderer(config),
+      m_bMovingSource(config.bMovingSource),
+      m_dFixedSource(stage.RocPosition()) {}
 
 SStandState CSimCamera::StandState() const {
     SStandState s;
     s.dKnife = m_stage.RocPosition();
     s.dKnifeEdge = m_stage.KnifePosition();
-    s.dSource = m_renderer.Config().bMovingSource ? s.dKnife : m_dFixedSource;
+    s.dSource = m_bMovingSource ? s.dKnife : m_dFixedSource;
     s.bKnifeWithdrawn = m_bWithdrawn;
     return s;
 }

@@ -32,6 +32,9 @@ public:
     // Fixed-source tester: the source stays where the ROC axis stood when the test began.
     // This puts it where the axis stands now; the desktop program calls it as a test starts.
     void FixSourceHere() { m_dFixedSource = m_stage.RocPosition(); }
+    // The tester type can change between tests (the parameter dialog's check box).
+    void SetMovingSource(bool moving) { m_bMovingSource = moving; }
+    bool MovingSource() const { return m_bMovingSource; }
     void SetFixedSourcePosition(double mm) { m_dFixedSource = mm; }
     double FixedSourcePosition() const { return m_dFixedSource; }
 
@@ -45,6 +48,7 @@ private:
     CVirtualStage& m_stage;
     CShadowgramRenderer m_renderer;
     bool m_bWithdrawn = false;
+    bool m_bMovingSource = true;
     double m_dFixedSource = 0.0;
     std::vector<uint8_t> m_grey;
     CGreyDib m_dib;

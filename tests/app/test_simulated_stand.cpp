@@ -14,7 +14,17 @@ class TestSimulatedStand : public QObject {
     Q_OBJECT
 
 private slots:
+    void automaticTestThroughTheWindow_data() {
+        QTest::addColumn<bool>("movingSource");
+        QTest::addColumn<double>("increment");
+        QTest::newRow("moving source") << true << 0.05;
+        // The knife meets a zone's reflected source near 2 N - S, twice as far out.
+        QTest::newRow("fixed source") << false << 0.1;
+    }
+
     void automaticTestThroughTheWindow() {
+        QFETCH(bool, movingSource);
+        QFETCH(double, increment);
         CSimulatedStand stand;
         QVERIFY2(stand.IsOpen(), stand.Error().c_str());
         CScriptedHost host;
@@ -24,7 +34,8 @@ private slots:
         // paraboloid lie from R to R + 1.17 mm; the stand starts 0.5 mm inside R.
         doc.m_nZones = 6;
         doc.m_nRocSteps = 40;
-        doc.m_dRocIncrement = 0.05;
+        doc.m_dRocIncrement = increment;
+        doc.m_bMovingSource = movingSource;
         doc.m_nPause = 0;
         doc.AllocateZoneArrays(false);
         CMainFrame frame(doc, host, nullptr);
@@ -60,11 +71,13 @@ private slots:
         QVERIFY(doc.m_bResults);
         QVERIFY(!host.messages.empty());
         QVERIFY(QString::fromStdString(host.messages.back()).startsWith("Automatic Test completed"));
-        // The stand really moved: 40 ROC steps of 0.05 mm away from the mirror.
+        // The stand really moved: 40 ROC steps away from the mirror.
         QVERIFY(stand.Stage().RocMoves() >= doc.m_nRocSteps - 1);
         QVERIFY(stand.Stage().KnifeMoves() > 0);
         QCOMPARE(stand.Stage().IgnoredLines(), 0);
-        // Each zone's null of a paraboloid lies h^2 / (2R) beyond R, in order outwards.
+        // Each zone's null of a paraboloid lies h^2 / (2R) beyond R, in order outwards; with a
+        // fixed source the recorded ROC is halfway between the start and the knife, which
+        // gives back the same normal to first order.
         for (int z = 0; z < doc.m_nZones; ++z) {
             const double h = doc.m_pZoneRadius[z];
             const double expect = 2400.0 + h * h / (2 * 2400.0);
