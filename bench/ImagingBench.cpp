@@ -6,6 +6,7 @@
 
 #include "BenchFrames.h"
 #include "imaging/IntensityBitmap.h"
+#include "imaging/RowBands.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ BENCHMARK(BM_DiscMean)->Apply(FrameSizes24);
 
 // One whole sample as the acquisition cycle takes it: five frames shown and added, the grey
 // image rendered and the brightness inside the disc measured.
-void BM_FiveFrameSample(benchmark::State& state) {
+void FiveFrameSample(benchmark::State& state) {
     const CTestFrame& f = FrameFor(state);
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     CIntensityBitmap image;
@@ -109,6 +110,17 @@ void BM_FiveFrameSample(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+
+void BM_FiveFrameSample(benchmark::State& state) { FiveFrameSample(state); }
 BENCHMARK(BM_FiveFrameSample)->Apply(FrameSizes24)->Unit(benchmark::kMillisecond);
+
+// The same sample with every pass on the calling thread: what the row bands gain (or, on a
+// small frame, cost) on this machine.
+void BM_FiveFrameSampleOneThread(benchmark::State& state) {
+    SetImagingThreads(1);
+    FiveFrameSample(state);
+    SetImagingThreads(0);
+}
+BENCHMARK(BM_FiveFrameSampleOneThread)->Apply(FrameSizes24)->Unit(benchmark::kMillisecond);
 
 }  // namespace

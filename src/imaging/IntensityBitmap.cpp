@@ -475,7 +475,10 @@ int CIntensityBitmap::DiscMean(int x, int y, int n) const {
         bandTotal[static_cast<size_t>(band)] = total;
         bandCount[static_cast<size_t>(band)] = count;
     };
-    const int bands = RunRowBands(int64_t{m_nWidth} * m_nHeight, iFirst, iLast + 1, sumBand);
+    // A small disc is summed on the calling thread, however large the image.
+    const int64_t discPixels =
+        (iLast - iFirst + 1) * std::min<int64_t>(2 * static_cast<int64_t>(n) + 1, m_nWidth);
+    const int bands = RunRowBands(discPixels, iFirst, iLast + 1, sumBand);
     int64_t total = 0, count = 0;
     for (int k = 0; k < bands; ++k) {
         total += bandTotal[static_cast<size_t>(k)];

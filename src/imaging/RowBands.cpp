@@ -22,8 +22,10 @@ int64_t BandStart(int64_t begin, int64_t rows, int n, int k) { return begin + ro
 class CBandPool {
 public:
     // One helper fewer than the threads: the calling thread works the first band itself. A
-    // helper that cannot be started leaves a smaller pool.
+    // helper that cannot be started leaves a smaller pool. The room for all is taken first, so
+    // that no started helper is left unjoined by a failed allocation.
     explicit CBandPool(int threads) {
+        m_helpers.reserve(static_cast<size_t>(std::max(threads - 1, 0)));
         try {
             for (int i = 1; i < threads; ++i) m_helpers.emplace_back([this, i] { Work(i); });
         } catch (const std::system_error&) {
@@ -142,10 +144,10 @@ int ImagingThreads() {
 
 void SetImagingThreads(int threads) { State().threads = std::max(threads, 0); }
 
-int RunRowBands(int64_t imagePixels, int64_t rowBegin, int64_t rowEnd, const RowBandFunction& f) {
+int RunRowBands(int64_t passPixels, int64_t rowBegin, int64_t rowEnd, const RowBandFunction& f) {
     const int64_t rows = rowEnd - rowBegin;
     if (rows <= 0) return 0;
-    int bands = imagePixels < kMinSharedPixels ? 1 : ImagingThreads();
+    int bands = passPixels < kMinSharedPixels ? 1 : ImagingThreads();
     bands = static_cast<int>(std::min<int64_t>(bands, rows));
     if (bands <= 1) {
         f(0, rowBegin, rowEnd);

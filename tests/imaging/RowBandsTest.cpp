@@ -33,7 +33,8 @@ uint32_t Scramble(uint32_t v) {
 // floor and the ceiling then lie in bands other than the first of their blocks.
 std::vector<std::vector<uint8_t>> NoiseRows(int width, int height, int bitCount, uint32_t seed) {
     const size_t rowBytes = (static_cast<size_t>(width) * bitCount + 7) / 8;
-    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(rowBytes));
+    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height),
+                                           std::vector<uint8_t>(rowBytes));
     uint32_t n = seed * 0x9E3779B9u;
     for (auto& row : rows) {
         for (uint8_t& byte : row) byte = static_cast<uint8_t>(Scramble(++n));
@@ -43,7 +44,9 @@ std::vector<std::vector<uint8_t>> NoiseRows(int width, int height, int bitCount,
         for (auto& row : rows) {
             for (uint8_t& byte : row) byte = static_cast<uint8_t>(16 + byte % 224);
         }
-        auto pixel = [&](int x, int y) { return &rows[static_cast<size_t>(height - 1 - y)][x * bytes]; };
+        auto pixel = [&](int x, int y) {
+            return &rows[static_cast<size_t>(height - 1 - y)][x * bytes];
+        };
         std::fill_n(pixel(width - 1, height - 1), 3, uint8_t{0});
         std::fill_n(pixel(width / 2, height / 2), 3, uint8_t{255});
     }
@@ -95,7 +98,8 @@ SPassResults RunPasses(const std::vector<CTestFrame>& frames) {
     r.floor = b.m_nMin;
     r.ceiling = b.m_nMax;
     r.frames = b.m_nFrames;
-    r.discMean = b.DiscMean(b.m_nWidth / 2, b.m_nHeight / 2, std::min(b.m_nWidth, b.m_nHeight) * 2 / 5);
+    r.discMean = b.DiscMean(b.m_nWidth / 2, b.m_nHeight / 2,
+                            std::min(b.m_nWidth, b.m_nHeight) * 2 / 5);
     b.RenderLevels();
     r.levels = Picture(b);
     b.m_nMin = -100;
@@ -118,7 +122,7 @@ int64_t FirstDifference(const std::vector<T>& a, const std::vector<T>& b) {
 TEST(RowBands, BandsCoverTheRowsInOrder) {
     struct Case {
         int threads;
-        int64_t imagePixels;
+        int64_t passPixels;
         int64_t rows;
         int bands;
     };
@@ -142,10 +146,11 @@ TEST(RowBands, BandsCoverTheRowsInOrder) {
         };
         std::array<SBand, kMaxRowBands> seen{};
         const int64_t first = 7;
-        const int n = RunRowBands(c.imagePixels, first, first + c.rows, [&](int band, int64_t b, int64_t e) {
+        auto record = [&](int band, int64_t b, int64_t e) {
             SBand& s = seen[static_cast<size_t>(band)];
             s = {b, e, std::this_thread::get_id(), s.calls + 1};
-        });
+        };
+        const int n = RunRowBands(c.passPixels, first, first + c.rows, record);
         ASSERT_EQ(n, c.bands);
         int64_t next = first;
         for (int k = 0; k < n; ++k) {
@@ -158,7 +163,9 @@ TEST(RowBands, BandsCoverTheRowsInOrder) {
             next = s.end;
         }
         EXPECT_EQ(next, first + c.rows);
-        for (int k = n; k < kMaxRowBands; ++k) EXPECT_EQ(seen[static_cast<size_t>(k)].calls, 0) << k;
+        for (int k = n; k < kMaxRowBands; ++k) {
+            EXPECT_EQ(seen[static_cast<size_t>(k)].calls, 0) << k;
+        }
     }
 }
 
@@ -187,7 +194,8 @@ TEST(RowBands, SharedPassesGiveTheResultsOfOneThread) {
         {1023, 769, 16}, {1023, 769, 8},  {1023, 769, 4},  {1023, 769, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bitCount << " bits");
+        SCOPED_TRACE(testing::Message()
+                     << c.width << " x " << c.height << ", " << c.bitCount << " bits");
         const bool analysable = c.bitCount == 24 || c.bitCount == 32;
         if (!analysable) {
             const CTestFrame f = NoiseFrame(c.width, c.height, c.bitCount, 1);
@@ -202,7 +210,9 @@ TEST(RowBands, SharedPassesGiveTheResultsOfOneThread) {
             continue;
         }
         std::vector<CTestFrame> frames;
-        for (uint32_t seed : {1u, 2u, 3u}) frames.push_back(NoiseFrame(c.width, c.height, c.bitCount, seed));
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            frames.push_back(NoiseFrame(c.width, c.height, c.bitCount, seed));
+        }
         SPassResults one, shared;
         {
             CImagingThreads pool(1);
