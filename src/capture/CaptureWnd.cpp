@@ -92,11 +92,7 @@ void CCaptureWnd::ReleaseBlock() {
 void CCaptureWnd::LoseDevice(int err) {
     m_strError = "The camera '" + m_strDevice + "' stopped answering: " + std::strerror(err);
     // Unmapping still works on a vanished device; the ioctls on the way fail and are ignored.
-    StopStreaming();
-    if (m_fd >= 0) m_device.Close(m_fd);
-    m_fd = -1;
-    ReleaseBlock();
-    if (s_pActive == this) s_pActive = nullptr;
+    OnDestroy();
 }
 
 bool CCaptureWnd::Negotiate() {
