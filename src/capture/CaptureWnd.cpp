@@ -22,6 +22,15 @@ constexpr uint32_t kMaxBuffers = 32;
 // A frame DIB of 24-bit pixels, three bytes blue, green, red: BGR24 exactly.
 constexpr uint16_t kBitCount = 24;
 
+// A capture buffer of the memory-mapped kind that streaming uses throughout.
+v4l2_buffer MmapBuffer(uint32_t index = 0) {
+    v4l2_buffer b{};
+    b.index = index;
+    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b.memory = V4L2_MEMORY_MMAP;
+    return b;
+}
+
 }  // namespace
 
 CCaptureWnd::CCaptureWnd(CV4l2Device& device) : m_device(device) {}
@@ -172,10 +181,7 @@ bool CCaptureWnd::StartStreaming() {
     if (rb.count == 0) return Fail("The camera '" + m_strDevice + "' gives no frame buffers.");
     const uint32_t count = std::min(rb.count, kMaxBuffers);
     for (uint32_t i = 0; i < count; ++i) {
-        v4l2_buffer b{};
-        b.index = i;
-        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        b.memory = V4L2_MEMORY_MMAP;
+        v4l2_buffer b = MmapBuffer(i);
         if (m_device.Ioctl(m_fd, VIDIOC_QUERYBUF, &b) != 0)
             return FailErrno("Cannot query a frame buffer of '" + m_strDevice + "'", errno);
         if (b.length < m_nFrameBytes)
@@ -186,10 +192,7 @@ bool CCaptureWnd::StartStreaming() {
         m_buffers.push_back({p, b.length});
     }
     for (uint32_t i = 0; i < count; ++i) {
-        v4l2_buffer b{};
-        b.index = i;
-        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        b.memory = V4L2_MEMORY_MMAP;
+        v4l2_buffer b = MmapBuffer(i);
         if (m_device.Ioctl(m_fd, VIDIOC_QBUF, &b) != 0)
             return FailErrno("Cannot queue a frame buffer of '" + m_strDevice + "'", errno);
     }
@@ -245,9 +248,7 @@ void CCaptureWnd::UpdateFormat() {
 }
 
 CCaptureWnd::ETake CCaptureWnd::TakeBuffer(bool copy) {
-    v4l2_buffer b{};
-    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    b.memory = V4L2_MEMORY_MMAP;
+    v4l2_buffer b = MmapBuffer();
     if (m_device.Ioctl(m_fd, VIDIOC_DQBUF, &b) != 0) {
         if (errno == EAGAIN || errno == EINTR) return ETake::None;
         LoseDevice(errno);
