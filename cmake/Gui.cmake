@@ -1,5 +1,5 @@
 # The desktop program and its widget tests.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Charts Test)
 set(CMAKE_AUTOMOC ON)
 
 # Everything of the program but main(), so the widget tests can link the same windows and dialogs.
@@ -10,11 +10,13 @@ set(GUI_SOURCES ${GUI_APP_SOURCES} ${GUI_VIEW_SOURCES})
 if(GUI_SOURCES)
   add_library(zonalyze_gui STATIC ${GUI_SOURCES})
   target_include_directories(zonalyze_gui PUBLIC src)
-  target_link_libraries(zonalyze_gui PUBLIC zonalyze_core zonalyze_sim zonalyze_capture Qt6::Widgets)
+  target_link_libraries(zonalyze_gui PUBLIC zonalyze_core zonalyze_reduce zonalyze_sim zonalyze_capture
+    Qt6::Widgets Qt6::Charts)
 else()
   add_library(zonalyze_gui INTERFACE)
   target_include_directories(zonalyze_gui INTERFACE src)
-  target_link_libraries(zonalyze_gui INTERFACE zonalyze_core zonalyze_sim zonalyze_capture Qt6::Widgets)
+  target_link_libraries(zonalyze_gui INTERFACE zonalyze_core zonalyze_reduce zonalyze_sim zonalyze_capture
+    Qt6::Widgets Qt6::Charts)
 endif()
 
 file(GLOB GUI_RESOURCES CONFIGURE_DEPENDS src/res/*.qrc)

@@ -13,6 +13,7 @@
 #include "CliCommands.h"
 #include "capture/SimCamera.h"
 #include "doc/LumetryDoc.h"
+#include "imaging/ZoneScanGeometry.h"
 #include "sim/MirrorOptics.h"
 #include "sim/VirtualStage.h"
 
@@ -167,20 +168,6 @@ private:
     std::vector<std::string> m_messages;
 };
 
-// Mean distance from the centre of the 180 points the zone scan samples on a circle of r
-// pixels: offsets r cos and r sin of 1..45 degrees (one degree as 3.14159 / 180), each
-// truncated toward zero, mirrored into the four quadrants.
-double SampledRadiusPx(int r) {
-    double sum = 0;
-    for (int i = 1; i <= 45; ++i) {
-        const double theta = i * (3.14159 / 180.0);
-        const auto dx = static_cast<int64_t>(r * std::cos(theta));
-        const auto dy = static_cast<int64_t>(r * std::sin(theta));
-        sum += std::sqrt(static_cast<double>(dx * dx + dy * dy));
-    }
-    return sum / 45;
-}
-
 struct SErrorStats {
     double dSumSq = 0;
     double dMax = 0;
@@ -309,7 +296,7 @@ int RunSimulate(int argc, char** argv) {
     for (int z = 0; z < doc.m_nZones; ++z) {
         const double radius = doc.m_pZoneRadius[z];
         const int rPx = static_cast<int>(doc.m_nRadiusPx * radius / doc.m_dMirrorRadius);
-        const double hSampled = std::min(SampledRadiusPx(rPx) * mmPerPx, mirrorRadius);
+        const double hSampled = std::min(ZoneScanSampledRadius(rPx) * mmPerPx, mirrorRadius);
         const double roc = doc.m_dZoneRoc[z];
         const double t = theory(hSampled), tn = theory(radius);
         sampled.Add(roc - t);

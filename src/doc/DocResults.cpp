@@ -64,6 +64,7 @@ bool CLumetryDoc::ComputeZoneResults(const std::string& reportName) {
     // Set before the report is written: the results serve the exports and the file whatever
     // becomes of the report.
     m_bResults = true;
+    m_bResultsUnsaved = true;
     std::string error;
     if (!WriteReport(reportName, &error)) {
         Host().MessageBox(error);

@@ -16,6 +16,7 @@ void CLumetryDoc::OnStartTest() {
     // records its first row at step 0 and at the position just confirmed.
     m_bRocMovePending = false;
     m_nPauseLeft = 0;
+    m_nKnifeSteps = 0;
 }
 
 void CLumetryDoc::OnAbortTest() {
@@ -57,6 +58,7 @@ void CLumetryDoc::AdvanceTest() {
         const bool tooDark = m_nBrightness < m_nTargetBrightness - m_nTolerance;
         m_nMode = kModeOnline;
         m_nPauseLeft = 1;
+        ++m_nKnifeSteps;
         m_pStage->MoveKnife(tooDark ? +kKnifeStep : -kKnifeStep);
         return;
     }
@@ -80,6 +82,7 @@ void CLumetryDoc::AdvanceTest() {
     m_pRocAtStep[m_nStep] = roc;
     const size_t row = static_cast<size_t>(m_nStep) * static_cast<size_t>(zones);
     for (int z = 0; z < zones; ++z) m_pRawData[row + static_cast<size_t>(z)] = m_pZoneDiff[z];
+    m_nKnifeSteps = 0;
 
     if (m_nStep < m_nRocSteps - 1) {
         m_bRocMovePending = true;

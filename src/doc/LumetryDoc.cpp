@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "imaging/ZoneScanGeometry.h"
+
 CLumetryDoc::CLumetryDoc(CDocHost& host) : m_pHost(&host) {
     m_dMirrorRadius = 75.0;
     m_dObstructionRadius = 10.0;
@@ -89,4 +91,14 @@ bool CLumetryDoc::OnNewDocument() {
     // A new document keeps the test's state; it only forgets the file it came from.
     m_strPathName.clear();
     return true;
+}
+
+double CLumetryDoc::ClassicSampledZoneRadius(int z) const {
+    if (z < 0 || z >= std::clamp(m_nZones, 0, kMaxZones) || !m_pZoneRadius || m_nRadiusPx <= 0 ||
+        !(m_dMirrorRadius > 0.0))
+        return 0.0;
+    // The scan's pixel radius, truncated as ScanZones truncates it, then back to millimetres.
+    const double r = static_cast<double>(m_nRadiusPx) * m_pZoneRadius[z] / m_dMirrorRadius;
+    if (!(r >= 0.0 && r < 1e9)) return 0.0;
+    return ZoneScanSampledRadius(static_cast<int>(r)) * m_dMirrorRadius / m_nRadiusPx;
 }

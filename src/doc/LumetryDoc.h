@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DocHost.h"
+#include "PreciseReadings.h"
 #include "imaging/IntensityBitmap.h"
 #include "stage/StageController.h"
 
@@ -21,6 +22,10 @@ constexpr int kFramesPerSample = 5;
 constexpr int kMaxZones = 40;
 constexpr double kKnifeStep = 0.0025;  // mm, 1/400 mm
 constexpr const char* kReportFileName = "zonalyze.txt";
+// Step counts beyond this are no test this program made; a file holding one is refused.
+constexpr int kMaxRocSteps = 100000;
+// The longest .lum file that is read; anything behind it is never looked at.
+constexpr size_t kMaxLumFileSize = size_t{64} << 20;
 
 class CLumetryDoc {
 public:
@@ -119,6 +124,21 @@ public:
     int m_nRocSteps = 100;
     bool m_bMovingSource = true;
     std::unique_ptr<CStageController> m_pStage;
+
+    // --- beside the classic members
+    // Knife steps taken at the current ROC position of a running test.
+    int m_nKnifeSteps = 0;
+    // A test has been evaluated since the document was last saved or loaded.
+    bool m_bResultsUnsaved = false;
+    // The mirror disc to a fraction of a pixel, found with the integer frame.
+    SSubpixelMirror m_subMirror;
+    // Floating-point zone differences of every recorded step, step-major as m_pRawData.
+    std::vector<double> m_pPreciseDiff;
+    // m_precise holds the precise readings of the last evaluated test.
+    bool m_bPreciseResults = false;
+    std::array<SPreciseZone, kMaxZones> m_precise{};
+    // The radius in mm at which the classic scan of zone z really sampled the mirror.
+    double ClassicSampledZoneRadius(int z) const;
 
 private:
     CDocHost* m_pHost;

@@ -1,0 +1,78 @@
+#include "RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::string Reason(const char* what, const std::string& path, const std::string& why) {
+    return std::string(what) + " '" + path + "': " + why;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, std::string* error) {
+    // O_NONBLOCK only for the open itself: a FIFO would otherwise wait here for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (error) *error = Reason("Cannot open", path, std::strerror(errno));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (error) *error = Reason("Cannot open", path, std::strerror(err));
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        const char* kind = S_ISDIR(st.st_mode)    ? std::strerror(EISDIR)
+                           : S_ISFIFO(st.st_mode) ? "it is a FIFO, not a regular file"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
+                               ? "it is a device, not a regular file"
+                               : "not a regular file";
+        if (error) *error = Reason("Cannot open", path, kind);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>* bytes,
+                     std::string* error) {
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0) return false;
+    std::vector<uint8_t> out;
+    int err = 0;
+    try {
+        uint8_t buf[65536];
+        while (out.size() < maxBytes) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                err = errno;
+                break;
+            }
+            if (n == 0) break;
+            const size_t take = std::min(static_cast<size_t>(n), maxBytes - out.size());
+            out.insert(out.end(), buf, buf + take);
+        }
+    } catch (const std::bad_alloc&) {
+        err = ENOMEM;
+    }
+    ::close(fd);
+    if (err) {
+        if (error) *error = Reason("Cannot read", path, std::strerror(err));
+        return false;
+    }
+    *bytes = std::move(out);
+    return true;
+}

@@ -1,0 +1,18 @@
+// Reading input files safely: only regular files are read, and opening never waits. A FIFO
+// opened for reading blocks until a writer appears, and a device may never deliver an end of
+// file, so both are refused at once with a reason instead of hanging the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Opens path read-only and checks that it is a regular file. Returns the descriptor (blocking
+// mode, close-on-exec), or -1 with "Cannot open '<path>': <reason>" in *error.
+int OpenRegularFile(const std::string& path, std::string* error);
+
+// Reads the whole regular file at path, at most maxBytes of it (the rest is not read). False
+// with "Cannot open '<path>': <reason>" or "Cannot read '<path>': <reason>" in *error.
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>* bytes,
+                     std::string* error);
