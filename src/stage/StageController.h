@@ -17,8 +17,11 @@ public:
 
     void SetRocAutomatic(bool bAuto);
     void SetKnifeAutomatic(bool bAuto);
-    void MoveRoc(double d);
-    void MoveKnife(double d);
+    // True when the move went out: the command line was written, or the manual prompt shown.
+    // False when it was refused or the line failed to take it; LastError() says why.
+    bool MoveRoc(double d);
+    bool MoveKnife(double d);
+    const std::string& LastError() const { return m_strLastError; }
 
     std::string m_strPort;
     std::string m_strInitCmd = "mf gsa 0";
@@ -49,6 +52,7 @@ public:
 
 private:
     struct Axis;
-    void Move(const Axis& axis, double d);
-    void Refuse(const std::string& text);
+    bool Move(const Axis& axis, double d);
+    bool Refuse(const std::string& text);
+    std::string m_strLastError;
 };
