@@ -24,6 +24,9 @@ public:
     virtual std::string ComPort() const { return {}; }
     // Message box with an OK button; returns when the user closed it.
     virtual void MessageBox(const std::string& text) { (void)text; }
+    // A running test had to stop (the stand failed, the knife found no brightness in the band):
+    // reason says what happened. The recorded rows are kept (m_nRecordedSteps of them).
+    virtual void OnTestStopped(const std::string& reason) { MessageBox(reason); }
     // Message box with Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& text) { (void)text; return false; }
     // Save-as file dialog; nothing when cancelled.

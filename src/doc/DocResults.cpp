@@ -36,6 +36,28 @@ void CLumetryDoc::ComputeZeroCrossings() {
     }
 }
 
+namespace {
+
+// The raw part of the report: the heading, the ROC line and one line per zone over `steps` rows.
+std::string RawTable(const CLumetryDoc& doc, int zones, int steps) {
+    std::string text = "\nRaw Data (Brightness Difference):\n";
+    text += "ROC..... :";
+    for (int s = 0; s < steps; ++s) text += FormatFixed(doc.m_pRocAtStep[s], 3, 7) + " :";
+    text += "\n";
+    for (int z = 0; z < zones; ++z) {
+        text += "Zone " + FormatInt(z, 3, true) + " :";
+        for (int s = 0; s < steps; ++s) {
+            text += FormatInt(doc.m_pRawData[z + static_cast<size_t>(s) * static_cast<size_t>(zones)],
+                              8) +
+                    " :";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
 bool CLumetryDoc::WriteReport(const std::string& path, std::string* error) const {
     const int zones = std::clamp(m_nZones, 0, kMaxZones);
     const int steps = m_pRocAtStep && m_pRawData ? std::max(m_nRocSteps, 0) : 0;
@@ -44,19 +66,15 @@ bool CLumetryDoc::WriteReport(const std::string& path, std::string* error) const
     for (int z = 0; z < zones; ++z) {
         text += "Zone " + FormatInt(z, 3, true) + " : ROC " + FormatFixed(m_dZoneRoc[z], 3, 2) + "\n";
     }
-    text += "\nRaw Data (Brightness Difference):\n";
-    text += "ROC..... :";
-    for (int s = 0; s < steps; ++s) text += FormatFixed(m_pRocAtStep[s], 3, 7) + " :";
-    text += "\n";
-    for (int z = 0; z < zones; ++z) {
-        text += "Zone " + FormatInt(z, 3, true) + " :";
-        for (int s = 0; s < steps; ++s) {
-            text += FormatInt(m_pRawData[z + static_cast<size_t>(s) * static_cast<size_t>(zones)], 8) +
-                    " :";
-        }
-        text += "\n";
-    }
+    text += RawTable(*this, zones, steps);
     return WriteTextFile(path, text, error);
+}
+
+bool CLumetryDoc::WriteRecordedRows(const std::string& path, std::string* error) const {
+    const int zones = std::clamp(m_nZones, 0, kMaxZones);
+    const int steps =
+        m_pRocAtStep && m_pRawData ? std::clamp(m_nRecordedSteps, 0, std::max(m_nRocSteps, 0)) : 0;
+    return WriteTextFile(path, RawTable(*this, zones, steps).substr(1), error);
 }
 
 bool CLumetryDoc::ComputeZoneResults(const std::string& reportName) {

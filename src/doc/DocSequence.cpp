@@ -17,6 +17,7 @@ void CLumetryDoc::OnStartTest() {
     m_bRocMovePending = false;
     m_nPauseLeft = 0;
     m_nKnifeSteps = 0;
+    m_nRecordedSteps = 0;
 }
 
 void CLumetryDoc::OnAbortTest() {
@@ -83,6 +84,7 @@ void CLumetryDoc::AdvanceTest() {
     const size_t row = static_cast<size_t>(m_nStep) * static_cast<size_t>(zones);
     for (int z = 0; z < zones; ++z) m_pRawData[row + static_cast<size_t>(z)] = m_pZoneDiff[z];
     m_nKnifeSteps = 0;
+    m_nRecordedSteps = m_nStep + 1;
 
     if (m_nStep < m_nRocSteps - 1) {
         m_bRocMovePending = true;

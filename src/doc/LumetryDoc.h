@@ -66,6 +66,8 @@ public:
     bool ComputeZoneResults(const std::string& reportName);
     void ComputeZeroCrossings();
     bool WriteReport(const std::string& path, std::string* error) const;
+    // The raw table of the rows recorded so far (the report's raw part), for a test that stopped.
+    bool WriteRecordedRows(const std::string& path, std::string* error) const;
 
     // --- document file (DocFile.cpp)
     std::vector<uint8_t> SerializeToBytes() const;
@@ -128,6 +130,8 @@ public:
     // --- beside the classic members
     // Knife steps taken at the current ROC position of a running test.
     int m_nKnifeSteps = 0;
+    // Rows recorded by the running or last test (steps 0 .. m_nRecordedSteps - 1).
+    int m_nRecordedSteps = 0;
     // A test has been evaluated since the document was last saved or loaded.
     bool m_bResultsUnsaved = false;
     // The mirror disc to a fraction of a pixel, found with the integer frame.

@@ -151,8 +151,11 @@ bool CSerialPort::Send(const std::string& command, bool checksum) {
     const std::string line = FrameCommandLine(command, checksum);
     ReportStatus(kStatusControl, "Schreiben '" + command + "'", false);
     if (m_hPort < 0 || !WriteAll(m_hPort, line)) {
+        m_bLastWriteFailed = true;
         ReportStatus(kStatusControl, "Fehler beim Schreiben von '" + command + "'", true);
         return false;
     }
+    m_bLastWriteFailed = false;
+    ++m_nLinesSent;
     return true;
 }

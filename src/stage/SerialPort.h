@@ -1,6 +1,7 @@
 // The test stand's serial line: write-only command lines to the stepper controller.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,9 @@ public:
     bool Send(const std::string& command, bool checksum);
 
     bool IsOpen() const { return m_hPort >= 0; }
+    // Lines the driver took since construction, and whether the last Send failed.
+    int64_t LinesSent() const { return m_nLinesSent; }
+    bool LastWriteFailed() const { return m_bLastWriteFailed; }
 
 protected:
     void ReportStatus(int controlId, const std::string& text, bool error);
@@ -31,6 +35,8 @@ protected:
     int m_hPort = -1;
     // Between Open and Close, also when the device failed to open (m_hPort is then -1).
     bool m_bOpen = false;
+    int64_t m_nLinesSent = 0;
+    bool m_bLastWriteFailed = false;
 };
 
 // The bytes of one line on the wire, framing and line end included.
