@@ -107,3 +107,41 @@ inline double MapErrorPvWaves(const SReductionResult& r, const SMirrorShape& sha
     }
     return hi - lo;
 }
+
+// The wavefront figures the mirror truly has against the best-fit target conic, by a fine
+// area-weighted sum over [h0, H].
+struct STrueFigures {
+    double dPvWaves = 0, dRmsWaves = 0, dStrehl = 0;
+};
+inline STrueFigures TrueFigures(const SMirrorShape& shape, double targetConic, double h0,
+                                double wavelengthNm = 550) {
+    const int n = 4000;
+    const double H = shape.dDiameter / 2;
+    std::vector<double> radii;
+    for (int i = 0; i < n; ++i) radii.push_back(h0 + (H - h0) * (i + 0.5) / n);
+    radii.push_back(h0);
+    radii.push_back(H);
+    const std::vector<double> nm = TrueSurfaceNm(shape, targetConic, h0, radii);
+    double w = 0, mean = 0, lo = INFINITY, hi = -INFINITY, re = 0, im = 0;
+    for (size_t i = 0; i < radii.size(); ++i) {
+        const double wf = 2 * nm[i] / wavelengthNm;
+        lo = std::min(lo, wf);
+        hi = std::max(hi, wf);
+        if (i >= static_cast<size_t>(n)) continue;
+        w += radii[i];
+        mean += radii[i] * wf;
+        re += radii[i] * std::cos(2 * M_PI * wf);
+        im += radii[i] * std::sin(2 * M_PI * wf);
+    }
+    mean /= w;
+    double var = 0;
+    for (int i = 0; i < n; ++i) {
+        const double wf = 2 * nm[static_cast<size_t>(i)] / wavelengthNm;
+        var += radii[static_cast<size_t>(i)] * (wf - mean) * (wf - mean);
+    }
+    STrueFigures f;
+    f.dPvWaves = hi - lo;
+    f.dRmsWaves = std::sqrt(var / w);
+    f.dStrehl = (re * re + im * im) / (w * w);
+    return f;
+}

@@ -68,6 +68,10 @@ TEST(ZonalReduction, PerfectConicsReadExactlyGiveTheirConicAndTrueSurface) {
                 const SReductionResult r = Reduce(in);
                 EXPECT_NEAR(r.summary.dConic, mirror.k, 0.003);
                 EXPECT_LE(MapErrorPvWaves(r, shape, -1.0, obstruction / 2), 0.01);
+                const STrueFigures truth = TrueFigures(shape, -1.0, obstruction / 2);
+                EXPECT_NEAR(r.summary.dPvWaves, truth.dPvWaves, 0.01);
+                EXPECT_NEAR(r.summary.dRmsWaves, truth.dRmsWaves, 0.001);
+                EXPECT_NEAR(r.summary.dStrehl, truth.dStrehl, 0.002);
 
                 // Against its own conic the mirror is perfect.
                 in.dTargetConic = mirror.k;
