@@ -422,6 +422,28 @@ SReductionResult ReduceZones(const SReductionInput& in) {
     const std::vector<double> sigmaN = NormalSigmas(in, m);
     const bool withSigma = std::all_of(sigmaN.begin(), sigmaN.end(), [](double s) { return s > 0; });
     const SPass p = Pass(m, r, profile, withSigma ? &sigmaN : nullptr);
+    // Readings far off any mirror of this radius (another unit, a wrong radius, a stray
+    // value) would give figures that mean nothing.
+    // The zone furthest from the median of the zones, which a stray value cannot move.
+    std::vector<double> spread(r.size());
+    for (size_t k = 0; k < r.size(); ++k) spread[k] = p.n[k] - m.target[k];
+    std::vector<double> sorted = spread;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    size_t worst = 0;
+    for (size_t k = 0; k < r.size(); ++k)
+        if (!(std::abs(spread[k] - median) <= std::abs(spread[worst] - median))) worst = k;
+    const double off = spread[worst] - median;
+    if (!(std::abs(off) < 0.05 * roc)) {
+        out.strError = "zone " + std::to_string(m.used[worst]) + ": its reading lies " + Mm(off) +
+                       " from the other zones' target, more than a mirror of " + Mm(roc) +
+                       " radius of curvature allows; check the readings and the radius";
+        return out;
+    }
+    if (!std::isfinite(p.dPvWaves) || !std::isfinite(p.dRmsWaves) || !std::isfinite(p.dReference)) {
+        out.strError = "the readings could not be reduced to a surface (the figures are not finite)";
+        return out;
+    }
 
     SReductionSummary& s = out.summary;
     s.dNominalRoc = roc;
@@ -494,23 +516,29 @@ SReductionResult ReduceZones(const SReductionInput& in) {
         out.profile.push_back(ps);
     }
 
+    std::vector<double> rms, pv, conic, strehl, ref;
     if (in.nMonteCarlo > 0 && withSigma) {
         std::mt19937_64 engine(in.nSeed);
-        std::vector<double> rms, pv, conic, strehl, ref;
         std::vector<double> draw(r.size());
         for (int d = 0; d < in.nMonteCarlo; ++d) {
             for (size_t j = 0; j < r.size(); ++j)
                 draw[j] = r[j] + in.zones[m.used[j]].dSigma * Gaussian(engine);
             const SPass q = Pass(m, draw, profile, &sigmaN);
+            // A draw that leaves the mirrors the readings can describe counts as none.
+            if (!std::isfinite(q.dRmsWaves) || !std::isfinite(q.dPvWaves) ||
+                !std::isfinite(q.dConic) || !std::isfinite(q.dReference))
+                continue;
             rms.push_back(q.dRmsWaves);
             pv.push_back(q.dPvWaves);
             conic.push_back(q.dConic);
             strehl.push_back(q.dStrehl);
             ref.push_back(q.dReference);
         }
+    }
+    if (in.nMonteCarlo > 0 && withSigma && 2 * static_cast<int>(rms.size()) > in.nMonteCarlo) {
         SReductionSigma& g = out.sigma;
         g.bValid = true;
-        g.nDraws = in.nMonteCarlo;
+        g.nDraws = static_cast<int>(rms.size());
         g.dRmsWaves = StdDev(rms);
         g.dPvWaves = StdDev(pv);
         g.dConic = StdDev(conic);

@@ -351,6 +351,10 @@ TEST(ZonalReduction, InputThatCannotBeReducedSaysWhy) {
         {"roc too short", [](SReductionInput& in) { in.roc = 50; }, "radius of curvature"},
         {"target turns vertical", [](SReductionInput& in) { in.dTargetConic = 2000; }, "does not fit"},
         {"source not finite", [](SReductionInput& in) { in.source = NAN; }, "source"},
+        {"reading in another unit", [](SReductionInput& in) { in.zones[3].dReading /= 25.4; },
+         "zone 3: its reading lies"},
+        {"reading wildly off", [](SReductionInput& in) { in.zones[1].dReading = 1e300; },
+         "zone 1: its reading lies"},
     };
     ASSERT_TRUE(ReduceZones(good).bOk);
     for (const Case& c : cases) {
