@@ -18,7 +18,7 @@ constexpr std::array<double, 8> kGaussW = {0.1012285362903763, 0.222381034453374
                                            0.2223810344533745, 0.1012285362903763};
 // Segments longer than this share of the aperture are split: the Strehl integrand oscillates
 // with the wavefront, and the extremes of the profile are read at the points.
-constexpr double kLongestPiece = 1.0 / 48;
+constexpr double kLongestPiece = 1.0 / 32;
 
 }  // namespace
 

@@ -100,11 +100,6 @@ double SagPerConic(double h, double roc, double k) {
     return h * h * h * h / (2 * s * (roc + s) * (roc + s));
 }
 
-double SagPerRoc(double h, double roc, double k) {
-    const double s = std::sqrt(std::max(roc * roc - (1 + k) * h * h, 1e-12));
-    return -h * h * (1 + roc / s) / ((roc + s) * (roc + s));
-}
-
 struct SReadingsConic {
     double dCentre = 0.0, dConic = 0.0, dConicSigma = 0.0;
 };
@@ -157,17 +152,26 @@ SReadingsConic FitReadings(const SModel& m, const std::vector<double>& n,
 // the exact sag keeps it true for fast mirrors far from the target, whose h^6 terms would
 // bias the h^4 fit, and the free R' for readings whose centre lies off the given radius.
 double FitConic(const SModel& m, const SAperturePoints& pts, const std::vector<double>& e) {
-    double k = m.dTargetConic, roc = m.dRoc;
+    // Started from the h^4 fit, a step or two of Gauss-Newton finish it.
+    const std::vector<double> c = FitEvenPowers(pts, e, m.H, 2, nullptr);
+    const double R = m.dRoc, H4 = m.H * m.H * m.H * m.H;
+    double k = m.dTargetConic + 8 * R * R * R * c[2] / H4;
+    double roc = 1 / (1 / R + 2 * c[1] / (m.H * m.H));
+    if (!((1 + k) * m.H * m.H < 0.99 * roc * roc)) k = m.dTargetConic;
     for (int iter = 0; iter < 20; ++iter) {
         Eigen::Matrix3d a = Eigen::Matrix3d::Zero();
         Eigen::Vector3d b = Eigen::Vector3d::Zero();
         for (size_t i = 0; i < pts.h.size(); ++i) {
             const double w = pts.w[i];
             if (w == 0.0) continue;
-            const double h = pts.h[i];
-            // Scaled so that the columns are alike: R' in units of R, K as it is.
-            const Eigen::Vector3d x(1.0, SagPerRoc(h, roc, k) * m.dRoc, SagPerConic(h, roc, k));
-            const double y = e[i] - (ConicSag(h, roc, k) - m.pointSag[i]);
+            // The sag z = u / (R + s), s = sqrt(R^2 - (1 + K) u), and its derivatives by R and
+            // K from the one root; the columns scaled alike: R' in units of R, K as it is.
+            const double u = pts.h[i] * pts.h[i];
+            const double s = std::sqrt(std::max(roc * roc - (1 + k) * u, 1e-12));
+            const double rs = 1 / (roc + s);
+            const double z = u * rs;
+            const Eigen::Vector3d x(1.0, -u * (1 + roc / s) * rs * rs * m.dRoc, u * u / (2 * s) * rs * rs);
+            const double y = e[i] - (z - m.pointSag[i]);
             a += w * x * x.transpose();
             b += w * y * x;
         }
@@ -176,7 +180,7 @@ double FitConic(const SModel& m, const SAperturePoints& pts, const std::vector<d
         k += step(2);
         // A conic that turns vertical within the aperture is no answer.
         if (!((1 + k) * m.H * m.H < roc * roc)) return std::numeric_limits<double>::quiet_NaN();
-        if (std::abs(step(1)) < 1e-12 && std::abs(step(2)) < 1e-9) break;
+        if (std::abs(step(1)) < 1e-10 && std::abs(step(2)) < 1e-8) break;
     }
     return k;
 }
