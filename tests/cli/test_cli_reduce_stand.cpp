@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "ScriptedHost.h"
 #include "cli/CliTestSupport.h"
@@ -32,6 +33,9 @@ const SStandMirror kMirrors[] = {
     {"RaisedZone", {"--zone-error", "50:20:100", "--start", "2397.5", "--increment", "0.1", "--steps", "50"},
      Shape(150, 2400, -1, SZoneError{50, 20, 100}), true},
 };
+
+// gtest names the mirror, not its bytes.
+void PrintTo(const SStandMirror& m, std::ostream* os) { *os << m.name; }
 
 // The simulated tests use a 20 mm obstruction on a 150 mm mirror.
 constexpr double kObstructionRadius = 10.0;
@@ -112,19 +116,33 @@ CliResult Simulate(const CScratchDir& dir, const std::vector<std::string>& args,
     return RunCli(dir, all);
 }
 
-// Whether the virtual stand's files hold precise readings yet, from a short test.
-bool StandWritesPreciseReadings() {
-    CScratchDir dir;
-    const CliResult cli = Simulate(dir, {"--zones", "4", "--steps", "30"}, "probe.lum");
+// Whether a .lum file holds precise readings yet: a test that has them, saved and loaded.
+bool LumHoldsPreciseReadings() {
     CScriptedHost host;
     CLumetryDoc doc(host);
+    doc.m_nZones = 2;
+    doc.m_nRocSteps = 2;
+    doc.AllocateZoneArrays(false);
+    doc.m_bResults = true;
+    doc.m_bPreciseResults = true;
+    for (int z = 0; z < 2; ++z) doc.m_precise[z] = SPreciseZone{2400.0 + z, 0.001, 0};
+    CLumetryDoc loaded(host);
     std::string error;
-    return doc.LoadFile(dir.File("probe.lum"), &error) && doc.m_bResults && doc.m_bPreciseResults;
+    return loaded.SerializeFromBytes(doc.SerializeToBytes(), &error) && loaded.m_bPreciseResults;
 }
 
 constexpr const char* kNoPrecise =
-    "the virtual stand's .lum holds no precise readings yet (they come with the file's block "
-    "of precise readings)";
+    "a .lum file holds no precise readings yet (they come with the file's block of precise "
+    "readings)";
+
+// A simulated test's file, which must hold precise readings once files can.
+void ExpectPreciseReadingsIn(const std::string& path) {
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    std::string error;
+    ASSERT_TRUE(doc.LoadFile(path, &error)) << error;
+    EXPECT_TRUE(doc.m_bPreciseResults) << path;
+}
 
 }  // namespace
 
@@ -166,11 +184,12 @@ TEST_P(StandReduction, ReducesTheSimulatedMirror) {
 // The precise readings carry their standard errors: every zone shows one, and the σ figures
 // of the Monte Carlo follow.
 TEST_P(StandReduction, PreciseReadingsCarryTheirStandardErrors) {
-    if (!StandWritesPreciseReadings()) GTEST_SKIP() << kNoPrecise;
+    if (!LumHoldsPreciseReadings()) GTEST_SKIP() << kNoPrecise;
     const SStandMirror& m = GetParam();
     CScratchDir dir;
     const CliResult sim = Simulate(dir, m.args, "run.lum");
     ASSERT_EQ(sim.status, 0) << sim.err;
+    ExpectPreciseReadingsIn(dir.File("run.lum"));
     const CliResult cli = RunCli(dir, {"reduce", "run.lum", "--monte-carlo", "200"});
     ASSERT_EQ(cli.status, 0) << cli.err;
     const SReduceOutput out = ParseReduceOutput(cli.out);
@@ -193,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Mirror, StandReduction, testing::ValuesIn(kMirrors),
 // The same mirror with a turned-down zone on both testers: the precise readings of each give
 // the same surface.
 TEST(StandReductionBothTesters, MovingAndFixedSourceGiveTheSameSurface) {
-    if (!StandWritesPreciseReadings()) GTEST_SKIP() << kNoPrecise;
+    if (!LumHoldsPreciseReadings()) GTEST_SKIP() << kNoPrecise;
     CScratchDir dir;
     const std::vector<std::string> args = {"--zone-error", "60:20:-60", "--start", "2398.5",
                                            "--increment", "0.1", "--steps", "40"};
@@ -201,6 +220,8 @@ TEST(StandReductionBothTesters, MovingAndFixedSourceGiveTheSameSurface) {
     fixed.push_back("--fixed-source");
     ASSERT_EQ(Simulate(dir, args, "moving.lum").status, 0);
     ASSERT_EQ(Simulate(dir, fixed, "fixed.lum").status, 0);
+    ExpectPreciseReadingsIn(dir.File("moving.lum"));
+    ExpectPreciseReadingsIn(dir.File("fixed.lum"));
     std::vector<SFigures> figures;
     for (const char* file : {"moving.lum", "fixed.lum"}) {
         const CliResult cli = RunCli(dir, {"reduce", file, "--json", "--monte-carlo", "0"});
