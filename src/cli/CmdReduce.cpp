@@ -2,9 +2,9 @@
 // from a text table of readings taken on any tester.
 #include <cerrno>
 #include <cmath>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,9 +110,9 @@ std::optional<std::string> ParseOptions(int argc, char** argv, SOptions& o) {
             continue;
         }
         static const char* const withValue[] = {
-            "--table", "--readings", "--source", "--diameter", "--obstruction", "--zone-radius",
-            "--roc", "--conic", "--wavelength", "--interpolation", "--samples", "--monte-carlo",
-            "--seed"};
+            "--table",       "--readings",    "--source", "--diameter",   "--obstruction",
+            "--zone-radius", "--roc",         "--conic",  "--wavelength", "--interpolation",
+            "--samples",     "--monte-carlo", "--seed"};
         bool known = false;
         for (const char* w : withValue) known = known || name == w;
         if (!known) return "unknown option '" + name + "'";
@@ -144,12 +144,18 @@ std::optional<std::string> ParseOptions(int argc, char** argv, SOptions& o) {
             o.nSeed = static_cast<uint64_t>(n);
         } else {
             if (!ParseNumber(value, &d)) return bad;
-            if (name == "--source") o.settings.source = d;
-            else if (name == "--diameter") o.settings.diameter = d;
-            else if (name == "--obstruction") o.settings.obstruction = d;
-            else if (name == "--roc") o.settings.roc = d;
-            else if (name == "--conic") o.settings.conic = d;
-            else if (name == "--wavelength") o.settings.wavelength = d;
+            if (name == "--source")
+                o.settings.source = d;
+            else if (name == "--diameter")
+                o.settings.diameter = d;
+            else if (name == "--obstruction")
+                o.settings.obstruction = d;
+            else if (name == "--roc")
+                o.settings.roc = d;
+            else if (name == "--conic")
+                o.settings.conic = d;
+            else if (name == "--wavelength")
+                o.settings.wavelength = d;
         }
     }
     if (o.files.empty() == o.strTable.empty())
@@ -234,15 +240,15 @@ int RunReduce(int argc, char** argv) {
     }
     const SReductionResult result = ReduceZones(*input);
     if (!result.bOk) {
-        const std::string source = runs.size() > 1 ? std::string("the averaged runs")
+        const std::string source = runs.size() > 1        ? std::string("the averaged runs")
                                    : opt.strTable.empty() ? "'" + opt.files[0] + "'"
                                                           : "'" + opt.strTable + "'";
         return Fail(source + ": " + result.strError);
     }
 
     const SRunAverage* spread = runs.size() > 1 ? &average : nullptr;
-    const std::string text = opt.bJson ? ReductionJson(*input, result, spread)
-                                       : ReductionText(*input, result, spread);
+    const std::string text =
+        opt.bJson ? ReductionJson(*input, result, spread) : ReductionText(*input, result, spread);
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0) {
         std::perror("zonalyze-cli reduce: writing the output failed");

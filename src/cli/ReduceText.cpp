@@ -9,7 +9,8 @@ namespace {
 // Fixed-point text without a sign on a value that rounds to zero.
 std::string Fixed(double v, int decimals) {
     std::string s = FormatFixed(v, decimals);
-    if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
+        s.erase(0, 1);
     return s;
 }
 
@@ -33,10 +34,9 @@ std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
     const SReductionSummary& s = r.summary;
     std::string out = "input readings " + std::string(ReadingKindName(in.eKind)) + " zones " +
                       std::to_string(r.zones.size()) + " used " + std::to_string(s.nZonesUsed) +
-                      " runs " + std::to_string(runs ? runs->nRuns : 1) +
-                      " wavelength " + Number(in.dWavelengthNm) + " target-conic " +
-                      Number(in.dTargetConic) + " interpolation " +
-                      InterpolationName(in.eInterpolation) + "\n";
+                      " runs " + std::to_string(runs ? runs->nRuns : 1) + " wavelength " +
+                      Number(in.dWavelengthNm) + " target-conic " + Number(in.dTargetConic) +
+                      " interpolation " + InterpolationName(in.eInterpolation) + "\n";
     for (size_t i = 0; i < r.zones.size(); ++i) {
         const SZoneResult& z = r.zones[i];
         out += "zone " + std::to_string(i) + " radius " + Fixed(z.dRadius, 4) + " reading " +

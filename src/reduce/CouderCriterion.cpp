@@ -22,8 +22,10 @@ double CouderReference(const std::vector<double>& y, const std::vector<double>& 
     for (int i = 0; i < 200 && b > a; ++i) {
         const double mid = a + (b - a) / 2;
         if (mid <= a || mid >= b) break;
-        if (balance(mid) > 0) a = mid;
-        else b = mid;
+        if (balance(mid) > 0)
+            a = mid;
+        else
+            b = mid;
     }
     return a + (b - a) / 2;
 }

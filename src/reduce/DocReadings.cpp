@@ -45,8 +45,9 @@ bool ReadingsFromDocument(const CLumetryDoc& doc, SReductionInput* input, std::s
             zone.dRadius = doc.ClassicSampledZoneRadius(z);
             if (!(zone.dRadius > 0)) {
                 if (error)
-                    *error = "the radius the classic scan sampled is not known (no mirror "
-                             "radius in pixels)";
+                    *error =
+                        "the radius the classic scan sampled is not known (no mirror "
+                        "radius in pixels)";
                 return false;
             }
             zone.dReading = doc.m_dZoneRoc[i];

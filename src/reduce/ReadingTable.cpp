@@ -59,7 +59,8 @@ bool ParseReadingTable(const std::string& text, SReadingTable* table, std::strin
                            rest == V{"inner", "outer", "reading", "sigma"}) {
                     t.bEdges = true;
                 } else {
-                    return fail("columns are 'radius reading [sigma]' or 'inner outer reading [sigma]'");
+                    return fail(
+                        "columns are 'radius reading [sigma]' or 'inner outer reading [sigma]'");
                 }
                 t.bSigma = rest.back() == "sigma";
                 continue;
@@ -69,7 +70,9 @@ bool ParseReadingTable(const std::string& text, SReadingTable* table, std::strin
             if (key == "readings") {
                 t.settings.kind = ParseReadingKind(value);
                 if (!t.settings.kind)
-                    return fail("readings are 'normal', 'fixed-source' or 'fixed-source-midpoint', not '" + value + "'");
+                    return fail(
+                        "readings are 'normal', 'fixed-source' or 'fixed-source-midpoint', not '" +
+                        value + "'");
                 continue;
             }
             if (key == "zone-radius") {
@@ -149,7 +152,9 @@ bool TableInput(const SReadingTable& table, const STableSettings& overrides, SRe
     const std::optional<double> diameter = pick(overrides.diameter, own.diameter);
     const std::optional<EZoneRadius> rule = pick(overrides.zoneRadius, own.zoneRadius);
     if (!diameter) {
-        if (error) *error = "the table does not give the mirror's diameter ('diameter' line or --diameter)";
+        if (error)
+            *error =
+                "the table does not give the mirror's diameter ('diameter' line or --diameter)";
         return false;
     }
     if (rule && !table.bEdges) {
@@ -157,7 +162,10 @@ bool TableInput(const SReadingTable& table, const STableSettings& overrides, SRe
         return false;
     }
     if (table.bEdges && !rule) {
-        if (error) *error = "zone edges need a zone-radius rule: mean, couder or carlin ('zone-radius' line or --zone-radius)";
+        if (error)
+            *error =
+                "zone edges need a zone-radius rule: mean, couder or carlin ('zone-radius' line or "
+                "--zone-radius)";
         return false;
     }
     SReductionInput in;

@@ -38,7 +38,7 @@ struct STableSettings {
 
 struct STableRow {
     int nLine = 0;
-    double dRadius = 0.0;  // with radius columns
+    double dRadius = 0.0;               // with radius columns
     double dInner = 0.0, dOuter = 0.0;  // with edge columns
     double dReading = 0.0;
     double dSigma = 0.0;

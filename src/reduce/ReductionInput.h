@@ -51,8 +51,9 @@ struct SZoneReading {
 struct SReductionInput {
     std::vector<SZoneReading> zones;  // by increasing radius
     EReadingKind eKind = EReadingKind::kNormalIntercept;
-    double dDiameter = 0.0;     // mm, the mirror's
-    double dObstruction = 0.0;  // mm, diameter of the central obstruction; the surface starts at its edge
+    double dDiameter = 0.0;  // mm, the mirror's
+    double dObstruction =
+        0.0;  // mm, diameter of the central obstruction; the surface starts at its edge
     // mm, the radius of curvature. Without it the reduction takes it from the readings when
     // they are distances from the mirror (every reading beyond the mirror's diameter).
     std::optional<double> roc;

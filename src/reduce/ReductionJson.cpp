@@ -22,11 +22,15 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
     Field(j, "diameter", in.dDiameter);
     Field(j, "obstruction", in.dObstruction);
     j.Key("roc");
-    if (in.roc) j.Number(*in.roc);
-    else j.Null();
+    if (in.roc)
+        j.Number(*in.roc);
+    else
+        j.Null();
     j.Key("source");
-    if (in.source) j.Number(*in.source);
-    else j.Null();
+    if (in.source)
+        j.Number(*in.source);
+    else
+        j.Null();
     Field(j, "target_conic", in.dTargetConic);
     Field(j, "wavelength_nm", in.dWavelengthNm);
     j.Key("interpolation");
@@ -49,8 +53,10 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
         j.Bool(z.bHasNull);
         Field(j, "reading", z.dReading);
         j.Key("sigma");
-        if (z.dSigma > 0) j.Number(z.dSigma);
-        else j.Null();
+        if (z.dSigma > 0)
+            j.Number(z.dSigma);
+        else
+            j.Null();
         Field(j, "normal", z.dNormal);
         Field(j, "target", z.dTarget);
         Field(j, "band", z.dBandHalfWidth);
@@ -62,8 +68,10 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
             j.Key("runs");
             j.Integer(runs->zones[i].nRuns);
             j.Key("scatter");
-            if (runs->zones[i].nRuns >= 2) j.Number(runs->zones[i].dScatter);
-            else j.Null();
+            if (runs->zones[i].nRuns >= 2)
+                j.Number(runs->zones[i].dScatter);
+            else
+                j.Null();
         }
         j.EndObject();
     }

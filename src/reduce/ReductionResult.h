@@ -49,9 +49,9 @@ struct SReductionSummary {
     // standard errors when they are known (bConicSigmaFromReadings).
     double dConicSigma = 0.0;
     bool bConicSigmaFromReadings = false;
-    double dPvWaves = 0.0;    // wavefront P-V against the best-fit target conic, waves
-    double dRmsWaves = 0.0;   // wavefront RMS (area-weighted), waves
-    double dPvNm = 0.0;       // the same on the surface, nm
+    double dPvWaves = 0.0;   // wavefront P-V against the best-fit target conic, waves
+    double dRmsWaves = 0.0;  // wavefront RMS (area-weighted), waves
+    double dPvNm = 0.0;      // the same on the surface, nm
     double dRmsNm = 0.0;
     double dStrehl = 0.0;          // direct: |mean of exp(i 2 pi W)|^2 over the aperture
     double dStrehlMarechal = 0.0;  // exp(-(2 pi RMS)^2)
@@ -78,8 +78,8 @@ struct SReductionSigma {
 
 struct SReductionResult {
     bool bOk = false;
-    std::string strError;  // when !bOk: what is wrong with the input, for the user
-    std::vector<SZoneResult> zones;      // one per input zone, in its order
+    std::string strError;            // when !bOk: what is wrong with the input, for the user
+    std::vector<SZoneResult> zones;  // one per input zone, in its order
     std::vector<SProfileSample> profile;
     SReductionSummary summary;
     SReductionSigma sigma;

@@ -16,14 +16,22 @@ double MoveToRadius(const std::vector<double>& radius, const std::vector<double>
     size_t j = k;
     if (h > radius[k]) {
         for (size_t i = k + 1; i < n.size(); ++i)
-            if (usable(i)) { j = i; break; }
+            if (usable(i)) {
+                j = i;
+                break;
+            }
     } else {
         for (size_t i = k; i-- > 0;)
-            if (usable(i)) { j = i; break; }
+            if (usable(i)) {
+                j = i;
+                break;
+            }
     }
     if (j == k) {
         for (size_t i = 0; i < n.size(); ++i)
-            if (i != k && usable(i) && (j == k || std::abs(radius[i] - radius[k]) < std::abs(radius[j] - radius[k]))) j = i;
+            if (i != k && usable(i) &&
+                (j == k || std::abs(radius[i] - radius[k]) < std::abs(radius[j] - radius[k])))
+                j = i;
     }
     if (j == k) return n[k];
     const double uk = radius[k] * radius[k], uj = radius[j] * radius[j];
@@ -56,7 +64,8 @@ SRunAverage AverageRuns(const std::vector<SReductionInput>& runs) {
         }
         if (std::abs(run.dDiameter - first.dDiameter) > 1e-6 ||
             std::abs(run.dObstruction - first.dObstruction) > 1e-6) {
-            out.strError = name + "its mirror's diameter or obstruction differs from the first run's";
+            out.strError =
+                name + "its mirror's diameter or obstruction differs from the first run's";
             return out;
         }
         SReductionInput quick = run;
@@ -74,9 +83,11 @@ SRunAverage AverageRuns(const std::vector<SReductionInput>& runs) {
         for (size_t k = 0; k < zones; ++k) {
             radius[k] = run.zones[k].dRadius;
             normal[i][k] = r.zones[k].bHasNull ? r.zones[k].dNormal : NAN;
-            sigma[i][k] = run.zones[k].dSigma * (run.eKind == EReadingKind::kFixedSourceKnife ? 0.5 : 1.0);
+            sigma[i][k] =
+                run.zones[k].dSigma * (run.eKind == EReadingKind::kFixedSourceKnife ? 0.5 : 1.0);
             if (std::abs(radius[k] - first.zones[k].dRadius) > spacing / 4) {
-                out.strError = name + "zone " + std::to_string(k) + " lies at another radius than in the first run";
+                out.strError = name + "zone " + std::to_string(k) +
+                               " lies at another radius than in the first run";
                 return out;
             }
         }

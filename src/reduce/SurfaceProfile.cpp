@@ -8,22 +8,21 @@
 namespace {
 
 // Gauss-Legendre nodes and weights of order 8 on [-1, 1]: exact for polynomials to degree 15.
-constexpr std::array<double, 8> kGaussX = {-0.9602898564975363, -0.7966664774136267,
-                                           -0.5255324099163290, -0.1834346424956498,
-                                           0.1834346424956498,  0.5255324099163290,
-                                           0.7966664774136267,  0.9602898564975363};
-constexpr std::array<double, 8> kGaussW = {0.1012285362903763, 0.2223810344533745,
-                                           0.3137066458778873, 0.3626837833783620,
-                                           0.3626837833783620, 0.3137066458778873,
-                                           0.2223810344533745, 0.1012285362903763};
+constexpr std::array<double, 8> kGaussX = {
+    -0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
+    0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
+constexpr std::array<double, 8> kGaussW = {
+    0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
+    0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
 // Segments longer than this share of the aperture are split: the Strehl integrand oscillates
 // with the wavefront, and the extremes of the profile are read at the points.
 constexpr double kLongestPiece = 1.0 / 32;
 
 }  // namespace
 
-CSurfaceProfile::CSurfaceProfile(const std::vector<double>& radius, const std::vector<double>& edges,
-                                 double h0, double H, EInterpolation interpolation)
+CSurfaceProfile::CSurfaceProfile(const std::vector<double>& radius,
+                                 const std::vector<double>& edges, double h0, double H,
+                                 EInterpolation interpolation)
     : m_radius(radius), m_h0(h0), m_H(H), m_eInterpolation(interpolation) {
     const size_t n = radius.size();
     if (interpolation == EInterpolation::kZoneSlope) {
@@ -33,8 +32,8 @@ CSurfaceProfile::CSurfaceProfile(const std::vector<double>& radius, const std::v
         m_knotH[0] = h0;
         m_knotH[n] = H;
         for (size_t k = 1; k < n; ++k) {
-            const bool known = edges.size() == n + 1 && edges[k] > radius[k - 1] &&
-                               edges[k] < radius[k];
+            const bool known =
+                edges.size() == n + 1 && edges[k] > radius[k - 1] && edges[k] < radius[k];
             m_knotH[k] = known ? edges[k] : (radius[k - 1] + radius[k]) / 2;
         }
     } else {
@@ -54,7 +53,8 @@ CSurfaceProfile::CSurfaceProfile(const std::vector<double>& radius, const std::v
         if (!(b > a)) continue;
         m_points.h.push_back(a);
         m_points.w.push_back(0.0);
-        const int pieces = std::max(1, static_cast<int>(std::ceil((b - a) / ((H - h0) * kLongestPiece))));
+        const int pieces =
+            std::max(1, static_cast<int>(std::ceil((b - a) / ((H - h0) * kLongestPiece))));
         const double step = (b - a) / pieces;
         for (int i = 0; i < pieces; ++i) {
             const double mid = a + step * (i + 0.5);
@@ -112,7 +112,8 @@ namespace {
 double SegmentHeight(EInterpolation interpolation, const std::vector<double>& knotH,
                      const std::vector<double>& knotQ, const std::vector<double>& knotE,
                      const std::vector<double>& zoneSlope, size_t j, double h) {
-    if (interpolation == EInterpolation::kZoneSlope) return knotE[j] + zoneSlope[j] * (h - knotH[j]);
+    if (interpolation == EInterpolation::kZoneSlope)
+        return knotE[j] + zoneSlope[j] * (h - knotH[j]);
     const double u0 = knotH[j] * knotH[j], u1 = knotH[j + 1] * knotH[j + 1];
     const double t = h * h - u0;
     const double dq = u1 > u0 ? (knotQ[j + 1] - knotQ[j]) / (u1 - u0) : 0.0;

@@ -10,7 +10,9 @@ double ConicSlope(double h, double roc, double k) {
     return h / std::sqrt(roc * roc - (1 + k) * h * h);
 }
 
-double ConicNormalIntercept(double h, double roc, double k) { return roc - k * ConicSag(h, roc, k); }
+double ConicNormalIntercept(double h, double roc, double k) {
+    return roc - k * ConicSag(h, roc, k);
+}
 
 double KnifeFromNormal(double h, double z, double source, double n) {
     // On the axis the trace degenerates; the mirror equation 1/s + 1/s' = 2/R is its limit.

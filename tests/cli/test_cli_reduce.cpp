@@ -9,20 +9,10 @@
 #include "ScriptedHost.h"
 #include "cli/CliTestSupport.h"
 #include "reduce/MiniJson.h"
+#include "reduce/PublishedData.h"
 #include "sim/MirrorOptics.h"
 
 namespace {
-
-const char* const kPublished =
-    "# Published simulated perfect mirror: 200 mm f/6, Couder mask, raw fixed-source readings\n"
-    "diameter 200\n"
-    "roc 2400\n"
-    "readings fixed-source\n"
-    "columns inner outer reading\n"
-    "0     50    0.486\n"
-    "50    70.7  1.510\n"
-    "70.7  86.6  2.589\n"
-    "86.6  100   3.662\n";
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -59,14 +49,18 @@ void SaveClassicTest(const std::string& path, double zero, double wobble, double
 // the JSON carries the same figures as the text.
 TEST(CliReduce, PublishedTableGivesThePublishedFigures) {
     CScratchDir dir;
-    WriteFile(dir.File("published.txt"), kPublished);
-    struct Case { const char* rule; double rmsNm, conic; const char* firstRadius; } cases[] = {
-        {"mean", 3.2, -0.965, "25.0000"},
-        {"couder", 1.3, -1.018, "35.3553"},
-        {"carlin", 1.8, -0.986, "30.1777"}};
+    WriteFile(dir.File("published.txt"), kPublishedTable);
+    struct Case {
+        const char* rule;
+        double rmsNm, conic;
+        const char* firstRadius;
+    } cases[] = {{"mean", 3.2, -0.965, "25.0000"},
+                 {"couder", 1.3, -1.018, "35.3553"},
+                 {"carlin", 1.8, -0.986, "30.1777"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
-        const CliResult cli = RunCli(dir, {"reduce", "--table", "published.txt", "--zone-radius", c.rule});
+        const CliResult cli =
+            RunCli(dir, {"reduce", "--table", "published.txt", "--zone-radius", c.rule});
         ASSERT_EQ(cli.status, 0) << cli.err;
         EXPECT_EQ(cli.err, "");
         const SReduceOutput out = ParseReduceOutput(cli.out);
@@ -105,7 +99,7 @@ TEST(CliReduce, TestDataFilesAloneAndAveraged) {
     const SReduceOutput single = ParseReduceOutput(one.out);
     ASSERT_EQ(single.zones.size(), 12u);
     EXPECT_EQ(single.lines.at("input")[2], "normal");
-    EXPECT_EQ(single.lines.at("input")[8], "1");  // runs
+    EXPECT_EQ(single.lines.at("input")[8], "1");   // runs
     EXPECT_EQ(single.lines.at("roc").size(), 2u);  // distances from the mirror: measured
     EXPECT_NEAR(single.Number("roc"), 2400, 0.01);
     EXPECT_EQ(single.lines.count("pv-sigma"), 0u);
@@ -127,7 +121,8 @@ TEST(CliReduce, TestDataFilesAloneAndAveraged) {
     for (const char* key : {"pv-sigma", "rms-sigma", "roc-sigma", "pv-95", "rms-95"})
         EXPECT_GT(avg.Number(key), 0.0) << key;
 
-    const CliResult json = RunCli(dir, {"reduce", "a.lum", "b.lum", "--json", "--monte-carlo", "20"});
+    const CliResult json =
+        RunCli(dir, {"reduce", "a.lum", "b.lum", "--json", "--monte-carlo", "20"});
     ASSERT_EQ(json.status, 0) << json.err;
     const auto j = CMiniJson::Parse(json.out);
     ASSERT_TRUE(j);
@@ -173,7 +168,10 @@ TEST(CliReduce, InputThatCannotBeReducedIsRefusedWithOneLine) {
     }
     SaveClassicTest(dir.File("good.lum"), 0, 0);
     SaveClassicTest(dir.File("nanreading.lum"), 0, 0, NAN);
-    struct Case { std::vector<std::string> args; const char* message; } cases[] = {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
         {{}, "no input"},
         {{"good.lum", "--table", "good.txt"}, "not both"},
         {{"--table", "good.txt", "--bogus"}, "unknown option '--bogus'"},
@@ -191,7 +189,8 @@ TEST(CliReduce, InputThatCannotBeReducedIsRefusedWithOneLine) {
         {{"good.lum", "--diameter", "150"}, "--diameter applies to --table input"},
         {{"good.lum", "--readings", "fixed-source"}, "--readings applies to --table input"},
         {{"--table", "good.txt", "--conic", "x"}, "invalid value 'x' for --conic"},
-        {{"--table", "good.txt", "--zone-radius", "median"}, "invalid value 'median' for --zone-radius"},
+        {{"--table", "good.txt", "--zone-radius", "median"},
+         "invalid value 'median' for --zone-radius"},
         {{"--table", "good.txt", "--zone-radius", "mean"}, "needs zone edges"},
         {{"--table", "good.txt", "--monte-carlo", "-1"}, "invalid value '-1' for --monte-carlo"},
         {{"--table", "good.txt", "--wavelength", "0"}, "wavelength"},

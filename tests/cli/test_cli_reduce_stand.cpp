@@ -26,12 +26,16 @@ struct SStandMirror {
 const SStandMirror kMirrors[] = {
     {"Paraboloid", {}, Shape(150, 2400, -1), false},
     // A sphere nulls every zone at R: thirty steps around it, on a fixed-source tester.
-    {"SphereFixedSource", {"--conic", "0", "--steps", "30", "--start", "2399.47", "--fixed-source"},
-     Shape(150, 2400, 0), false},
+    {"SphereFixedSource",
+     {"--conic", "0", "--steps", "30", "--start", "2399.47", "--fixed-source"},
+     Shape(150, 2400, 0),
+     false},
     {"Ellipse", {"--conic", "-0.5"}, Shape(150, 2400, -0.5), false},
     // A raised zone moves its neighbours' nulls by up to 1.5 mm: a longer, coarser sweep.
-    {"RaisedZone", {"--zone-error", "50:20:100", "--start", "2397.5", "--increment", "0.1", "--steps", "50"},
-     Shape(150, 2400, -1, SZoneError{50, 20, 100}), true},
+    {"RaisedZone",
+     {"--zone-error", "50:20:100", "--start", "2397.5", "--increment", "0.1", "--steps", "50"},
+     Shape(150, 2400, -1, SZoneError{50, 20, 100}),
+     true},
 };
 
 // gtest names the mirror, not its bytes.
@@ -110,7 +114,8 @@ void ExpectTheMirror(const SFigures& f, const SStandMirror& m) {
     }
 }
 
-CliResult Simulate(const CScratchDir& dir, const std::vector<std::string>& args, const std::string& save) {
+CliResult Simulate(const CScratchDir& dir, const std::vector<std::string>& args,
+                   const std::string& save) {
     std::vector<std::string> all = {"simulate", "--save", save};
     all.insert(all.end(), args.begin(), args.end());
     return RunCli(dir, all);
@@ -215,7 +220,7 @@ TEST(StandReductionBothTesters, MovingAndFixedSourceGiveTheSameSurface) {
     if (!LumHoldsPreciseReadings()) GTEST_SKIP() << kNoPrecise;
     CScratchDir dir;
     const std::vector<std::string> args = {"--zone-error", "60:20:-60", "--start", "2398.5",
-                                           "--increment", "0.1", "--steps", "40"};
+                                           "--increment",  "0.1",       "--steps", "40"};
     std::vector<std::string> fixed = args;
     fixed.push_back("--fixed-source");
     ASSERT_EQ(Simulate(dir, args, "moving.lum").status, 0);

@@ -44,7 +44,8 @@ public:
 private:
     explicit CMiniJson(const std::string& t) : m_t(t) {}
     void Space() {
-        while (m_pos < m_t.size() && (m_t[m_pos] == ' ' || m_t[m_pos] == '\n' || m_t[m_pos] == '\r' || m_t[m_pos] == '\t'))
+        while (m_pos < m_t.size() && (m_t[m_pos] == ' ' || m_t[m_pos] == '\n' ||
+                                      m_t[m_pos] == '\r' || m_t[m_pos] == '\t'))
             ++m_pos;
     }
     bool Eat(char c) {
@@ -85,8 +86,10 @@ private:
                 case 'u': {
                     if (m_pos + 4 > m_t.size()) return false;
                     unsigned v = 0;
-                    const auto r = std::from_chars(m_t.data() + m_pos, m_t.data() + m_pos + 4, v, 16);
-                    if (r.ptr != m_t.data() + m_pos + 4 || v > 0x7f) return false;  // ASCII is enough here
+                    const auto r =
+                        std::from_chars(m_t.data() + m_pos, m_t.data() + m_pos + 4, v, 16);
+                    if (r.ptr != m_t.data() + m_pos + 4 || v > 0x7f)
+                        return false;  // ASCII is enough here
                     *out += static_cast<char>(v);
                     m_pos += 4;
                     break;
@@ -127,9 +130,19 @@ private:
             v->eType = SJson::kString;
             return String(&v->s);
         }
-        if (Word("true")) { v->eType = SJson::kBool; v->b = true; return true; }
-        if (Word("false")) { v->eType = SJson::kBool; return true; }
-        if (Word("null")) { v->eType = SJson::kNull; return true; }
+        if (Word("true")) {
+            v->eType = SJson::kBool;
+            v->b = true;
+            return true;
+        }
+        if (Word("false")) {
+            v->eType = SJson::kBool;
+            return true;
+        }
+        if (Word("null")) {
+            v->eType = SJson::kNull;
+            return true;
+        }
         // A number: -?digits[.digits][e[+-]digits], no leading '+', no bare '.'.
         const size_t start = m_pos;
         if (m_pos < m_t.size() && m_t[m_pos] == '-') ++m_pos;

@@ -23,10 +23,10 @@ inline SMirrorShape Shape(double diameter, double roc, double conic,
 
 // How the exact readings are taken.
 enum class EExactTester {
-    kMoving,           // moving-source nulls: normal intercepts
-    kMidpoint,         // this program's fixed-source reading, (knife + source) / 2
-    kKnife,            // a fixed-source tester's knife, as a distance from the mirror
-    kKnifeRelative,    // the same with an arbitrary zero and the source unknown
+    kMoving,         // moving-source nulls: normal intercepts
+    kMidpoint,       // this program's fixed-source reading, (knife + source) / 2
+    kKnife,          // a fixed-source tester's knife, as a distance from the mirror
+    kKnifeRelative,  // the same with an arbitrary zero and the source unknown
 };
 
 // Equal-width zones between the obstruction and the rim, read exactly on the virtual stand's

@@ -3,36 +3,24 @@
 // publish for it.
 #include <gtest/gtest.h>
 
+#include "PublishedData.h"
 #include "reduce/ReadingTable.h"
 #include "reduce/ZonalReduction.h"
-
-namespace {
-
-// 200 mm f/6, R 2400, four equal-area zones of a Couder mask, raw fixed-source readings.
-const char* const kPublished =
-    "# Published simulated perfect mirror\n"
-    "diameter 200\n"
-    "roc 2400\n"
-    "readings fixed-source\n"
-    "columns inner outer reading\n"
-    "0     50    0.486\n"
-    "50    70.7  1.510\n"
-    "70.7  86.6  2.589\n"
-    "86.6  100   3.662   # the rim\n";
-
-}  // namespace
 
 TEST(PublishedData, EachRadiusConventionGivesItsPublishedRmsAndConic) {
     // The figures are published to 0.1 nm and 0.001; the conventions differ by 0.5 nm and
     // 0.02 at least, so the bounds tell them apart.
-    struct Case { EZoneRadius rule; double rmsNm, conic; } cases[] = {
+    struct Case {
+        EZoneRadius rule;
+        double rmsNm, conic;
+    } cases[] = {
         {EZoneRadius::kMean, 3.2, -0.965},
         {EZoneRadius::kCouder, 1.3, -1.018},
         {EZoneRadius::kCarlin, 1.8, -0.986},
     };
     SReadingTable table;
     std::string error;
-    ASSERT_TRUE(ParseReadingTable(kPublished, &table, &error)) << error;
+    ASSERT_TRUE(ParseReadingTable(kPublishedTable, &table, &error)) << error;
     for (const Case& c : cases) {
         SCOPED_TRACE(ZoneRadiusName(c.rule));
         STableSettings settings;

@@ -72,12 +72,16 @@ TEST(ReadingTable, KeywordsColumnsAndOverrides) {
 TEST(ReadingTable, ZoneEdgesTakeTheChosenRadius) {
     SReadingTable t;
     std::string error;
-    ASSERT_TRUE(ParseReadingTable("diameter 200\ncolumns inner outer reading\n0 50 1\n50 70.7 2\n"
-                                  "70.7 86.6 3\n",
-                                  &t, &error))
+    ASSERT_TRUE(
+        ParseReadingTable("diameter 200\ncolumns inner outer reading\n0 50 1\n50 70.7 2\n"
+                          "70.7 86.6 3\n",
+                          &t, &error))
         << error;
     EXPECT_TRUE(t.bEdges);
-    struct Case { EZoneRadius rule; double first, second; } cases[] = {
+    struct Case {
+        EZoneRadius rule;
+        double first, second;
+    } cases[] = {
         {EZoneRadius::kMean, 25, 60.35},
         {EZoneRadius::kCouder, std::sqrt(1250.0), std::sqrt((2500 + 70.7 * 70.7) / 2)},
         {EZoneRadius::kCarlin, (25 + std::sqrt(1250.0)) / 2,
@@ -96,7 +100,10 @@ TEST(ReadingTable, ZoneEdgesTakeTheChosenRadius) {
 }
 
 TEST(ReadingTable, MalformedInputNamesItsLine) {
-    struct Case { const char* text; const char* message; } cases[] = {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
         {"diameter 150\ndiamter 150\n", "line 2: unknown keyword 'diamter'"},
         {"diameter 15O\n", "line 1: '15O' is not a number"},
         {"diameter\n", "line 1: 'diameter' takes one value"},
@@ -109,7 +116,8 @@ TEST(ReadingTable, MalformedInputNamesItsLine) {
         {"10 1\ncolumns radius reading sigma\n", "line 2: 'columns' must come before the zones"},
         {"columns radius\n", "line 1: columns are"},
         {"columns inner outer reading\n50 40 1\n", "line 2: a zone's edges must rise"},
-        {"columns radius reading sigma\n10 1 -0.1\n", "line 2: a standard error cannot be negative"},
+        {"columns radius reading sigma\n10 1 -0.1\n",
+         "line 2: a standard error cannot be negative"},
         {"readings both\n", "line 1: readings are 'normal', 'fixed-source'"},
         {"zone-radius median\n", "line 1: zone-radius is 'mean', 'couder' or 'carlin'"},
         {"columns radius reading\n10 none extra\n", "line 2: a zone has 2 columns"},
@@ -121,9 +129,15 @@ TEST(ReadingTable, MalformedInputNamesItsLine) {
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
     }
     // What only the settings together can tell.
-    struct Mix { const char* text; STableSettings over; const char* message; } mixes[] = {
+    struct Mix {
+        const char* text;
+        STableSettings over;
+        const char* message;
+    } mixes[] = {
         {"10 1\n20 2\n30 3\n", {}, "does not give the mirror's diameter"},
-        {"diameter 100\ncolumns inner outer reading\n0 10 1\n", {}, "zone edges need a zone-radius rule"},
+        {"diameter 100\ncolumns inner outer reading\n0 10 1\n",
+         {},
+         "zone edges need a zone-radius rule"},
         {"diameter 100\nzone-radius couder\n10 1\n", {}, "a zone-radius rule needs zone edges"},
     };
     for (const Mix& m : mixes) {

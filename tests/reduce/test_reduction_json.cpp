@@ -36,8 +36,8 @@ TEST(JsonWriter, EscapesStringsAndWritesNullForNonFiniteNumbers) {
 }
 
 TEST(ReductionJson, CarriesTheResultWithNullsForZonesWithoutANull) {
-    SReductionInput in = ExactInput(Shape(150, 2400, -0.9, SZoneError{50, 12, 40}), 8, 20,
-                                    EExactTester::kMoving, 0);
+    SReductionInput in =
+        ExactInput(Shape(150, 2400, -0.9, SZoneError{50, 12, 40}), 8, 20, EExactTester::kMoving, 0);
     for (SZoneReading& z : in.zones) z.dSigma = 0.002;
     in.zones[2].bHasNull = false;
     in.nMonteCarlo = 50;

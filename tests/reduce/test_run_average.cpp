@@ -105,21 +105,29 @@ TEST(RunAverage, AZoneMissingInOneRunComesFromTheOthers) {
 
 TEST(RunAverage, RunsOfDifferentMirrorsAreRefused) {
     const SReductionInput a = ExactInput(kMirror, 10, 30, EExactTester::kMoving, 0);
-    struct Case { const char* what; void (*change)(SReductionInput&); const char* message; } cases[] = {
+    struct Case {
+        const char* what;
+        void (*change)(SReductionInput&);
+        const char* message;
+    } cases[] = {
         {"zones", [](SReductionInput& in) { in.zones.pop_back(); }, "run 2: it has 9 zones"},
         {"diameter", [](SReductionInput& in) { in.dDiameter = 210; }, "diameter or obstruction"},
-        {"radius", [](SReductionInput& in) { in.zones[4].dRadius += 3; }, "zone 4 lies at another radius"},
+        {"radius", [](SReductionInput& in) { in.zones[4].dRadius += 3; },
+         "zone 4 lies at another radius"},
         {"bad run", [](SReductionInput& in) { in.zones[1].dReading = NAN; }, "run 2: zone 1"},
-        {"no common zone", [](SReductionInput& in) {
+        {"no common zone",
+         [](SReductionInput& in) {
              for (SZoneReading& z : in.zones) z.bHasNull = false;
-         }, "run 2: fewer than three zones with a null"},
+         },
+         "run 2: fewer than three zones with a null"},
     };
     for (const Case& c : cases) {
         SReductionInput b = a;
         c.change(b);
         const SRunAverage avg = AverageRuns({a, b});
         EXPECT_FALSE(avg.bOk) << c.what;
-        EXPECT_NE(avg.strError.find(c.message), std::string::npos) << c.what << ": " << avg.strError;
+        EXPECT_NE(avg.strError.find(c.message), std::string::npos)
+            << c.what << ": " << avg.strError;
     }
     EXPECT_FALSE(AverageRuns({a}).bOk);
 }

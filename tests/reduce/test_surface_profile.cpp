@@ -7,7 +7,8 @@
 #include "reduce/SurfaceProfile.h"
 
 TEST(SurfaceProfile, SlopeLinearInHSquaredIntegratesExactlyIncludingTheEnds) {
-    // q = a + b h^2 everywhere; e = integral of q h dh from h0 = (a u + b u^2 / 2) / 2 - same at h0.
+    // q = a + b h^2 everywhere; e = integral of q h dh from h0 = (a u + b u^2 / 2) / 2 - same at
+    // h0.
     const double a = 3e-7, b = -2e-10, h0 = 12, H = 100;
     const std::vector<double> radius = {20, 31, 47, 66, 90};
     CSurfaceProfile p(radius, {}, h0, H, EInterpolation::kLinearInH2);
@@ -18,7 +19,8 @@ TEST(SurfaceProfile, SlopeLinearInHSquaredIntegratesExactlyIncludingTheEnds) {
         const double u = h * h, u0 = h0 * h0;
         return (a * (u - u0) + b * (u * u - u0 * u0) / 2) / 2;
     };
-    for (double h : {12.0, 15.0, 20.0, 40.0, 89.9, 95.0, 100.0}) EXPECT_NEAR(p.Height(h), exact(h), 1e-15) << h;
+    for (double h : {12.0, 15.0, 20.0, 40.0, 89.9, 95.0, 100.0})
+        EXPECT_NEAR(p.Height(h), exact(h), 1e-15) << h;
     std::vector<double> e;
     p.HeightsAtPoints(&e);
     const SAperturePoints& pts = p.Points();

@@ -50,7 +50,9 @@ std::pair<double, double> Peak(const std::vector<double>& radius, const std::vec
 // surface error against a paraboloid is the true one: the interpolation between zones, linear
 // in h^2, carries a conic's aberration without error of its own.
 TEST(ZonalReduction, PerfectConicsReadExactlyGiveTheirConicAndTrueSurface) {
-    struct Mirror { double d, r, k; } mirrors[] = {
+    struct Mirror {
+        double d, r, k;
+    } mirrors[] = {
         {150, 2400, -1.0}, {150, 2400, 0.0},  {200, 2400, -0.5}, {300, 2400, -1.0},
         {400, 3200, 0.0},  {400, 3200, -1.2}, {100, 1200, 0.3},
     };
@@ -59,9 +61,9 @@ TEST(ZonalReduction, PerfectConicsReadExactlyGiveTheirConicAndTrueSurface) {
                                     EExactTester::kKnife, EExactTester::kKnifeRelative})
             for (auto [zones, obstruction] : {std::pair{40, 20.0}, std::pair{8, 0.0}}) {
                 const SMirrorShape shape = Shape(mirror.d, mirror.r, mirror.k);
-                SCOPED_TRACE(testing::Message() << mirror.d << " mm R " << mirror.r << " K "
-                                                << mirror.k << " " << TesterName(tester) << " "
-                                                << zones << " zones");
+                SCOPED_TRACE(testing::Message()
+                             << mirror.d << " mm R " << mirror.r << " K " << mirror.k << " "
+                             << TesterName(tester) << " " << zones << " zones");
                 SReductionInput in =
                     ExactInput(shape, zones, obstruction, tester, SourceFor(shape, tester));
                 in.nProfileSamples = 401;
@@ -107,11 +109,13 @@ TEST(ZonalReduction, SphereAgainstParaboloidLeavesTheSphericalAberrationResidual
 // zones: found where they are and nearly as high as they are. What the reduction misses is
 // its interpolation between zones 1.6 mm apart across a 10 mm wide zone.
 TEST(ZonalReduction, ZonalErrorRecoveredInPlaceAndHeight) {
-    struct Case { double radius, width, nm; } cases[] = {{50, 10, 100}, {40, 12, -60}, {68, 10, -100}};
+    struct Case {
+        double radius, width, nm;
+    } cases[] = {{50, 10, 100}, {40, 12, -60}, {68, 10, -100}};
     for (const Case& c : cases)
         for (EExactTester tester : {EExactTester::kMoving, EExactTester::kMidpoint}) {
-            SCOPED_TRACE(testing::Message() << c.nm << " nm at " << c.radius << " mm, "
-                                            << TesterName(tester));
+            SCOPED_TRACE(testing::Message()
+                         << c.nm << " nm at " << c.radius << " mm, " << TesterName(tester));
             const SMirrorShape shape = Shape(150, 2400, -1.0, SZoneError{c.radius, c.width, c.nm});
             SReductionInput in = ExactInput(shape, 40, 20.0, tester, 2399.5);
             in.nProfileSamples = 1301;
@@ -150,7 +154,8 @@ TEST(ZonalReduction, MovingAndFixedSourceReadingsGiveTheSameSurface) {
                 Reduce(ExactInput(shape, 30, 2 * h0, tester, SourceFor(shape, tester)));
             double lo = INFINITY, hi = -INFINITY;
             for (size_t i = 0; i < moving.profile.size(); ++i) {
-                const double d = 2 * (fixed.profile[i].dSurfaceNm - moving.profile[i].dSurfaceNm) / 550;
+                const double d =
+                    2 * (fixed.profile[i].dSurfaceNm - moving.profile[i].dSurfaceNm) / 550;
                 lo = std::min(lo, d);
                 hi = std::max(hi, d);
             }
@@ -248,7 +253,10 @@ TEST(ZonalReduction, ZonesWithoutANullAreLeftOutAndMarked) {
 // sphere passes at f/9.6 and fails at f/9.
 TEST(ZonalReduction, CouderAndMilliesLacroixOnSpheres) {
     // The continuous minimax of |(c - h^2 / 2R) h / R| is H^3 / (8 R^2), at h = H/2 and H.
-    struct Case { double roc; bool pass; } cases[] = {{2880, true}, {2700, false}};
+    struct Case {
+        double roc;
+        bool pass;
+    } cases[] = {{2880, true}, {2700, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.roc);
         const SMirrorShape sphere = Shape(150, c.roc, 0.0);
@@ -257,7 +265,8 @@ TEST(ZonalReduction, CouderAndMilliesLacroixOnSpheres) {
                 Reduce(ExactInput(sphere, 40, 0, tester, SourceFor(sphere, tester)));
             EXPECT_EQ(r.summary.bMilliesLacroixPass, c.pass);
             // Equal-width zones miss the rim, where the continuous extreme lies: a little less.
-            const double continuous = std::pow(75.0, 3) / (8 * c.roc * c.roc) / r.summary.dAiryRadius;
+            const double continuous =
+                std::pow(75.0, 3) / (8 * c.roc * c.roc) / r.summary.dAiryRadius;
             EXPECT_LT(r.summary.dMaxCouderRatio, continuous);
             EXPECT_GT(r.summary.dMaxCouderRatio, 0.95 * continuous);
             EXPECT_NEAR(r.summary.dAiryRadius, 1.22 * 550e-6 * c.roc / 2 / 150, 1e-12);
@@ -296,7 +305,9 @@ TEST(ZonalReduction, WavelengthAndTargetConicRecompute) {
 // the same σ, and the size is what independent 0.01 mm errors give on 40 zones (about 0.004
 // wave P-V at the 95th percentile on a 150 mm f/8, 0.017 on a 400 mm f/4).
 TEST(ZonalReduction, MonteCarloSigmaIsSeededAndOfTheExpectedSize) {
-    struct Case { double d, r, pv95; } cases[] = {{150, 2400, 0.004}, {400, 3200, 0.017}};
+    struct Case {
+        double d, r, pv95;
+    } cases[] = {{150, 2400, 0.004}, {400, 3200, 0.017}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
         SReductionInput in = ExactInput(Shape(c.d, c.r, -1), 40, 0, EExactTester::kMoving, 0);
@@ -331,7 +342,8 @@ TEST(ZonalReduction, InputThatCannotBeReducedSaysWhy) {
         const char* message;
     } cases[] = {
         {"two zones", [](SReductionInput& in) { in.zones.resize(2); }, "fewer than three zones"},
-        {"radii falling", [](SReductionInput& in) { std::swap(in.zones[2].dRadius, in.zones[3].dRadius); },
+        {"radii falling",
+         [](SReductionInput& in) { std::swap(in.zones[2].dRadius, in.zones[3].dRadius); },
          "zone radii must increase: zone 3"},
         {"radius repeated", [](SReductionInput& in) { in.zones[1].dRadius = in.zones[0].dRadius; },
          "zone radii must increase: zone 1"},
@@ -349,7 +361,8 @@ TEST(ZonalReduction, InputThatCannotBeReducedSaysWhy) {
         {"no wavelength", [](SReductionInput& in) { in.dWavelengthNm = 0; }, "wavelength"},
         {"conic not finite", [](SReductionInput& in) { in.dTargetConic = NAN; }, "conic"},
         {"roc too short", [](SReductionInput& in) { in.roc = 50; }, "radius of curvature"},
-        {"target turns vertical", [](SReductionInput& in) { in.dTargetConic = 2000; }, "does not fit"},
+        {"target turns vertical", [](SReductionInput& in) { in.dTargetConic = 2000; },
+         "does not fit"},
         {"source not finite", [](SReductionInput& in) { in.source = NAN; }, "source"},
         {"reading in another unit", [](SReductionInput& in) { in.zones[3].dReading /= 25.4; },
          "zone 3: its reading lies"},
@@ -386,7 +399,8 @@ TEST(TesterGeometry, KnifeNullFollowsTheRayTraceOfTheStand) {
         conic.zoneError.reset();
         const CMirrorOptics plain(conic);
         for (double h : {0.0, 30.0, 75.0}) {
-            EXPECT_NEAR(ConicNormalIntercept(h, shape.dRoc, shape.dConic), plain.NormalAxisPoint(h), 1e-9);
+            EXPECT_NEAR(ConicNormalIntercept(h, shape.dRoc, shape.dConic), plain.NormalAxisPoint(h),
+                        1e-9);
             EXPECT_NEAR(ConicSag(h, shape.dRoc, shape.dConic), plain.Sag(h), 1e-12);
             EXPECT_NEAR(ConicSlope(h, shape.dRoc, shape.dConic), plain.Slope(h), 1e-12);
         }
