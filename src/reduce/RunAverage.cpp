@@ -2,40 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ZonalReduction.h"
 
 namespace {
 
-// The run's normal intercept at radius h, linear in h^2 between its own zones that nulled.
+// The run's normal intercept at radius h, from its zone k and the nearest zone that nulled on
+// the side of h (or, at the end of the run, on the other side), linear in h^2 between them.
 double MoveToRadius(const std::vector<double>& radius, const std::vector<double>& n, size_t k,
                     double h) {
     if (radius[k] == h) return n[k];
-    // The nearest usable neighbour on the side of h, else on the other side.
-    auto usable = [&](size_t j) { return std::isfinite(n[j]); };
-    size_t j = k;
-    if (h > radius[k]) {
-        for (size_t i = k + 1; i < n.size(); ++i)
-            if (usable(i)) {
-                j = i;
-                break;
-            }
-    } else {
-        for (size_t i = k; i-- > 0;)
-            if (usable(i)) {
-                j = i;
-                break;
-            }
-    }
-    if (j == k) {
-        for (size_t i = 0; i < n.size(); ++i)
-            if (i != k && usable(i) &&
-                (j == k || std::abs(radius[i] - radius[k]) < std::abs(radius[j] - radius[k])))
-                j = i;
-    }
-    if (j == k) return n[k];
-    const double uk = radius[k] * radius[k], uj = radius[j] * radius[j];
-    return n[k] + (h * h - uk) * (n[j] - n[k]) / (uj - uk);
+    auto nearest = [&](bool outwards) -> std::optional<size_t> {
+        if (outwards) {
+            for (size_t i = k + 1; i < n.size(); ++i)
+                if (std::isfinite(n[i])) return i;
+        } else {
+            for (size_t i = k; i-- > 0;)
+                if (std::isfinite(n[i])) return i;
+        }
+        return std::nullopt;
+    };
+    const bool outwards = h > radius[k];
+    const std::optional<size_t> j = nearest(outwards) ? nearest(outwards) : nearest(!outwards);
+    if (!j) return n[k];
+    const double uk = radius[k] * radius[k], uj = radius[*j] * radius[*j];
+    return n[k] + (h * h - uk) * (n[*j] - n[k]) / (uj - uk);
 }
 
 }  // namespace
