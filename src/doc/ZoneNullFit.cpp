@@ -1,0 +1,144 @@
+#include "ZoneNullFit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// Away from its null a zone's difference bends and then saturates, as one side of the zone
+// goes wholly dark and the other wholly bright. With the knife held at mid brightness it stays
+// straight to about three quarters of its largest value; half is well inside that.
+constexpr double kLinearPart = 0.5;
+// When fewer steps than this lie in the linear half, the window reaches further out.
+constexpr size_t kWantedPoints = 4;
+constexpr double kWiderPart = 0.8;
+
+struct SLine {
+    double x0 = 0, sigma = 0, slope = 0;
+};
+
+// Least squares d = a + b x through points [first, last]; the zero and its standard error
+// from the residuals (the calibration-line formula). Nothing for a degenerate line.
+std::optional<SLine> FitLine(const std::vector<double>& x, const std::vector<double>& d,
+                             size_t first, size_t last) {
+    const size_t n = last - first + 1;
+    double mx = 0, md = 0;
+    for (size_t i = first; i <= last; ++i) {
+        mx += x[i];
+        md += d[i];
+    }
+    mx /= static_cast<double>(n);
+    md /= static_cast<double>(n);
+    double sxx = 0, sxd = 0;
+    for (size_t i = first; i <= last; ++i) {
+        sxx += (x[i] - mx) * (x[i] - mx);
+        sxd += (x[i] - mx) * (d[i] - md);
+    }
+    if (!(sxx > 0) || sxd == 0) return std::nullopt;
+    const double b = sxd / sxx;
+    const double x0 = mx - md / b;
+    double sse = 0;
+    for (size_t i = first; i <= last; ++i) {
+        const double r = d[i] - (md + b * (x[i] - mx));
+        sse += r * r;
+    }
+    SLine line{x0, 0, b};
+    if (n > 2) {
+        const double s2 = sse / static_cast<double>(n - 2);
+        line.sigma = std::sqrt(s2 / (b * b) * (1.0 / static_cast<double>(n) + (x0 - mx) * (x0 - mx) / sxx));
+    }
+    if (!std::isfinite(line.x0) || !std::isfinite(line.sigma)) return std::nullopt;
+    return line;
+}
+
+}  // namespace
+
+SZoneNullFit FitZoneNull(const std::vector<double>& roc, const std::vector<double>& diff) {
+    SZoneNullFit result;
+    // The measured steps only, in order.
+    std::vector<double> x, d;
+    for (size_t s = 0; s < roc.size() && s < diff.size(); ++s) {
+        if (std::isfinite(diff[s]) && std::isfinite(roc[s])) {
+            x.push_back(roc[s]);
+            d.push_back(diff[s]);
+        }
+    }
+    if (x.size() < 2) return result;
+    double largest = 0;
+    for (double v : d) largest = std::max(largest, std::abs(v));
+
+    // Each sign change between neighbouring measured steps (exact zeros are passed over: they
+    // join the window of the change around them).
+    std::vector<std::pair<size_t, size_t>> changes;
+    for (size_t i = 0; i < d.size(); ++i) {
+        if (d[i] == 0) continue;
+        size_t j = i + 1;
+        while (j < d.size() && d[j] == 0) ++j;
+        if (j < d.size() && (d[i] < 0) != (d[j] < 0)) changes.emplace_back(i, j);
+        i = j - 1;
+    }
+    if (changes.empty()) {
+        // The zone's own trend: where a line through all its steps reaches zero.
+        if (auto all = FitLine(x, d, 0, x.size() - 1)) {
+            result.dSlope = all->slope;
+            const bool rising = x.back() > x.front();
+            const double lo = rising ? x.front() : x.back(), hi = rising ? x.back() : x.front();
+            if (all->x0 < lo) result.zone.nFlags |= kPreciseNullBefore;
+            if (all->x0 > hi) result.zone.nFlags |= kPreciseNullBeyond;
+        }
+        return result;
+    }
+
+    struct SWindow {
+        size_t first, last;
+        size_t a, b;  // the bracketing pair
+    };
+    std::vector<SWindow> windows;
+    for (const auto& [a, b] : changes) {
+        auto grow = [&](double limit, size_t* first, size_t* last) {
+            while (*first > 0 && std::abs(d[*first - 1]) <= limit) --*first;
+            while (*last + 1 < d.size() && std::abs(d[*last + 1]) <= limit) ++*last;
+        };
+        size_t first = a, last = b;
+        grow(kLinearPart * largest, &first, &last);
+        if (last - first + 1 < kWantedPoints) grow(kWiderPart * largest, &first, &last);
+        const bool seen = std::any_of(windows.begin(), windows.end(), [&](const SWindow& w) {
+            return w.first == first && w.last == last;
+        });
+        if (!seen) windows.push_back({first, last, a, b});
+    }
+
+    bool found = false;
+    for (const SWindow& w : windows) {
+        SZoneNullFit candidate;
+        candidate.zone.nFlags = 0;
+        const double bracket = std::abs(x[w.b] - x[w.a]);
+        std::optional<SLine> line;
+        if (w.last - w.first + 1 >= 3) line = FitLine(x, d, w.first, w.last);
+        // The line's zero belongs between the window's ends; one that falls far outside them
+        // (or no line at all) leaves the straight interpolation between the bracketing pair.
+        const double lo = std::min(x[w.first], x[w.last]) - bracket;
+        const double hi = std::max(x[w.first], x[w.last]) + bracket;
+        if (line && line->x0 >= lo && line->x0 <= hi) {
+            candidate.zone.dRoc = line->x0;
+            candidate.zone.dSigma = line->sigma;
+            candidate.dSlope = line->slope;
+            candidate.nPoints = static_cast<int>(w.last - w.first + 1);
+        } else {
+            candidate.zone.dRoc = x[w.a] - d[w.a] * (x[w.b] - x[w.a]) / (d[w.b] - d[w.a]);
+            candidate.zone.dSigma = bracket / 2;
+            candidate.zone.nFlags |= kPreciseFewSteps;
+            candidate.dSlope = (d[w.b] - d[w.a]) / (x[w.b] - x[w.a]);
+            candidate.nPoints = 2;
+        }
+        if (!std::isfinite(candidate.zone.dRoc)) continue;
+        if (!found || candidate.zone.dSigma < result.zone.dSigma) result = candidate;
+        found = true;
+    }
+    if (!found) return SZoneNullFit{};
+    if (windows.size() > 1) result.zone.nFlags |= kPreciseSeveralNulls;
+    return result;
+}
