@@ -266,7 +266,10 @@ SSweep CoveringSweep(const CMirrorOptics& optics, const std::vector<double>& rad
         const double margin = std::max(0.25, 0.15 * (hi - lo));
         const double readings = (hi - lo + 2 * margin) / (steps - 1);
         start = lo - margin;
-        sweep = {start, fixed ? 2 * readings : readings};
+        // Whole microsteps of the stand, as a user's increment (0.05 mm: 1280) is: the stage
+        // carries out only whole ones.
+        const double perStep = 1.0 / CVirtualStage::kDefaultStepsPerMm;
+        sweep = {start, std::ceil((fixed ? 2 * readings : readings) / perStep) * perStep};
     }
     return sweep;
 }

@@ -79,13 +79,35 @@ std::optional<double> PreciseZoneDifference(const CIntensityBitmap& image, doubl
     double diff = arc->dDiff;
     // The blur of the interpolation shifts a zone's null by half its radial variance times
     // the curvature of the difference across the circle (large on the flank of a zonal error).
-    // The circles a pixel inside and outside measure that curvature; taking it out leaves the
-    // difference at the zone's own radius.
-    if (rho > 2) {
-        const auto inner = ArcDifference(sums, w, h, cx, cy, rho - 1);
-        const auto outer = ArcDifference(sums, w, h, cx, cy, rho + 1);
-        if (inner && outer)
-            diff -= arc->dVariance / 2 * (outer->dDiff - 2 * arc->dDiff + inner->dDiff);
+    // Circles one and two pixels inside and outside measure that curvature three times over;
+    // the smallest of the three, and none where they disagree in sign, is taken out (a
+    // limiter: where the figure bends abruptly, at the edge of a zone, one wrong estimate
+    // would do more harm than the blur).
+    if (rho > 3) {
+        double ring[5];
+        ring[2] = arc->dDiff;
+        bool all = true;
+        for (int j : {-2, -1, 1, 2}) {
+            const auto a = ArcDifference(sums, w, h, cx, cy, rho + j);
+            if (!a) {
+                all = false;
+                break;
+            }
+            ring[j + 2] = a->dDiff;
+        }
+        if (all) {
+            const double bend[3] = {ring[0] - 2 * ring[1] + ring[2], ring[1] - 2 * ring[2] + ring[3],
+                                    ring[2] - 2 * ring[3] + ring[4]};
+            const bool positive = bend[0] > 0 && bend[1] > 0 && bend[2] > 0;
+            const bool negative = bend[0] < 0 && bend[1] < 0 && bend[2] < 0;
+            double curvature = 0;
+            if (positive || negative) {
+                curvature = bend[0];
+                for (double b : bend)
+                    if (std::abs(b) < std::abs(curvature)) curvature = b;
+            }
+            diff -= arc->dVariance / 2 * curvature;
+        }
     }
     // The sums hold blue + green + red of every frame added.
     return diff / (3.0 * image.m_nFrames);
