@@ -400,7 +400,7 @@ int RunSimulate(int argc, char** argv) {
     if (host.Stopped()) {
         if (!standError.empty())
             std::fprintf(stderr, "zonalyze-cli simulate: %s\n", standError.c_str());
-        return Fail("the test stopped: " + *host.Stopped());
+        return Fail(*host.Stopped());
     }
     const bool completed = !doc.m_bTestRunning && doc.m_bResults && !host.Messages().empty() &&
                            host.Messages().back().rfind(kCompletion, 0) == 0;

@@ -98,13 +98,22 @@ SZoneNullFit FitZoneNull(const std::vector<double>& roc, const std::vector<doubl
     };
     std::vector<SWindow> windows;
     for (const auto& [a, b] : changes) {
-        auto grow = [&](double limit, size_t* first, size_t* last) {
-            while (*first > 0 && std::abs(d[*first - 1]) <= limit) --*first;
-            while (*last + 1 < d.size() && std::abs(d[*last + 1]) <= limit) ++*last;
+        // Beyond the linear half a step is taken only while the difference still grows at
+        // half the rate it crosses zero with: a point on the plateau does not.
+        const double rate = std::abs((d[b] - d[a]) / (x[b] - x[a]));
+        auto grow = [&](double limit, bool checkRate, size_t* first, size_t* last) {
+            auto fits = [&](size_t from, size_t to) {
+                if (std::abs(d[to]) > limit) return false;
+                if (!checkRate) return true;
+                const double step = (d[to] - d[from]) / (x[to] - x[from]);
+                return (step > 0) == (d[b] > d[a]) && std::abs(step) >= rate / 2;
+            };
+            while (*first > 0 && fits(*first, *first - 1)) --*first;
+            while (*last + 1 < d.size() && fits(*last, *last + 1)) ++*last;
         };
         size_t first = a, last = b;
-        grow(kLinearPart * largest, &first, &last);
-        if (last - first + 1 < kWantedPoints) grow(kWiderPart * largest, &first, &last);
+        grow(kLinearPart * largest, false, &first, &last);
+        if (last - first + 1 < kWantedPoints) grow(kWiderPart * largest, true, &first, &last);
         const bool seen = std::any_of(windows.begin(), windows.end(), [&](const SWindow& w) {
             return w.first == first && w.last == last;
         });

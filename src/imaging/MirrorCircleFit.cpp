@@ -13,8 +13,9 @@ namespace {
 
 // Across the rim: a few pixels of the disc, the ramp where the rim cuts the pixels, a few
 // pixels of background, each counted from the first pixel below the half level.
-constexpr int kRamp = 4;          // the ramp spans this far either side
-constexpr int kLevelPixels = 4;   // pixels that give the disc's and the background's level
+constexpr int kRamp = 4;             // the ramp spans this far either side
+constexpr int kDiscPixels = 6;       // pixels inside it that give the disc's level
+constexpr int kBackgroundPixels = 4;  // pixels outside it that give the background's
 // Rows and columns within this fraction of the radius from the centre: they cross the rim
 // at no more than about 45 degrees, so its ramp stays short along them.
 constexpr double kLineSpan = 0.7;
@@ -28,7 +29,7 @@ struct SPoint {
 template <typename Value>
 std::optional<double> RimOnLine(Value v, int tExpected, int dir, int tLow, int tHigh, int search,
                                 double minContrast) {
-    const int reach = kRamp + kLevelPixels + 1;
+    const int reach = kRamp + std::max(kDiscPixels, kBackgroundPixels) + 1;
     auto inside = [&](int t) { return t - reach >= tLow && t + reach <= tHigh; };
     // The strongest levels near the expected rim set the half level the rim crosses.
     double hi = -1e300, lo = 1e300;
@@ -51,18 +52,30 @@ std::optional<double> RimOnLine(Value v, int tExpected, int dir, int tLow, int t
     }
     if (!crossing) return std::nullopt;
     const int tc = *crossing;
-    double disc = 0, background = 0;
-    for (int j = 0; j < kLevelPixels; ++j) {
-        disc += v(tc - dir * (kRamp + 1 + j));
-        background += v(tc + dir * (kRamp + 1 + j));
+    // The disc's level as a straight line through its pixels inside the ramp, carried on
+    // across the ramp: lighting that falls off towards the rim must not move the rim.
+    double sumT = 0, sumV = 0, sumTT = 0, sumTV = 0;
+    for (int j = 0; j < kDiscPixels; ++j) {
+        const int t = -(kRamp + 1 + j);  // outwards from tc: negative inside
+        const double value = v(tc + dir * t);
+        sumT += t;
+        sumV += value;
+        sumTT += t * t;
+        sumTV += t * value;
     }
-    disc /= kLevelPixels;
-    background /= kLevelPixels;
-    if (!(disc - background >= (hi - lo) / 2)) return std::nullopt;
+    const double n = kDiscPixels;
+    const double slope = (n * sumTV - sumT * sumV) / (n * sumTT - sumT * sumT);
+    const double offset = (sumV - slope * sumT) / n;
+    auto disc = [&](int j) { return offset + slope * j; };  // j counted outwards from tc
+    double background = 0;
+    for (int j = 0; j < kBackgroundPixels; ++j) background += v(tc + dir * (kRamp + 1 + j));
+    background /= kBackgroundPixels;
+    if (!(disc(0) - background >= (hi - lo) / 2)) return std::nullopt;
     // The lit length: each ramp pixel counts with the part of it the disc lights, so the rim
     // lies where a sharp edge would give the same light. Noise averages out (nothing clipped).
     double lit = 0;
-    for (int j = -kRamp; j <= kRamp; ++j) lit += (v(tc + dir * j) - background) / (disc - background);
+    for (int j = -kRamp; j <= kRamp; ++j)
+        lit += (v(tc + dir * j) - background) / (disc(j) - background);
     return tc - dir * (kRamp + 0.5) + dir * lit;
 }
 
