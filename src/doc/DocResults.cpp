@@ -123,12 +123,23 @@ std::string Fixed(double v, int decimals) {
     return buf;
 }
 
-// "zone 3", "zones 3 and 4", "zones 3, 4 and 5".
+// "zone 3", "zones 3 and 4", "zones 0, 3 to 7 and 9": runs of three or more as ranges.
 std::string ZoneList(const std::vector<int>& zones) {
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < zones.size();) {
+        size_t j = i;
+        while (j + 1 < zones.size() && zones[j + 1] == zones[j] + 1) ++j;
+        if (j - i >= 2) {
+            parts.push_back(std::to_string(zones[i]) + " to " + std::to_string(zones[j]));
+        } else {
+            for (size_t k = i; k <= j; ++k) parts.push_back(std::to_string(zones[k]));
+        }
+        i = j + 1;
+    }
     std::string text = zones.size() == 1 ? "zone " : "zones ";
-    for (size_t i = 0; i < zones.size(); ++i) {
-        if (i > 0) text += i + 1 == zones.size() ? " and " : ", ";
-        text += std::to_string(zones[i]);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
     }
     return text;
 }

@@ -15,9 +15,12 @@ constexpr double kLinearPart = 0.5;
 // When fewer steps than this lie in the linear half, the window reaches further out.
 constexpr size_t kWantedPoints = 4;
 constexpr double kWiderPart = 0.8;
+// A trend counts when the slope is this many standard errors away from zero.
+constexpr double kTrendSignificance = 5;
 
 struct SLine {
     double x0 = 0, sigma = 0, slope = 0;
+    double slopeSigma = 0;  // standard error of the slope
 };
 
 // Least squares d = a + b x through points [first, last]; the zero and its standard error
@@ -45,10 +48,11 @@ std::optional<SLine> FitLine(const std::vector<double>& x, const std::vector<dou
         const double r = d[i] - (md + b * (x[i] - mx));
         sse += r * r;
     }
-    SLine line{x0, 0, b};
+    SLine line{x0, 0, b, 0};
     if (n > 2) {
         const double s2 = sse / static_cast<double>(n - 2);
         line.sigma = std::sqrt(s2 / (b * b) * (1.0 / static_cast<double>(n) + (x0 - mx) * (x0 - mx) / sxx));
+        line.slopeSigma = std::sqrt(s2 / sxx);
     }
     if (!std::isfinite(line.x0) || !std::isfinite(line.sigma)) return std::nullopt;
     return line;
@@ -81,8 +85,11 @@ SZoneNullFit FitZoneNull(const std::vector<double>& roc, const std::vector<doubl
         i = j - 1;
     }
     if (changes.empty()) {
-        // The zone's own trend: where a line through all its steps reaches zero.
-        if (auto all = FitLine(x, d, 0, x.size() - 1)) {
+        // The zone's own trend: where a line through all its steps reaches zero, when the
+        // difference changes along the sweep by clearly more than its noise (a zone that
+        // stays saturated tells nothing).
+        auto all = FitLine(x, d, 0, x.size() - 1);
+        if (all && x.size() > 2 && std::abs(all->slope) > kTrendSignificance * all->slopeSigma) {
             result.dSlope = all->slope;
             const bool rising = x.back() > x.front();
             const double lo = rising ? x.front() : x.back(), hi = rising ? x.back() : x.front();
