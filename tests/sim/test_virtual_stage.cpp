@@ -142,3 +142,27 @@ TEST(VirtualStage, FollowsTheProgramsStageController) {
     EXPECT_EQ(stage.IgnoredLines(), 0);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
+
+// A dead stand: the controller's end of the line goes away after a given number of polls, and
+// from then on the program's moves fail instead of vanishing.
+TEST(VirtualStage, HangsUpAfterTheGivenNumberOfPolls) {
+    CVirtualStage stage;
+    ASSERT_TRUE(stage.IsOpen()) << stage.Error();
+    stage.SetHangUpAfterPolls(2);
+    CStageController controller(stage.SlavePath());
+    controller.m_strRocPlusCmd = "mgw %d";
+    controller.SetRocAutomatic(true);
+    EXPECT_TRUE(controller.MoveRoc(0.05));
+    EXPECT_EQ(stage.Poll(), 2);  // poll 1
+    EXPECT_TRUE(controller.MoveRoc(0.05));
+    EXPECT_EQ(stage.Poll(), 1);  // poll 2 reads what came, then the line is gone
+    EXPECT_TRUE(stage.HungUp());
+    EXPECT_FALSE(stage.IsOpen());
+    EXPECT_EQ(stage.Polls(), 2);
+    EXPECT_FALSE(controller.MoveRoc(0.05));
+    EXPECT_NE(controller.LastError().find("could not be written"), std::string::npos)
+        << controller.LastError();
+    EXPECT_EQ(stage.Poll(), 0);
+    EXPECT_EQ(stage.RocMoves(), 2);
+    EXPECT_EQ(controller.LinesSent(), 3);  // the init line and two moves
+}
