@@ -393,9 +393,9 @@ int RunSimulate(int argc, char** argv) {
                      " line(s), the last '" + stage.LastLine() + "'";
     else if (carried != sent)
         standError = "the stage controller sent " + std::to_string(sent) +
-                     " lines, the virtual stage carried out " + std::to_string(carried) + " (" +
-                     std::to_string(stage.RocMoves()) + " ROC and " +
-                     std::to_string(stage.KnifeMoves()) + " knife moves)";
+                     " lines, the virtual stage carried out " + std::to_string(carried) +
+                     " (ROC moves " + std::to_string(stage.RocMoves()) + ", knife moves " +
+                     std::to_string(stage.KnifeMoves()) + ")";
 
     if (host.Stopped()) {
         if (!standError.empty())

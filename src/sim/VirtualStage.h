@@ -27,8 +27,9 @@ public:
     // ignored and counted. Returns the number of lines carried out.
     int Poll();
 
-    // A dead stand: after this many polls the controller's end of the line closes, so every
-    // later write of the program fails (0, the default: never).
+    // A dead stand: after this many polls the controller's end of the line closes at the next
+    // poll, losing what it has not read; every later write of the program fails (0, the
+    // default: never).
     void SetHangUpAfterPolls(int polls) { m_nHangUpAfter = polls > 0 ? polls : 0; }
     int Polls() const { return m_nPolls; }
     bool HungUp() const { return m_bHungUp; }

@@ -183,20 +183,31 @@ TEST(PreciseSimulate, ReportPrintsTheStoredPreciseReadings) {
 }
 
 // The controller's end of the line closes: during the first knife corrections (poll 12) or
-// between ROC moves (poll 40). The test stops on the first move that cannot be written.
+// between ROC moves (poll 40). The test stops on the first move that cannot be written. At
+// poll 15 the controller dies with the first knife step unread: the count of lines carried
+// out tells.
 TEST(PreciseSimulate, DeadStandExitsOneNamingTheFailure) {
     struct Case {
         const char* polls;
         const char* failure;
+        const char* lost;
     };
-    for (const Case& c : {Case{"12", "The KNIFE axis did not move: the command 'mgs 64'"},
-                          Case{"40", "The ROC axis did not move: the command 'mgw 1280'"}}) {
+    for (const Case& c :
+         {Case{"12", "The KNIFE axis did not move: the command 'mgs 64'", nullptr},
+          Case{"40", "The ROC axis did not move: the command 'mgw 1280'", nullptr},
+          Case{"15", "The KNIFE axis did not move: the command 'mgs 64'",
+               "the stage controller sent 2 lines, the virtual stage carried out 1 (ROC moves 0, "
+               "knife moves 0)"}}) {
         CScratchDir dir;
         const SRun run = RunSimulate(dir, {"--zones", "6", "--steps", "10", "--hang-up-after", c.polls});
         EXPECT_EQ(run.cli.status, 1) << c.polls;
         EXPECT_NE(run.cli.err.find("Automatic Test stopped: "), std::string::npos) << run.cli.err;
         EXPECT_NE(run.cli.err.find(c.failure), std::string::npos) << run.cli.err;
         EXPECT_NE(run.cli.err.find("rows were recorded"), std::string::npos) << run.cli.err;
+        EXPECT_EQ(run.cli.err.find("carried out") != std::string::npos, c.lost != nullptr) << run.cli.err;
+        if (c.lost) {
+            EXPECT_NE(run.cli.err.find(c.lost), std::string::npos) << run.cli.err;
+        }
         EXPECT_TRUE(run.zones.empty());
         EXPECT_FALSE(FileExists(dir.File("zonalyze.txt")));
     }
