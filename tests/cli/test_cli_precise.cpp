@@ -62,6 +62,8 @@ std::string Name(const SMirror& m) {
     return n;
 }
 
+void PrintTo(const SMirror& m, std::ostream* os) { *os << Name(m); }
+
 }  // namespace
 
 // The precise readings against the exact null at each zone's stated radius, default noise:
