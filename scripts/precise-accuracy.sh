@@ -5,13 +5,14 @@
 # Errors are taken against the exact null at each zone's stated radius.
 #
 #   scripts/precise-accuracy.sh [path/to/zonalyze-cli] [jobs]
+#   SLIT=0.02 scripts/precise-accuracy.sh ...      (another slit width, mm)
 #
 # Prints one line per mirror and tester (worst of the three seeds) and a summary. The bound of
 # a zone is max(0.005 mm, 5e-4 R w / h): about half a grey level of zone difference.
 set -euo pipefail
 cli=${1:-build/zonalyze-cli}
 jobs=${2:-4}
-slit=0.1
+slit=${SLIT:-0.1}
 
 # diameter roc conic zone-error(R:W:NM or -)
 mirrors=(
@@ -56,8 +57,10 @@ run_one() {
 export -f run_one
 printf '%s\n' "${runs[@]}" | xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1" "$2" $3 $4 $5 $6 $7 $8' "$cli" "$out" "$slit"
 
-printf '%-30s %-6s %10s %10s %10s %10s %9s\n' mirror tester "classic" "classic" "precise" "precise" "worst"
-printf '%-30s %-6s %10s %10s %10s %10s %9s\n' "" "" "RMS mm" "max mm" "RMS mm" "max mm" "err/bound"
+# "beyond 3 sigma": zones whose precise error exceeds three times the standard error the
+# program gave for it (out of 120 per line: 40 zones, three seeds).
+printf '%-30s %-6s %10s %10s %10s %10s %9s %8s\n' mirror tester "classic" "classic" "precise" "precise" "worst" "beyond"
+printf '%-30s %-6s %10s %10s %10s %10s %9s %8s\n' "" "" "RMS mm" "max mm" "RMS mm" "max mm" "err/bound" "3 sigma"
 for m in "${mirrors[@]}"; do
   read -r d r k ze <<<"$m"
   for tester in moving fixed; do
@@ -77,10 +80,11 @@ for m in "${mirrors[@]}"; do
         pe = v["precise-error"]; ps += pe * pe; pn++; if (pe < 0) pe = -pe; if (pe > pm) pm = pe
         b = 5e-4 * R * w / h; if (b < 0.005) b = 0.005
         if (pe / b > worst) worst = pe / b
+        if (pe > 3 * v["sigma"]) beyond++
       }
       END {
-        printf "%-30s %-6s %10.4f %10.4f %10.4f %10.4f %9.2f%s\n", label, tester,
-               sqrt(cs / cn), cm, sqrt(ps / pn), pm, worst, none ? "  (" none " zones without a null)" : ""
+        printf "%-30s %-6s %10.4f %10.4f %10.4f %10.4f %9.2f %8d%s\n", label, tester,
+               sqrt(cs / cn), cm, sqrt(ps / pn), pm, worst, beyond, none ? "  (" none " zones without a null)" : ""
       }'
   done
 done

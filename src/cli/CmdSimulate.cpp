@@ -192,8 +192,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, SOptions& o) {
     }
     if (o.bCoverNulls && (o.start || o.bIncrementGiven))
         return "--cover-nulls chooses the start and the increment itself: give neither";
-    if (o.obstruction && !(*o.obstruction < o.mirror.dDiameter / 2 + 1e-12) && o.mirror.dDiameter > 0)
-        return "the obstruction's diameter must be below half the mirror's diameter";
+    if (o.obstruction && !(*o.obstruction <= o.mirror.dDiameter / 2))
+        return "the obstruction's diameter must be at most half the mirror's diameter";
     return std::nullopt;
 }
 

@@ -88,8 +88,9 @@ void CLumetryDoc::AdvanceTest() {
     }
 
     MeasureBrightness();
-    const int low = m_nTargetBrightness - m_nTolerance;
-    const int high = m_nTargetBrightness + m_nTolerance;
+    // In 64 bits: a file may hold any target and tolerance.
+    const int64_t low = static_cast<int64_t>(m_nTargetBrightness) - m_nTolerance;
+    const int64_t high = static_cast<int64_t>(m_nTargetBrightness) + m_nTolerance;
     const bool inBand = m_nBrightness >= low && m_nBrightness <= high;
     if (!inBand && !m_bKnifeSettled) {
         // Out of the band: one knife step, out of the beam (positive, brighter) when too dark,

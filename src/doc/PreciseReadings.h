@@ -17,9 +17,12 @@ enum : uint32_t {
                                      // linear range: dSigma is half their distance, a bound
     kPreciseSeveralNulls = 1u << 5,  // the difference changes sign in separate places; the
                                      // reading is the best-determined of them
+    kPreciseFlatNull = 1u << 6,      // the difference stays at zero over several steps around
+                                     // the null (the knife lights or darkens the whole zone
+                                     // there, a narrow slit): dSigma covers that stretch
 };
 // The flags a file of this program may hold.
-constexpr uint32_t kPreciseKnownFlags = (1u << 6) - 1;
+constexpr uint32_t kPreciseKnownFlags = (1u << 7) - 1;
 
 struct SPreciseZone {
     double dRoc = 0.0;    // mm, where the zone nulls; the classic reading's convention

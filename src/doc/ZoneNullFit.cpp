@@ -17,6 +17,8 @@ constexpr size_t kWantedPoints = 4;
 constexpr double kWiderPart = 0.8;
 // A trend counts when the slope is this many standard errors away from zero.
 constexpr double kTrendSignificance = 5;
+// Steps near zero around a null that make it a flat stretch.
+constexpr size_t kFlatSteps = 5;
 
 struct SLine {
     double x0 = 0, sigma = 0, slope = 0;
@@ -56,6 +58,32 @@ std::optional<SLine> FitLine(const std::vector<double>& x, const std::vector<dou
     }
     if (!std::isfinite(line.x0) || !std::isfinite(line.sigma)) return std::nullopt;
     return line;
+}
+
+// A zone whose difference stays at zero over several steps around its null, with ramps on
+// either side: the knife lit (or darkened) the whole zone there, both halves alike, so the
+// steps say only that the null lies somewhere in that stretch. The reading stands, but its
+// error is at least that of a null anywhere in the stretch, and the zone is flagged. A straight
+// difference stays within one step's change of zero on two or three steps only.
+void FlagFlatNull(const std::vector<double>& x, const std::vector<double>& d, size_t first,
+                  size_t last, size_t a, size_t b, const SLine& line, SPreciseZone* zone) {
+    if (last <= first) return;
+    const double step = std::abs(x[last] - x[first]) / static_cast<double>(last - first);
+    const double small = std::abs(line.slope) * step;
+    size_t lo = a, hi = b;
+    if (std::abs(d[a]) <= small) {
+        while (lo > first && std::abs(d[lo - 1]) <= small) --lo;
+    } else {
+        lo = b;
+    }
+    if (std::abs(d[b]) <= small) {
+        while (hi < last && std::abs(d[hi + 1]) <= small) ++hi;
+    } else {
+        hi = a;
+    }
+    if (hi < lo || hi - lo + 1 < kFlatSteps) return;
+    zone->dSigma = std::max(zone->dSigma, std::abs(x[hi] - x[lo]) / std::sqrt(12.0));
+    zone->nFlags |= kPreciseFlatNull;
 }
 
 }  // namespace
@@ -143,6 +171,7 @@ SZoneNullFit FitZoneNull(const std::vector<double>& roc, const std::vector<doubl
             candidate.zone.dSigma = line->sigma;
             candidate.dSlope = line->slope;
             candidate.nPoints = static_cast<int>(w.last - w.first + 1);
+            FlagFlatNull(x, d, w.first, w.last, w.a, w.b, *line, &candidate.zone);
         } else {
             candidate.zone.dRoc = x[w.a] - d[w.a] * (x[w.b] - x[w.a]) / (d[w.b] - d[w.a]);
             candidate.zone.dSigma = bracket / 2;

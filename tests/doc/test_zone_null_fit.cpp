@@ -127,3 +127,21 @@ TEST(ZoneNullFit, SeveralSeparateSignChangesAreFlagged) {
     EXPECT_TRUE(std::abs(fit.zone.dRoc - 1500.5) < 1e-6 || std::abs(fit.zone.dRoc - 1502.0) < 1e-6)
         << fit.zone.dRoc;
 }
+
+TEST(ZoneNullFit, FlatStretchAroundTheNullWidensTheErrorAndIsFlagged) {
+    // A zone the knife lights whole over 0.5 mm around its null (a narrow slit): ramps on
+    // either side, zero with a little noise between.
+    const Sweep s = Make(60, [](double x) {
+        const double t = x - 1501.0;
+        return std::abs(t) < 0.25 ? 0.2 * std::sin(t * 97) : 150 * (t - (t > 0 ? 0.25 : -0.25));
+    });
+    const SZoneNullFit fit = FitZoneNull(s.roc, s.diff);
+    ASSERT_TRUE(fit.zone.HasNull());
+    EXPECT_TRUE(fit.zone.nFlags & kPreciseFlatNull);
+    EXPECT_GE(fit.zone.dSigma, 0.4 / std::sqrt(12.0));
+    EXPECT_LT(std::abs(fit.zone.dRoc - 1501.0), fit.zone.dSigma);
+
+    // A straight difference of the same slope is not flat.
+    const Sweep straight = Make(60, [](double x) { return 150 * (x - 1501.0); });
+    EXPECT_EQ(FitZoneNull(straight.roc, straight.diff).zone.nFlags, 0u);
+}
