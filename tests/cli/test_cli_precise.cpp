@@ -195,9 +195,9 @@ TEST(PreciseSimulate, DeadStandExitsOneNamingTheFailure) {
         const char* lost;
     };
     for (const Case& c :
-         {Case{"12", "The KNIFE axis did not move: the command 'mgs 64'", nullptr},
-          Case{"40", "The ROC axis did not move: the command 'mgw 1280'", nullptr},
-          Case{"15", "The KNIFE axis did not move: the command 'mgs 64'",
+         {Case{"12", "The KNIFE axis did not move: 'mgs 64' could not be written", nullptr},
+          Case{"40", "The ROC axis did not move: 'mgw 1280' could not be written", nullptr},
+          Case{"15", "The KNIFE axis did not move: 'mgs 64' could not be written",
                "the stage controller sent 2 lines, the virtual stage carried out 1 (ROC moves 0, "
                "knife moves 0)"}}) {
         CScratchDir dir;

@@ -180,7 +180,8 @@ TEST(CliReduce, InputThatCannotBeReducedIsRefusedWithOneLine) {
         {{"--table", "."}, "'.'"},
         {{"garbage.lum"}, "'garbage.lum': Unexpected file format."},
         {{"noresults.lum"}, "'noresults.lum': it holds no zone results"},
-        {{"nanreading.lum"}, "'nanreading.lum': zone 2: the reading is not a number"},
+        // The loader refuses a file with a non-finite field before the reduction sees it.
+        {{"nanreading.lum"}, "'nanreading.lum': Unexpected file format."},
         {{"--table", "two.txt"}, "fewer than three zones (2 given)"},
         {{"--table", "falling.txt"}, "zone radii must increase: zone 2"},
         {{"--table", "nan.txt"}, "line 4: 'nan' is not a number"},

@@ -219,8 +219,9 @@ INSTANTIATE_TEST_SUITE_P(Mirror, StandReduction, testing::ValuesIn(kMirrors),
 TEST(StandReductionBothTesters, MovingAndFixedSourceGiveTheSameSurface) {
     if (!LumHoldsPreciseReadings()) GTEST_SKIP() << kNoPrecise;
     CScratchDir dir;
-    const std::vector<std::string> args = {"--zone-error", "60:20:-60", "--start", "2398.5",
-                                           "--increment",  "0.1",       "--steps", "40"};
+    // Each tester's sweep covers its own nulls: a fixed source's knife travels twice as far.
+    const std::vector<std::string> args = {"--zone-error", "60:20:-60", "--cover-nulls", "--steps",
+                                           "40"};
     std::vector<std::string> fixed = args;
     fixed.push_back("--fixed-source");
     ASSERT_EQ(Simulate(dir, args, "moving.lum").status, 0);

@@ -70,8 +70,8 @@ TEST_F(TestStops, FailedRocWriteStopsTheTestAndKeepsTheRows) {
     EXPECT_FALSE(doc.m_bResults);
     EXPECT_EQ(wire, "mf gsa 0\r\nmgs 64\r\nmgs 64\r\nmgw 1280\r\n");
     ASSERT_EQ(host.stops.size(), 1u);
-    EXPECT_NE(host.stops[0].find("The ROC axis did not move: the command 'mgw 1280' could not be "
-                                 "written to '" + line.Path() + "'"),
+    EXPECT_NE(host.stops[0].find("The ROC axis did not move: 'mgw 1280' could not be written to '" +
+                                 line.Path() + "': Input/output error"),
               std::string::npos)
         << host.stops[0];
     EXPECT_NE(host.stops[0].find("2 of 5 rows were recorded"), std::string::npos) << host.stops[0];
@@ -107,7 +107,7 @@ TEST_F(TestStops, FailedKnifeWriteStopsTheTestBeforeAnyRow) {
     ASSERT_FALSE(doc.m_bTestRunning);
     EXPECT_LT(run.ticks, 20);
     ASSERT_EQ(host.stops.size(), 1u);
-    EXPECT_NE(host.stops[0].find("The KNIFE axis did not move: the command 'mgs 64'"),
+    EXPECT_NE(host.stops[0].find("The KNIFE axis did not move: 'mgs 64' could not be written"),
               std::string::npos)
         << host.stops[0];
     EXPECT_NE(host.stops[0].find("0 of 3 rows were recorded"), std::string::npos);

@@ -28,9 +28,20 @@ done
 work=$tmp/work
 mkdir "$work"
 (cd "$work" && "$prefix/bin/zonalyze-cli" --help >/dev/null) || fail "installed zonalyze-cli --help"
-(cd "$work" && "$prefix/bin/zonalyze-cli" simulate --zones 4 --steps 20 >"$tmp/simulate.out") ||
-    fail "installed zonalyze-cli simulate --zones 4 --steps 20"
+# Twenty steps of 0.05 mm do not reach the outer zones' nulls: the test completes, flags those
+# zones and exits 3; anything else is a failure.
+status=0
+(cd "$work" && "$prefix/bin/zonalyze-cli" simulate --zones 4 --steps 20 >"$tmp/simulate.out" \
+    2>"$tmp/simulate.err") || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 3 ] ||
+    fail "installed zonalyze-cli simulate --zones 4 --steps 20 exited $status: $(cat "$tmp/simulate.err")"
 grep -q '^zone 3 ' "$tmp/simulate.out" || fail "simulate printed no line for zone 3"
+if [ "$status" -eq 3 ]; then
+    grep -q 'precise none' "$tmp/simulate.out" || fail "simulate exited 3 but flagged no zone"
+fi
+(cd "$work" && "$prefix/bin/zonalyze-cli" simulate --zones 4 --steps 20 --cover-nulls \
+    >/dev/null 2>"$tmp/simulate.err") ||
+    fail "installed zonalyze-cli simulate --zones 4 --steps 20 --cover-nulls: $(cat "$tmp/simulate.err")"
 [ -s "$work/zonalyze.txt" ] || fail "simulate wrote no zonalyze.txt in its working directory"
 
 if command -v man >/dev/null; then
