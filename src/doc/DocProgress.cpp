@@ -125,18 +125,18 @@ std::string FormatDuration(double seconds) {
 }
 
 SStandStatus StandStatus(const CStageController& stage) {
-    if (stage.m_strPort.empty()) return {"Stand: manual", true};
+    if (stage.m_strPort.empty()) return {"Stand: manual", "no serial port chosen", true};
     if (!stage.m_bRocAuto && !stage.m_bKnifeAuto)
-        return {"Stand: manual (" + stage.m_strPort + " not in use)", true};
-    const char* axes = stage.m_bRocAuto && stage.m_bKnifeAuto ? "ROC and knife automatic"
-                       : stage.m_bRocAuto                    ? "ROC automatic"
-                                                             : "knife automatic";
-    const std::string head = "Stand: " + stage.m_strPort + " (" + axes + ")";
-    if (!stage.IsOpen()) return {head + ", the port could not be opened", false};
-    if (stage.LastWriteFailed()) return {head + ", the last write failed", false};
-    const std::string lines = std::to_string(stage.LinesSent()) +
-                              (stage.LinesSent() == 1 ? " line sent" : " lines sent");
-    return {head + ", " + lines + ", last write OK", true};
+        return {"Stand: manual", stage.m_strPort + " not in use while both axes are manual", true};
+    const std::string axes = stage.m_bRocAuto && stage.m_bKnifeAuto ? "ROC and knife automatic"
+                             : stage.m_bRocAuto                    ? "ROC automatic, knife manual"
+                                                                   : "knife automatic, ROC manual";
+    const std::string head = "Stand: " + stage.m_strPort;
+    if (!stage.IsOpen()) return {head + " could not be opened", axes, false};
+    const std::string detail = axes + ", " + std::to_string(stage.LinesSent()) +
+                               (stage.LinesSent() == 1 ? " line sent" : " lines sent");
+    if (stage.LastWriteFailed()) return {head + ", the last write failed", detail, false};
+    return {head + ", last write OK", detail, true};
 }
 
 int RecordedRows(const CLumetryDoc& doc) {

@@ -48,9 +48,11 @@ std::optional<double> EstimateSecondsLeft(const STestProgress& progress, double 
 // "0:07", "27:45", "1:02:03" (rounded down to whole seconds); "-:--" for no duration.
 std::string FormatDuration(double seconds);
 
-// The stand's serial line in one line of text, and whether it is in order.
+// The stand's serial line in a few words, the axes and the count of lines behind it, and
+// whether it is in order.
 struct SStandStatus {
-    std::string text;
+    std::string text;    // "Stand: /dev/ttyUSB0, last write OK"
+    std::string detail;  // "ROC and knife automatic, 132 lines sent"
     bool bOk = true;
 };
 SStandStatus StandStatus(const CStageController& stage);

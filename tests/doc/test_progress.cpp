@@ -135,35 +135,38 @@ TEST(ProgressTime, TimeLeftFromTicksThenFromThePace) {
     for (const auto& [s, text] : durations) EXPECT_EQ(FormatDuration(s), text) << s;
 }
 
-TEST(ProgressStand, TheLineInOneText) {
+TEST(ProgressStand, TheLineInAFewWords) {
     CStageController none("");
     EXPECT_EQ(StandStatus(none).text, "Stand: manual");
 
     CPtyPair pty;
     ASSERT_TRUE(pty.Ok());
     CStageController stage(pty.Path());
-    EXPECT_EQ(StandStatus(stage).text, "Stand: manual (" + pty.Path() + " not in use)");
-    stage.SetRocAutomatic(true);  // opens the line and sends the init command
     SStandStatus s = StandStatus(stage);
+    EXPECT_EQ(s.text, "Stand: manual");
+    EXPECT_EQ(s.detail, pty.Path() + " not in use while both axes are manual");
+    stage.SetRocAutomatic(true);  // opens the line and sends the init command
+    s = StandStatus(stage);
     EXPECT_TRUE(s.bOk);
-    EXPECT_EQ(s.text, "Stand: " + pty.Path() + " (ROC automatic), 1 line sent, last write OK");
+    EXPECT_EQ(s.text, "Stand: " + pty.Path() + ", last write OK");
+    EXPECT_EQ(s.detail, "ROC automatic, knife manual, 1 line sent");
     stage.SetKnifeAutomatic(true);
     EXPECT_TRUE(stage.MoveRoc(0.05));
-    EXPECT_EQ(StandStatus(stage).text,
-              "Stand: " + pty.Path() + " (ROC and knife automatic), 2 lines sent, last write OK");
+    EXPECT_EQ(StandStatus(stage).detail, "ROC and knife automatic, 2 lines sent");
 
     pty.CloseMaster();  // the controller is gone
     EXPECT_FALSE(stage.MoveKnife(0.0025));
     s = StandStatus(stage);
     EXPECT_FALSE(s.bOk);
-    EXPECT_EQ(s.text, "Stand: " + pty.Path() + " (ROC and knife automatic), the last write failed");
+    EXPECT_EQ(s.text, "Stand: " + pty.Path() + ", the last write failed");
+    EXPECT_EQ(s.detail, "ROC and knife automatic, 2 lines sent");
 
     CStageController missing("/dev/zonalyze-no-such-port");
     missing.SetKnifeAutomatic(true);
     s = StandStatus(missing);
     EXPECT_FALSE(s.bOk);
-    EXPECT_EQ(s.text,
-              "Stand: /dev/zonalyze-no-such-port (knife automatic), the port could not be opened");
+    EXPECT_EQ(s.text, "Stand: /dev/zonalyze-no-such-port could not be opened");
+    EXPECT_EQ(s.detail, "knife automatic, ROC manual");
 }
 
 TEST_F(Progress, NullsAmongTheRecordedRows) {
