@@ -44,26 +44,29 @@ std::string CameraTrouble(const CCaptureWnd& camera) {
     return text + kOtherWays;
 }
 
-bool CAppCaptureHost::ShowFormatDialog(CFrameSource& source, QWidget* parent) {
+namespace {
+
+// The camera's own dialogs, or the virtual camera's: Format picks the size, Source the rest.
+bool ShowDialog(CFrameSource& source, QWidget* parent, CSimCameraDlg::EPage page) {
+    const bool format = page == CSimCameraDlg::EPage::Format;
     if (auto* camera = dynamic_cast<CCaptureWnd*>(&source))
-        return ShowCaptureFormatDialog(*camera, parent);
+        return format ? ShowCaptureFormatDialog(*camera, parent) : ShowCaptureSourceDialog(*camera, parent);
     if (auto* stand = dynamic_cast<CSimulatedStand*>(&source)) {
-        CSimCameraDlg dialog(*stand, CSimCameraDlg::EPage::Format, parent);
+        CSimCameraDlg dialog(*stand, page, parent);
         dialog.exec();
         return dialog.Changed();
     }
     return false;
 }
 
+}  // namespace
+
+bool CAppCaptureHost::ShowFormatDialog(CFrameSource& source, QWidget* parent) {
+    return ShowDialog(source, parent, CSimCameraDlg::EPage::Format);
+}
+
 bool CAppCaptureHost::ShowSourceDialog(CFrameSource& source, QWidget* parent) {
-    if (auto* camera = dynamic_cast<CCaptureWnd*>(&source))
-        return ShowCaptureSourceDialog(*camera, parent);
-    if (auto* stand = dynamic_cast<CSimulatedStand*>(&source)) {
-        CSimCameraDlg dialog(*stand, CSimCameraDlg::EPage::Source, parent);
-        dialog.exec();
-        return dialog.Changed();
-    }
-    return false;
+    return ShowDialog(source, parent, CSimCameraDlg::EPage::Source);
 }
 
 bool CAppCaptureHost::CanChooseSource(const CFrameSource& source) const {

@@ -55,6 +55,7 @@ CMainFrame::CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QW
 void CMainFrame::BuildMenus() {
     for (const MenuPopup& popup : MenuBar()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popup.label));
+        menu->setToolTipsVisible(true);  // why an item is disabled, where one says so
         m_popups.push_back(menu);
         for (const MenuItem& item : popup.items) {
             if (item.IsSeparator()) {

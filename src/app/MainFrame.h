@@ -32,6 +32,7 @@ class CMainFrame : public QMainWindow {
 public:
     // settings: where the recent-file list lives (not owned; null keeps it in memory).
     CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QWidget* parent = nullptr);
+    ~CMainFrame() override;
 
     CLumetryView* View() const { return m_pView; }
     CLumetryDoc& Document() const { return m_doc; }

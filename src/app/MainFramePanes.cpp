@@ -40,6 +40,15 @@ void CMainFrame::BuildPanes() {
     addDockWidget(Qt::RightDockWidgetArea, m_pCurvesPane);
     m_pCurvesPane->hide();
 
+    // A pane that opens or closes takes its room from the window, not from the picture; an
+    // opened log shows its newest lines.
+    for (QDockWidget* pane : {m_pLogPane, m_pCurvesPane}) {
+        connect(pane, &QDockWidget::visibilityChanged, this, [this, pane](bool visible) {
+            if (visible && pane == m_pLogPane) m_pLog->ScrollToEnd();
+            m_pView->OnUpdate();
+        });
+    }
+
     // Behind the View popup's items, so that the command table's items keep their places.
     for (QMenu* popup : m_popups) {
         if (popup->title() != "&View") continue;
@@ -60,6 +69,12 @@ void CMainFrame::BuildPanes() {
     connect(m_pView, &CLumetryView::Ticked, this, &CMainFrame::RefreshPanes);
 }
 
+CMainFrame::~CMainFrame() {
+    // The panes hide as the window's children go; by then there is no window to refit.
+    for (QDockWidget* pane : {m_pLogPane, m_pCurvesPane})
+        if (pane) disconnect(pane, nullptr, this, nullptr);
+}
+
 void CMainFrame::RefreshPanes() {
     const bool running = m_doc.m_bTestRunning;
     if (running && !m_bTestSeenRunning) {
@@ -70,10 +85,7 @@ void CMainFrame::RefreshPanes() {
                            FormatFixed(m_doc.m_dRocIncrement, 3) + " mm from " +
                            FormatFixed(roc, 3) + " mm");
         // The curves grow as the rows come in; the window makes room beside the picture.
-        if (!m_pCurvesPane->isVisible()) {
-            m_pCurvesPane->show();
-            m_pView->OnUpdate();
-        }
+        if (!m_pCurvesPane->isVisible()) m_pCurvesPane->show();
     } else if (!running && m_bTestSeenRunning) {
         using EOutcome = CStatusPanel::EOutcome;
         const EOutcome outcome = m_doc.m_bResults          ? EOutcome::Completed

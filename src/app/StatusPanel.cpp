@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,10 +18,23 @@ namespace {
 
 constexpr int kBarSteps = 1000;
 
-void ShowState(QLabel* label, const std::string& text, bool ok) {
-    label->setText(QString::fromStdString(text));
+// Every tick refreshes the bar: a label is touched only when it changes, so a tick of 20 ms
+// costs no restyling.
+void SetAlarm(QLabel* label, bool alarm) {
     // A failure is to be seen at a glance.
-    label->setStyleSheet(ok ? QString() : QStringLiteral("color: #c00000; font-weight: bold;"));
+    const QString style = alarm ? QStringLiteral("color: #c00000; font-weight: bold;") : QString();
+    if (label->styleSheet() != style) label->setStyleSheet(style);
+}
+
+void ShowState(QLabel* label, const std::string& text, bool ok) {
+    const QString shown = QString::fromStdString(text);
+    if (label->text() != shown) label->setText(shown);
+    SetAlarm(label, !ok);
+}
+
+void SetToolTip(QLabel* label, const std::string& text) {
+    const QString tip = QString::fromStdString(text);
+    if (label->toolTip() != tip) label->setToolTip(tip);
 }
 
 std::string Recorded(const STestProgress& p) {
@@ -38,6 +53,7 @@ CStatusPanel::CStatusPanel(CLumetryDoc& doc, CLumetryView& view, QStatusBar& bar
     m_pTest->setObjectName("testStatus");
     // A long reason must not widen the window: the label gives way, its tooltip keeps it all.
     m_pTest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_pTest->installEventFilter(this);
     m_pBar = new QProgressBar(&bar);
     m_pBar->setObjectName("testProgress");
     m_pBar->setRange(0, kBarSteps);
@@ -55,6 +71,30 @@ CStatusPanel::CStatusPanel(CLumetryDoc& doc, CLumetryView& view, QStatusBar& bar
     bar.addPermanentWidget(m_pStand);
     bar.addPermanentWidget(m_pCamera);
     Refresh();
+}
+
+bool CStatusPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pTest && event->type() == QEvent::Resize) FitTestText();
+    return QObject::eventFilter(watched, event);
+}
+
+void CStatusPanel::ShowTest(const std::string& text, bool ok) {
+    const QString full = QString::fromStdString(text);
+    SetAlarm(m_pTest, !ok);
+    if (full == m_strTest) return;
+    m_strTest = full;
+    FitTestText();
+}
+
+void CStatusPanel::FitTestText() {
+    // Cut at the end with an ellipsis rather than mid-letter; the tooltip keeps it whole.
+    const int width = m_pTest->width() - 2 * m_pTest->margin();
+    const QString shown = m_pTest->isVisible() && width > 0
+                              ? m_pTest->fontMetrics().elidedText(m_strTest, Qt::ElideRight, width)
+                              : m_strTest;
+    if (m_pTest->text() != shown) m_pTest->setText(shown);
+    const QString tip = shown == m_strTest ? QString() : m_strTest;
+    if (m_pTest->toolTip() != tip) m_pTest->setToolTip(tip);
 }
 
 double CStatusPanel::Elapsed() const { return m_clock() - m_dStart; }
@@ -94,30 +134,28 @@ void CStatusPanel::TestEnded(EOutcome outcome, const std::string& reason) {
     }
     m_pBar->setVisible(false);
     m_pTime->clear();
-    ShowState(m_pTest, text, ok);
-    m_pTest->setToolTip(QString::fromStdString(text));
+    ShowTest(text, ok);
     Refresh();
 }
 
 void CStatusPanel::Refresh() {
     const SStandStatus stand = StandStatus(*m_doc.m_pStage);
     ShowState(m_pStand, stand.text, stand.bOk);
-    m_pStand->setToolTip(QString::fromStdString(stand.detail));
+    SetToolTip(m_pStand, stand.detail);
     bool cameraOk = false;
     std::string why;
     const std::string camera = CAppCaptureHost::SourceStatus(m_view.GetFrameSource(), &cameraOk, &why);
     ShowState(m_pCamera, camera, cameraOk);
-    m_pCamera->setToolTip(QString::fromStdString(why));
+    SetToolTip(m_pCamera, why);
 
     const STestProgress p = TestProgress(m_doc);
     if (!p.bRunning || !m_bShowingTest) return;
-    ShowState(m_pTest, TestStepText(p) + ": " + TestPhaseText(p), true);
-    m_pTest->setToolTip(QString());
+    ShowTest(TestStepText(p) + ": " + TestPhaseText(p), true);
     m_pBar->setVisible(true);
     m_pBar->setValue(static_cast<int>(p.dFraction * kBarSteps));
     const double elapsed = Elapsed();
     std::string time = FormatDuration(elapsed);
     if (const auto left = EstimateSecondsLeft(p, elapsed, m_view.TickInterval() / 1000.0))
         time += ", about " + FormatDuration(*left) + " left";
-    m_pTime->setText(QString::fromStdString(time));
+    if (m_pTime->text() != QString::fromStdString(time)) m_pTime->setText(QString::fromStdString(time));
 }

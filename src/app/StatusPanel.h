@@ -34,13 +34,22 @@ public:
     void SetClock(std::function<double()> seconds) { m_clock = std::move(seconds); }
     double Elapsed() const;
 
+    // The test's line in full; the label shows as much of it as fits, and all of it as its
+    // tooltip when it does not.
+    const QString& TestText() const { return m_strTest; }
     QLabel* TestLabel() const { return m_pTest; }
     QLabel* TimeLabel() const { return m_pTime; }
     QProgressBar* ProgressBar() const { return m_pBar; }
     QLabel* StandLabel() const { return m_pStand; }
     QLabel* CameraLabel() const { return m_pCamera; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void ShowTest(const std::string& text, bool ok);
+    void FitTestText();
+
     CLumetryDoc& m_doc;
     CLumetryView& m_view;
     QLabel* m_pTest = nullptr;
@@ -52,4 +61,5 @@ private:
     double m_dStart = 0.0;
     QDateTime m_started;
     bool m_bShowingTest = false;  // a test runs, as far as the panel has been told
+    QString m_strTest;
 };

@@ -47,6 +47,11 @@ void CStandLog::AppendNote(const std::string& text) {
                true);
 }
 
+void CStandLog::ScrollToEnd() {
+    m_pText->moveCursor(QTextCursor::End);
+    m_pText->ensureCursorVisible();
+}
+
 QString CStandLog::Text() const { return m_pText->toPlainText(); }
 
 int CStandLog::Lines() const { return m_pText->document()->isEmpty() ? 0 : m_pText->blockCount(); }

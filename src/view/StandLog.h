@@ -20,6 +20,9 @@ public:
     // A note of the program's own ("Test started ..."), set apart from the line's texts.
     void AppendNote(const std::string& text);
 
+    // Brings the newest line into sight (the pane has just opened).
+    void ScrollToEnd();
+
     QString Text() const;
     int Lines() const;
     // Entries whose text showed an error, since the log was made.

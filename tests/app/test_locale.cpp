@@ -55,7 +55,7 @@ private slots:
         doc.m_nStep = 1;
         frame.RefreshPanes();
         QVERIFY(frame.StandLog()->Text().contains("-- Test started: 3 ROC steps of 0.250 mm from 2399.500 mm"));
-        QVERIFY(frame.Status()->TestLabel()->text().startsWith("Step 2 of 3: "));
+        QVERIFY(frame.Status()->TestText().startsWith("Step 2 of 3: "));
         QVERIFY(QRegularExpression("^\\d+:\\d\\d, about \\d+:\\d\\d left$")
                     .match(frame.Status()->TimeLabel()->text())
                     .hasMatch());

@@ -109,7 +109,7 @@ private slots:
         QVERIFY(rig.doc->m_bTestRunning);
         const double start = rig.now;
         QVERIFY(frame.CurvesPane()->isVisibleTo(&frame));
-        QVERIFY(status.TestLabel()->text().startsWith("Step 1 of 24: "));
+        QVERIFY(status.TestText().startsWith("Step 1 of 24: "));
 
         const QRegularExpression phase(
             "^Step (\\d+) of 24: (settling|sampling frame [1-5] of 5|measuring the brightness|"
@@ -121,7 +121,7 @@ private slots:
             rig.Tick();
             ++ticks;
             if (!rig.doc->m_bTestRunning) break;
-            const QString text = status.TestLabel()->text();
+            const QString text = status.TestText();
             const auto m = phase.match(text);
             QVERIFY2(m.hasMatch(), qPrintable(text));
             const int step = m.captured(1).toInt();
@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(phases, QSet<QString>({"settling", "sampling", "measuring", "regulating", "zones"}));
 
         // The end: how long it took and where the report is.
-        QCOMPARE(status.TestLabel()->text(),
+        QCOMPARE(status.TestText(),
                  QString("Test completed: 24 steps in %1. Report: %2")
                      .arg(QString::fromStdString(FormatDuration(rig.now - start)),
                           QFileInfo(dir.Path("zonalyze.txt")).absoluteFilePath()));
@@ -193,14 +193,14 @@ private slots:
         for (int i = 0; i < 80; ++i) rig.Tick();
         frame.Execute(kCmdAbortTest);
         QVERIFY(!rig.doc->m_bTestRunning);
-        QCOMPARE(frame.Status()->TestLabel()->text(),
+        QCOMPARE(frame.Status()->TestText(),
                  QString("Test aborted after 1:20, %1 of 24 steps recorded").arg(rig.doc->m_nRecordedSteps));
         QVERIFY(rig.doc->m_nRecordedSteps > 0);
         QVERIFY(frame.StandLog()->Text().endsWith("-- Test aborted"));
         // A new test starts the clock and the curves afresh.
         rig.host.rocAnswers.push_back(rig.stand.Stage().RocPosition());
         frame.Execute(kCmdStartTest);
-        QVERIFY(frame.Status()->TestLabel()->text().startsWith("Step 1 of 24"));
+        QVERIFY(frame.Status()->TestText().startsWith("Step 1 of 24"));
         QCOMPARE(frame.Curves()->ZoneSeries(0)->count(), 0);
         QCOMPARE(frame.Curves()->Chart()->title(), QString("No rows recorded yet"));
     }
@@ -264,11 +264,17 @@ private slots:
         QVERIFY(box.informative.startsWith("3 of 10 ROC steps were recorded before the test stopped."));
         QCOMPARE(box.buttons, QStringList({"Save Recorded Rows...", "Close"}));
         QVERIFY(frame.StandLogPane()->isVisibleTo(&frame));
-        QCOMPARE(frame.Status()->TestLabel()->text(),
+        QCOMPARE(frame.Status()->TestText(),
                  QString("Test stopped after %1, 3 of 10 steps recorded: %2")
                      .arg(QString::fromStdString(FormatDuration(now - start)),
                           QString::fromStdString(reason)));
         QVERIFY(IsRed(frame.Status()->TestLabel()));
+        // Shown in a window too narrow for it, the line ends in an ellipsis and the tooltip
+        // keeps it whole.
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QTRY_VERIFY(frame.Status()->TestLabel()->text().endsWith(QChar(0x2026)));
+        QCOMPARE(frame.Status()->TestLabel()->toolTip(), frame.Status()->TestText());
 
         // The rows went to the file named, with the extension the dialog would add.
         QCOMPARE(host.saveRequests.back().initialName, std::string("recorded-rows.txt"));
