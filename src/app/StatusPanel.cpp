@@ -78,11 +78,13 @@ bool CStatusPanel::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void CStatusPanel::ShowTest(const std::string& text, bool ok) {
+void CStatusPanel::ShowTest(const std::string& text, bool ok, const std::string& tip) {
     const QString full = QString::fromStdString(text);
+    const QString more = QString::fromStdString(tip);
     SetAlarm(m_pTest, !ok);
-    if (full == m_strTest) return;
+    if (full == m_strTest && more == m_strTestTip) return;
     m_strTest = full;
+    m_strTestTip = more;
     FitTestText();
 }
 
@@ -93,7 +95,7 @@ void CStatusPanel::FitTestText() {
                               ? m_pTest->fontMetrics().elidedText(m_strTest, Qt::ElideRight, width)
                               : m_strTest;
     if (m_pTest->text() != shown) m_pTest->setText(shown);
-    const QString tip = shown == m_strTest ? QString() : m_strTest;
+    const QString tip = !m_strTestTip.isEmpty() ? m_strTestTip : shown == m_strTest ? QString() : m_strTest;
     if (m_pTest->toolTip() != tip) m_pTest->setToolTip(tip);
 }
 
@@ -108,6 +110,7 @@ void CStatusPanel::TestStarted() {
 
 void CStatusPanel::TestEnded(EOutcome outcome, const std::string& reason) {
     m_bShowingTest = false;
+    m_bOutcomeShown = true;
     const STestProgress p = TestProgress(m_doc);
     const std::string took = FormatDuration(Elapsed());
     std::string text;
@@ -147,6 +150,13 @@ void CStatusPanel::Refresh() {
     const std::string camera = CAppCaptureHost::SourceStatus(m_view.GetFrameSource(), &cameraOk, &why);
     ShowState(m_pCamera, camera, cameraOk);
     SetToolTip(m_pCamera, why);
+    // Until a test has run, the line says why the camera is not ready (the sample picture may
+    // cover the not-ready text in the view).
+    if (!m_bShowingTest && !m_bOutcomeShown) {
+        // The first line, what failed; all of it, what helps too, in the tooltip.
+        if (cameraOk) ShowTest({}, true);
+        else ShowTest(why.substr(0, why.find('\n')), false, why);
+    }
 
     const STestProgress p = TestProgress(m_doc);
     if (!p.bRunning || !m_bShowingTest) return;

@@ -47,7 +47,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowTest(const std::string& text, bool ok);
+    // tip: what the tooltip says beyond the text; empty for the text itself when it is cut.
+    void ShowTest(const std::string& text, bool ok, const std::string& tip = {});
     void FitTestText();
 
     CLumetryDoc& m_doc;
@@ -61,5 +62,7 @@ private:
     double m_dStart = 0.0;
     QDateTime m_started;
     bool m_bShowingTest = false;  // a test runs, as far as the panel has been told
+    bool m_bOutcomeShown = false;  // the line tells how the last test ended
     QString m_strTest;
+    QString m_strTestTip;
 };

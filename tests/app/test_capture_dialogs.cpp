@@ -216,6 +216,11 @@ private slots:
         CLumetryDoc doc(host);
         CMainFrame frame(doc, host, nullptr);
         frame.View()->SetFrameSource(&camera);
+        frame.RefreshPanes();
+        // Until a test runs, the status bar's line says what is wrong with the camera.
+        QCOMPARE(frame.Status()->TestText(),
+                 QString("Cannot open the camera '/dev/video7': No such file or directory."));
+        QCOMPARE(frame.Status()->TestLabel()->toolTip().toStdString(), CameraTrouble(camera));
         frame.UpdatePopup(frame.Popups()[0]);
         QVERIFY(frame.MenuAction(kCmdCaptureSource)->isEnabled());
         QVERIFY(!frame.MenuAction(kCmdCaptureFormat)->isEnabled());
@@ -226,7 +231,7 @@ private slots:
             auto* dlg = qobject_cast<CCaptureSourceDlg*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
             opened = true;
-            QVERIFY(dlg->StatusLabel()->text().isEmpty());
+            QVERIFY(dlg->StatusLabel()->text().startsWith("Cannot open the camera '/dev/video7'"));
             QVERIFY(dlg->SelectDevice("/dev/video0"));
             dlg->accept();
         });
@@ -235,6 +240,7 @@ private slots:
         QVERIFY(frame.View()->CaptureExists());
         QCOMPARE(frame.View()->size(), QSize(640, 480));
         QCOMPARE(frame.Status()->CameraLabel()->text(), QString("Camera: /dev/video0, 640 x 480, 30 fps"));
+        QVERIFY(frame.Status()->TestText().isEmpty());
         frame.UpdatePopup(frame.Popups()[0]);
         QVERIFY(frame.MenuAction(kCmdCaptureFormat)->isEnabled());
         QVERIFY(!frame.MenuAction(kCmdCaptureFormat)->toolTip().contains("No camera"));
