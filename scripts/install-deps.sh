@@ -13,6 +13,7 @@ pkgs=(
   xvfb xauth fonts-dejavu-core
   locales util-linux
   desktop-file-utils appstream lintian dpkg-dev fakeroot file
+  librsvg2-bin man-db
 )
 
 missing=()

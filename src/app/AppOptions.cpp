@@ -12,7 +12,7 @@ constexpr int kMaxTickMs = 60000;
 
 const char* AppUsage() {
     return "usage: zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N]\n"
-           "                [--screenshot FILE.png] [FILE.lum]\n"
+           "                [--screenshot FILE.png] [--home] [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
            "  --camera PATH     the V4L2 camera (default /dev/video0)\n"
            "  --camera WxH      with --simulate: the virtual camera's picture size (default\n"
@@ -20,7 +20,9 @@ const char* AppUsage() {
            "  --simulate        the virtual test stand: a simulated mirror, camera and controller\n"
            "  --tick-ms N       with --simulate: the timer tick in ms (default 1000)\n"
            "  --screenshot F    with --simulate: sample, find the mirror, sample again, scan the\n"
-           "                    zones, save the window as F and quit\n";
+           "                    zones, save the window as F and quit\n"
+           "  --home            work in the home folder: the report zonalyze.txt and file names\n"
+           "                    without a folder are taken there (the desktop menu starts so)\n";
 }
 
 std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string* error) {
@@ -48,6 +50,8 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
             if (!value(&v) || v.empty()) return fail("--camera needs a device path");
             opt.camera = v;
             cameraGiven = true;
+        } else if (a == "--home") {
+            opt.home = true;
         } else if (a == "--simulate") {
             opt.simulate = true;
         } else if (a == "--tick-ms") {

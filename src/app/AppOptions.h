@@ -1,6 +1,6 @@
 // The desktop program's command line:
 //   zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N] [--screenshot FILE]
-//            [FILE.lum]
+//            [--home] [FILE.lum]
 #pragma once
 
 #include <optional>
@@ -18,6 +18,7 @@ struct SAppOptions {
     int tickMs = 1000;
     std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
     std::string document;    // a test file to open at start-up
+    bool home = false;       // work in the home folder: the desktop menu starts the program so
     bool help = false;
 };
 

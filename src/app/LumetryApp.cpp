@@ -1,10 +1,18 @@
 #include "LumetryApp.h"
 
-#include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 
+#include "AboutDlg.h"
 #include "CameraSource.h"
 #include "ComPortDlg.h"
 #include "MainFrame.h"
@@ -15,9 +23,32 @@
 #include "imaging/PumpHook.h"
 #include "view/LumetryView.h"
 
+namespace {
+
+// The desktop menu starts the program wherever its launcher stands, often in "/": the report
+// zonalyze.txt and the file dialogs belong in the user's home folder.
+bool EnterHomeFolder() {
+    const char* env = std::getenv("HOME");
+    const passwd* user = getpwuid(getuid());
+    const std::string home = env && *env ? env : user ? user->pw_dir : "";
+    if (!home.empty() && ::chdir(home.c_str()) == 0) return true;
+    const int err = errno;
+    const std::string text = home.empty()
+        ? std::string("Cannot work in the home folder: it is not known.")
+        : "Cannot work in the home folder '" + home + "': " + std::strerror(err);
+    std::fprintf(stderr, "zonalyze: %s\n", text.c_str());
+    QMessageBox::critical(nullptr, kAppTitle, QString::fromStdString(text));
+    return false;
+}
+
+}  // namespace
+
 CLumetryApp::CLumetryApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(kAppTitle);
     setApplicationVersion("1.0.0");
+    // The desktop entry's name lets the desktop find the icon too where windows carry none.
+    setDesktopFileName("zonalyze");
+    setWindowIcon(ProgramIcon());
 }
 
 CLumetryApp::~CLumetryApp() {
@@ -57,6 +88,11 @@ bool CLumetryApp::InitInstance() {
     if (m_options.help) {
         std::fputs(AppUsage(), stdout);
         m_nExitCode = 0;
+        return false;
+    }
+
+    if (m_options.home && !EnterHomeFolder()) {
+        m_nExitCode = 1;
         return false;
     }
 

@@ -1,6 +1,5 @@
 // zonalyze-cli stage: drive the test stand's two axes with the document's own controller, its
 // axis names, direction texts and command formats, as the desktop program would.
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -36,7 +35,13 @@ void PrintStageUsage(FILE* out) {
         "A move on a manual axis prints the prompt for moving it by hand, one per line, on\n"
         "standard output; the serial line's status texts go to standard error.\n"
         "\n"
-        "Exit status: 0 done; 1 the serial line reported an error or a move was refused;\n"
+        "The port must be a terminal device (a serial adapter, or a link to one such as\n"
+        "/dev/serial/by-id/...) that no other program holds; anything else is refused before a\n"
+        "byte is written. The first action that fails (the port does not open, a command is\n"
+        "not taken within 5 s or the device is gone, a move is refused) ends the run with its\n"
+        "reason on standard error; the actions after it are not run.\n"
+        "\n"
+        "Exit status: 0 done; 1 an action failed or the serial line reported an error;\n"
         "2 bad arguments.\n",
         out);
 }
@@ -69,8 +74,23 @@ struct StageOptions {
     std::vector<StageAction> actions;
 };
 
-// A scale is inverted into the travel of one microstep, so it must give a finite one.
-bool UsableScale(double stepsPerMm) { return stepsPerMm > 0.0 && std::isfinite(1.0 / stepsPerMm); }
+// Every number on the line must describe a real stand: finite, and within what a test stand
+// can be (a move beyond a metre or a scale below one microstep per mm is a typing error).
+struct SNumberRange {
+    double lo, hi;
+    const char* what;
+};
+constexpr SNumberRange kMoveRange{-1000.0, 1000.0, "a distance in mm from -1000 to 1000"};
+constexpr SNumberRange kPositionRange{-100000.0, 100000.0,
+                                      "a position in mm from -100000 to 100000"};
+constexpr SNumberRange kScaleRange{1.0, 1.0e7,
+                                   "a number of microsteps per mm from 1 to 10000000"};
+
+std::optional<double> NumberInRange(const char* text, const SNumberRange& range) {
+    const auto v = text ? ParseDialogNumber(text) : std::nullopt;  // finite, or nothing
+    if (!v || *v < range.lo || *v > range.hi) return std::nullopt;
+    return v;
+}
 
 // The arguments, or the usage error to print.
 std::optional<std::string> ParseStageArguments(int argc, char** argv, StageOptions& o) {
@@ -98,9 +118,8 @@ std::optional<std::string> ParseStageArguments(int argc, char** argv, StageOptio
             continue;
         }
         if (arg == "--roc-steps-per-mm" || arg == "--knife-steps-per-mm") {
-            const auto n = value ? ParseDialogNumber(value) : std::nullopt;
-            if (!n || !UsableScale(*n))
-                return arg + " needs a number of microsteps per mm greater than 0";
+            const auto n = NumberInRange(value, kScaleRange);
+            if (!n) return arg + " needs " + kScaleRange.what;
             (arg == "--roc-steps-per-mm" ? o.rocStepsPerMm : o.knifeStepsPerMm) = *n;
             ++i;
             continue;
@@ -111,8 +130,10 @@ std::optional<std::string> ParseStageArguments(int argc, char** argv, StageOptio
         if (!flag) return "unknown argument '" + arg + "'";
         StageAction action{flag->kind};
         if (flag->bTakesMm) {
-            const auto mm = value ? ParseDialogNumber(value) : std::nullopt;
-            if (!mm) return arg + " needs a distance in mm";
+            const SNumberRange& range =
+                flag->kind == ActionKind::SetRoc ? kPositionRange : kMoveRange;
+            const auto mm = NumberInRange(value, range);
+            if (!mm) return arg + " needs " + range.what;
             action.mm = *mm;
             ++i;
         }
@@ -155,20 +176,29 @@ int RunStage(int argc, char** argv) {
     if (opt.rocStepsPerMm) stage.m_dRocMmPerStep = 1.0 / *opt.rocStepsPerMm;
     if (opt.knifeStepsPerMm) stage.m_dKnifeMmPerStep = 1.0 / *opt.knifeStepsPerMm;
 
+    // The first action that fails ends the run: the moves after it are relative to a stand
+    // whose state is no longer known.
+    bool bFailed = false;
     for (const StageAction& a : opt.actions) {
+        bool bOk = true;
         switch (a.kind) {
-        case ActionKind::RocAuto: stage.SetRocAutomatic(true); break;
-        case ActionKind::RocManual: stage.SetRocAutomatic(false); break;
-        case ActionKind::KnifeAuto: stage.SetKnifeAutomatic(true); break;
-        case ActionKind::KnifeManual: stage.SetKnifeAutomatic(false); break;
-        case ActionKind::MoveRoc: stage.MoveRoc(a.mm); break;
-        case ActionKind::MoveKnife: stage.MoveKnife(a.mm); break;
+        case ActionKind::RocAuto: bOk = stage.SetRocAutomatic(true); break;
+        case ActionKind::RocManual: bOk = stage.SetRocAutomatic(false); break;
+        case ActionKind::KnifeAuto: bOk = stage.SetKnifeAutomatic(true); break;
+        case ActionKind::KnifeManual: bOk = stage.SetKnifeAutomatic(false); break;
+        case ActionKind::MoveRoc: bOk = stage.MoveRoc(a.mm); break;
+        case ActionKind::MoveKnife: bOk = stage.MoveKnife(a.mm); break;
         case ActionKind::SetRoc: stage.m_dRocPos = a.mm; break;
+        }
+        if (!bOk) {
+            std::fprintf(stderr, "zonalyze-cli stage: %s\n", stage.LastError().c_str());
+            bFailed = true;
+            break;
         }
     }
     // As the controller's destructor would: both axes manual, which closes the port.
     stage.SetRocAutomatic(false);
     stage.SetKnifeAutomatic(false);
     std::fflush(stdout);
-    return bErrorReported || stage.m_nRefusedMoves > 0 ? 1 : 0;
+    return bFailed || bErrorReported || stage.m_nRefusedMoves > 0 ? 1 : 0;
 }

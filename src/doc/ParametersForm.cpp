@@ -14,6 +14,18 @@ namespace {
 constexpr const char* kNotNumber = "Please enter a number.";
 constexpr const char* kNotInteger = "Please enter an integer.";
 
+// Beyond these no mirror, stand or test this program is for: a mirror of 10 m, a ROC step of
+// 10 cm, ten million microsteps per millimetre (a tenth of a nanometre each) and an hour's pause.
+// Within them every move of a test fits one command: 100 mm at 1e7 microsteps per mm is 1e9
+// microsteps, below the 2147483647 a command can carry.
+constexpr double kMaxDiameter = 10000.0;
+constexpr double kMaxRocIncrement = 100.0;
+constexpr double kMaxMicrostepsPerMm = 1e7;
+constexpr int kMaxPause = 3600;
+
+// Whole microsteps a move of mm makes at count microsteps per mm, as the stage computes them.
+double MicrostepsOf(double mm, double count) { return std::trunc(mm / (1.0 / count)); }
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // The text between leading and trailing blanks, with one leading '+' dropped (the framework's
@@ -107,7 +119,10 @@ CParametersForm::CParametersForm() {
     add(kRocPlusCmd, "Command for ROC +", "Test Platform", FieldKind::Command);
     add(kRocMinusCmd, "Command for ROC -", "Test Platform", FieldKind::Command);
     add(kDiameter, "Diameter [mm]", "Mirror", FieldKind::Number);
-    add(kPause, "Pause after Move Commands [sec]", "Test Procedure", FieldKind::Integer);
+    CParameterField& pause =
+        add(kPause, "Pause after Move Commands [sec]", "Test Procedure", FieldKind::Integer);
+    pause.minValue = 0;
+    pause.maxValue = kMaxPause;
     add(kPauseShown, "Pause to show Brightness Curve [sec]", "Test Procedure", FieldKind::Integer)
         .readOnly = true;
     add(kRocIncrement, "ROC Incement [mm]", "Test Procedure", FieldKind::Number);
@@ -182,16 +197,43 @@ std::optional<ParameterError> CParametersForm::Validate() const {
             // A step length or a size of zero or less never describes the stand or the mirror:
             // the microstep counts are inverted into step lengths, the diameters halved into
             // radii that scale the zones, the increment spaces the recorded steps.
+            auto atMost = [&](double limit) {
+                return refuse("Please enter a number of at most " + FormatDialogNumber(limit) +
+                              " for \"" + f.label + "\".");
+            };
+            auto atLeast = [&](double limit, const std::string& why) {
+                return refuse("Please enter a number of at least " + FormatDialogNumber(limit) +
+                              " for \"" + f.label + "\": " + why);
+            };
             if (f.id == kObstruction) {
                 if (*v < 0.0) return refuse("The obstruction diameter must not be negative.");
+                // The diameter before it is valid, so this bounds the obstruction too.
                 const auto d = ParseDialogNumber(Text(kDiameter));
                 if (d && *v >= *d)
                     return refuse("The obstruction diameter must be smaller than the mirror diameter.");
             } else if (!(*v > 0.0)) {
                 return refuse(std::string("Please enter a number greater than 0 for \"") + f.label +
                               "\".");
-            } else if ((f.id == kKnifeSteps || f.id == kRocStepsPerMm) && !std::isfinite(1.0 / *v)) {
-                return refuse(std::string("Please enter a larger number for \"") + f.label + "\".");
+            } else if (f.id == kDiameter) {
+                if (*v > kMaxDiameter) return atMost(kMaxDiameter);
+            } else if (f.id == kRocIncrement) {
+                if (*v > kMaxRocIncrement) return atMost(kMaxRocIncrement);
+            } else if (f.id == kKnifeSteps || f.id == kRocStepsPerMm) {
+                if (!std::isfinite(1.0 / *v))
+                    return refuse(std::string("Please enter a larger number for \"") + f.label + "\".");
+                if (*v > kMaxMicrostepsPerMm) return atMost(kMaxMicrostepsPerMm);
+                // A move shorter than one microstep sends a count of 0: the axis stands still
+                // while the test records it as moved.
+                if (f.id == kKnifeSteps && MicrostepsOf(kKnifeStep, *v) < 1.0)
+                    return atLeast(1.0 / kKnifeStep, "the knife is moved in steps of 1/400 mm.");
+                const auto inc = ParseDialogNumber(Text(kRocIncrement));
+                if (f.id == kRocStepsPerMm && inc && MicrostepsOf(*inc, *v) < 1.0) {
+                    // The whole count the user can type that makes the increment one step.
+                    double least = std::ceil(1.0 / *inc);
+                    if (MicrostepsOf(*inc, least) < 1.0) least += 1.0;
+                    return atLeast(least, "the ROC increment of " + FormatDialogNumber(*inc) +
+                                              " mm must be one microstep or more.");
+                }
             }
             break;
         }

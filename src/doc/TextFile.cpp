@@ -1,71 +1,24 @@
 #include "TextFile.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-
-namespace {
-
-std::string WriteFailure(const std::string& path, int err) {
-    return "Failed to write '" + path + "': " + std::strerror(err);
-}
-
-}  // namespace
-
-CTextFile::~CTextFile() {
-    if (m_pFile) std::fclose(m_pFile);
-}
 
 bool CTextFile::Open(const std::string& path, std::string* error) {
-    if (m_pFile) {
-        std::fclose(m_pFile);
-        m_pFile = nullptr;
-    }
-    m_strPath = path;
-    m_nError = 0;
-    errno = 0;
-    // Binary mode: the line ends are made here, not by the C library.
-    m_pFile = std::fopen(path.c_str(), "wb");
-    if (!m_pFile) {
-        m_nError = errno ? errno : EIO;
-        if (error) *error = WriteFailure(path, m_nError);
-        return false;
-    }
-    return true;
+    return m_file.Open(path, error);
 }
 
 bool CTextFile::Write(const std::string& text) {
-    if (!m_pFile || m_nError) return false;
+    if (!m_file.IsOpen()) return false;
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
     for (char c : text) {
         if (c == '\n') out += '\r';
         out += c;
     }
-    errno = 0;
-    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), m_pFile) != out.size()) {
-        m_nError = errno ? errno : EIO;
-        return false;
-    }
-    return true;
+    return m_file.Write(out.data(), out.size());
 }
 
 bool CTextFile::Close(std::string* error) {
-    if (!m_pFile) {
-        if (error) *error = WriteFailure(m_strPath, m_nError ? m_nError : EBADF);
-        return false;
-    }
-    // A full disk often shows only when the buffered data is flushed.
-    errno = 0;
-    if (std::fflush(m_pFile) != 0 && !m_nError) m_nError = errno ? errno : EIO;
-    errno = 0;
-    if (std::fclose(m_pFile) != 0 && !m_nError) m_nError = errno ? errno : EIO;
-    m_pFile = nullptr;
-    if (m_nError) {
-        if (error) *error = WriteFailure(m_strPath, m_nError);
-        return false;
-    }
-    return true;
+    return m_file.Commit(error);
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {

@@ -2,34 +2,36 @@
 // report and the exports travel to programs that expect that line end.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "io/AtomicFile.h"
 
 class CTextFile {
 public:
     CTextFile() = default;
-    ~CTextFile();  // closes without reporting; call Close to learn whether the data arrived
+    // A file never closed is discarded: an existing file keeps its old content.
+    ~CTextFile() = default;
     CTextFile(const CTextFile&) = delete;
     CTextFile& operator=(const CTextFile&) = delete;
 
-    // Creates the file, replacing an existing one. False with
-    // "Failed to write '<path>': <reason>" in *error.
+    // Prepares to replace the file (see io/AtomicFile.h: links followed, only regular files,
+    // the old content kept until Close succeeds). False with
+    // "Failed to write '<path>': <reason>" in *error, or the read-only refusal.
     bool Open(const std::string& path, std::string* error);
-    bool IsOpen() const { return m_pFile != nullptr; }
+    bool IsOpen() const { return m_file.IsOpen(); }
     // Writes text with "\n" turned into CR LF. False, writing nothing, when the file is not
     // open or an earlier write failed.
     bool Write(const std::string& text);
-    // Flushes and closes. False with the reason of the first failure (a write, the flush,
-    // the close) in *error; false also when the file was never opened.
+    // Makes the text written the file's content, all of it or none. False with the reason of
+    // the first failure (a write, the sync, the rename) in *error; false also when the file was
+    // never opened.
     bool Close(std::string* error);
 
 private:
-    std::FILE* m_pFile = nullptr;
-    std::string m_strPath;
-    int m_nError = 0;
+    CAtomicFile m_file;
 };
 
-// Creates path and writes text to it as CTextFile does.
+// Replaces the content of path with text as CTextFile does.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
 
 // Fixed-point text of v with the given decimals, right-aligned in at least `width`

@@ -17,6 +17,13 @@ std::string Reason(const char* what, const std::string& path, const std::string&
 
 }  // namespace
 
+const char* NotRegularFileReason(mode_t mode) {
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+    return "not a regular file";
+}
+
 int OpenRegularFile(const std::string& path, std::string* error) {
     // O_NONBLOCK only for the open itself: a FIFO would otherwise wait here for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -33,12 +40,7 @@ int OpenRegularFile(const std::string& path, std::string* error) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        const char* kind = S_ISDIR(st.st_mode)    ? std::strerror(EISDIR)
-                           : S_ISFIFO(st.st_mode) ? "it is a FIFO, not a regular file"
-                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
-                               ? "it is a device, not a regular file"
-                               : "not a regular file";
-        if (error) *error = Reason("Cannot open", path, kind);
+        if (error) *error = Reason("Cannot open", path, NotRegularFileReason(st.st_mode));
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);

@@ -3,10 +3,16 @@
 // file, so both are refused at once with a reason instead of hanging the program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Why a file of this type (st_mode) is neither read nor written: "Is a directory", "it is a
+// FIFO, not a regular file", "it is a device, not a regular file", "not a regular file".
+const char* NotRegularFileReason(mode_t mode);
 
 // Opens path read-only and checks that it is a regular file. Returns the descriptor (blocking
 // mode, close-on-exec), or -1 with "Cannot open '<path>': <reason>" in *error.

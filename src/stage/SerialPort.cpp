@@ -1,6 +1,5 @@
 #include "SerialPort.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,15 +7,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <optional>
+
+#include "TerminalDevice.h"
 
 namespace {
 
 constexpr int kStatusControl = 1000;
-
-// The controller drains its input at 38400 baud, about 3.8 bytes a millisecond, so a full
-// kernel output buffer empties within about a second. A line that still can't be handed
-// over after this long will not go out: the device is stuck or gone.
-constexpr int kWriteTimeoutMs = 5000;
 
 // Raw 38400 8N1 without flow control: the stepper controller reads plain ASCII lines and
 // never answers, so nothing may translate CR or LF, echo, or wait for a handshake line.
@@ -42,11 +40,20 @@ bool LineSettingsHeld(int fd) {
            (now.c_iflag & (IXON | ICRNL | INLCR | IGNCR)) == 0 && cfgetospeed(&now) == B38400;
 }
 
-// Hands the whole buffer to the driver. The descriptor is non-blocking, so a full output
-// buffer waits in poll with a deadline instead of hanging the program for good.
-bool WriteAll(int fd, const std::string& bytes) {
+std::string Seconds(int ms) {
+    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms) + " ms";
+}
+
+// Hands the whole buffer to the driver; returns why it could not, or nothing. The descriptor
+// is non-blocking, so a full output buffer waits in poll with a deadline instead of hanging
+// the program for good. The controller drains its input at 38400 baud, about 3.8 bytes a
+// millisecond, so a full kernel buffer empties within about a second: a line that still
+// can't be handed over after timeoutMs will not go out, the device is stuck or gone.
+std::optional<std::string> WriteAll(int fd, const std::string& bytes, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string stalled = "the line stalled for " + Seconds(timeoutMs);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -54,20 +61,20 @@ bool WriteAll(int fd, const std::string& bytes) {
             done += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(left));
-            if (r < 0 && errno != EINTR) return false;
-            if (r == 0) return false;
-            continue;  // writable, hung up or in error: the next write tells which
-        }
-        return false;  // a real error (EIO once the far end is gone), or a write of nothing
+        if (n == 0) return std::string("the driver took nothing");
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return std::string(std::strerror(errno));  // EIO once the far end is gone
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return stalled;
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno != EINTR) return std::string(std::strerror(errno));
+        if (r == 0) return stalled;
+        // Writable, hung up or in error: the next write tells which.
     }
-    return true;
+    return std::nullopt;
 }
 
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -91,9 +98,17 @@ std::string FrameCommandLine(const std::string& command, bool checksum) {
 }
 
 CSerialPort::~CSerialPort() {
-    // The owner closes first; this only keeps a descriptor from leaking when it did not.
-    // No status text: the sink may belong to an object already gone.
-    if (m_hPort >= 0) ::close(m_hPort);
+    // The owner closes first; this only keeps a descriptor (and its locks) from outliving the
+    // object when it did not. No status text: the sink may belong to an object already gone.
+    ReleaseDevice();
+}
+
+void CSerialPort::ReleaseDevice() {
+    STerminalClaim claim{m_hPort, m_bExclusiveSet, {}};
+    ReleaseTerminal(claim);
+    // Descriptor numbers are reused at once: a stale one would write into some other file.
+    m_hPort = -1;
+    m_bExclusiveSet = false;
 }
 
 void CSerialPort::ReportStatus(int controlId, const std::string& text, bool error) {
@@ -101,29 +116,39 @@ void CSerialPort::ReportStatus(int controlId, const std::string& text, bool erro
     if (m_pStatusWnd) m_pStatusWnd(text, error);
 }
 
-void CSerialPort::Open(const std::string& portName, StatusSink status) {
-    if (m_hPort >= 0) ::close(m_hPort);  // a second Open must not leak the first line
-    m_hPort = -1;
+bool CSerialPort::Open(const std::string& portName, StatusSink status) {
+    ReleaseDevice();  // a second Open must not leak the first line, nor keep its locks
     m_pStatusWnd = std::move(status);
+    m_strPortName = portName;
     m_bOpen = true;
+    m_strLineError.clear();
     ReportStatus(kStatusControl, "COM-Schnittstelle öffnen ...", false);
 
-    // O_NONBLOCK: without carrier a modem line's open would wait for DCD forever, and the
-    // writes wait in poll with a deadline (see WriteAll). O_NOCTTY: the controller must never
-    // become this process's controlling terminal.
-    m_hPort = ::open(portName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    STerminalClaim claim = ClaimTerminal(portName);
+    m_hPort = claim.fd;
+    m_bExclusiveSet = claim.bExclusiveSet;
     if (m_hPort < 0) {
+        m_strLineError = "'" + portName + "' could not be opened: " + claim.strError;
         ReportStatus(kStatusControl, "Fehler 01 beim Öffnen von '" + portName + "'", true);
-    } else {
-        // Exclusive use: a second open of the device now fails with EBUSY.
-        (void)::ioctl(m_hPort, TIOCEXCL);
     }
 
     termios tio{};
-    if (m_hPort < 0 || tcgetattr(m_hPort, &tio) != 0)
+    if (m_hPort < 0 || tcgetattr(m_hPort, &tio) != 0) {
+        const int err = errno;
+        if (m_strLineError.empty())
+            m_strLineError = "the settings of '" + portName + "' could not be read: " +
+                             std::strerror(err);
         ReportStatus(kStatusControl, "Fehler 02 beim Öffnen von '" + portName + "'", true);
+    }
     ApplyLineSettings(tio);
-    if (m_hPort < 0 || tcsetattr(m_hPort, TCSANOW, &tio) != 0 || !LineSettingsHeld(m_hPort)) {
+    const bool bSet = m_hPort >= 0 && tcsetattr(m_hPort, TCSANOW, &tio) == 0;
+    const int err = errno;
+    if (!bSet || !LineSettingsHeld(m_hPort)) {
+        // Lines at another speed or framing would reach the controller as garbage, which it
+        // might read as some other command: such a line takes nothing.
+        if (m_strLineError.empty())
+            m_strLineError = "'" + portName + "' does not take the line settings 38400 8N1" +
+                             (bSet ? std::string() : std::string(": ") + std::strerror(err));
         ReportStatus(kStatusControl, "Fehler 03 beim Öffnen von '" + portName + "'", true);
     } else {
         // DTR and RTS dropped: the controller takes no handshake. A pseudo-terminal has no
@@ -131,31 +156,42 @@ void CSerialPort::Open(const std::string& portName, StatusSink status) {
         int lines = TIOCM_DTR | TIOCM_RTS;
         (void)::ioctl(m_hPort, TIOCMBIC, &lines);
     }
+    return m_strLineError.empty();
 }
 
 void CSerialPort::Close() {
     if (!m_bOpen) return;  // nothing was opened
     ReportStatus(kStatusControl, "COM-Schnittstelle schließen ...", false);
-    if (m_hPort >= 0) {
-        // The exclusive flag lives with the terminal, not the descriptor: while the far end of
-        // a pseudo-terminal holds it, it would refuse the next Open.
-        (void)::ioctl(m_hPort, TIOCNXCL);
-        ::close(m_hPort);  // Linux frees the descriptor even when close reports EINTR
-    }
-    // Descriptor numbers are reused at once: a stale one would write into some other file.
-    m_hPort = -1;
+    ReleaseDevice();
     m_bOpen = false;
+    m_strLineError.clear();
 }
 
 bool CSerialPort::Send(const std::string& command, bool checksum) {
     const std::string line = FrameCommandLine(command, checksum);
     ReportStatus(kStatusControl, "Schreiben '" + command + "'", false);
-    if (m_hPort < 0 || !WriteAll(m_hPort, line)) {
+    std::optional<std::string> failure;
+    if (!m_bOpen) {
+        failure = "the serial line is not open";
+    } else if (!m_strLineError.empty()) {
+        // A line that failed once takes nothing until it is opened again: a stalled one would
+        // cost the whole timeout on every later move, and behind a line cut short the next
+        // one would reach the controller glued to its remains.
+        failure = m_strLineError;
+    } else if ((failure = WriteAll(m_hPort, line, m_nWriteTimeoutMs))) {
+        // What is left of the line in the driver must not go out once the device wakes up.
+        (void)tcflush(m_hPort, TCOFLUSH);
+        m_strLineError = "writing '" + command + "' to '" + m_strPortName + "' failed (" +
+                         *failure + "), and the line takes nothing until it is opened again";
+    }
+    if (failure) {
         m_bLastWriteFailed = true;
+        m_strWriteError = *failure;
         ReportStatus(kStatusControl, "Fehler beim Schreiben von '" + command + "'", true);
         return false;
     }
     m_bLastWriteFailed = false;
+    m_strWriteError.clear();
     ++m_nLinesSent;
     return true;
 }

@@ -16,17 +16,31 @@ public:
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    // Opens the device exclusively and sets 38400 8N1 raw, no flow control. Always runs all
-    // its steps; failures are reported as status texts only.
-    void Open(const std::string& portName, StatusSink status);
+    // Opens a terminal device for this program alone and sets 38400 8N1 raw, no flow control.
+    // Always runs all its steps and reports failures as status texts; true when the line is
+    // ready for commands, false with LineError() saying why not. Anything that is no terminal
+    // (a file, a FIFO, /dev/null) and a terminal another program holds are refused before a
+    // byte or a setting reaches them.
+    bool Open(const std::string& portName, StatusSink status);
     void Close();
-    // Writes command + CR LF (or "!" command checksum CR LF); false when the write failed.
+    // Writes command + CR LF (or "!" command checksum CR LF); false when the write failed,
+    // with LastWriteError() saying why.
     bool Send(const std::string& command, bool checksum);
 
     bool IsOpen() const { return m_hPort >= 0; }
     // Lines the driver took since construction, and whether the last Send failed.
     int64_t LinesSent() const { return m_nLinesSent; }
     bool LastWriteFailed() const { return m_bLastWriteFailed; }
+    // Why the last Send failed ("Input/output error", "the line stalled for 5 s"); empty after
+    // a Send that went out.
+    const std::string& LastWriteError() const { return m_strWriteError; }
+    // Why the line takes no commands now, naming the port: it did not open, or a write failed
+    // since it was opened. Empty while the line is usable. Cleared only by Close and a good
+    // Open: a line that failed once, stalled or cut off, stays failed until it is reopened.
+    const std::string& LineError() const { return m_strLineError; }
+
+    // How long one line may wait for room in the driver before the line counts as stalled.
+    int m_nWriteTimeoutMs = 5000;
 
 protected:
     void ReportStatus(int controlId, const std::string& text, bool error);
@@ -37,6 +51,15 @@ protected:
     bool m_bOpen = false;
     int64_t m_nLinesSent = 0;
     bool m_bLastWriteFailed = false;
+
+private:
+    void ReleaseDevice();
+
+    // This line set the terminal's exclusive flag, so only this line may clear it again.
+    bool m_bExclusiveSet = false;
+    std::string m_strPortName;
+    std::string m_strWriteError;
+    std::string m_strLineError;
 };
 
 // The bytes of one line on the wire, framing and line end included.

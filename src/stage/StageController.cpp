@@ -1,8 +1,8 @@
 #include "StageController.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
 #include "CommandFormat.h"
@@ -21,10 +21,13 @@ struct CStageController::Axis {
 
 namespace {
 
+// "%.4f" as the C locale writes it: the prompts keep their decimal point when the program
+// runs under a locale with a decimal comma (the desktop program takes the user's locale).
 std::string FourDecimals(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
-    return buf;
+    char buf[400];  // the longest double in fixed notation with four decimals fits
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
+    if (r.ec != std::errc()) return "?";
+    return std::string(buf, r.ptr);
 }
 
 }  // namespace
@@ -38,28 +41,36 @@ CStageController::~CStageController() {
 
 // The port is open exactly while at least one axis is automatic: opened with the init command
 // for the first, closed after the last.
-void CStageController::SetRocAutomatic(bool bAuto) {
+bool CStageController::SetAutomatic(bool& bMine, bool bOther, bool bAuto,
+                                    const std::string& name) {
+    bool bReady = true;
     if (bAuto) {
-        if (!m_bRocAuto && !m_bKnifeAuto && !m_strPort.empty()) {
+        if (!bMine && !bOther && !m_strPort.empty()) {
+            // Sent also when the port failed to open, so the status texts tell of the lost
+            // init command as well.
             Open(m_strPort, m_status);
             Send(m_strInitCmd, false);
         }
-    } else if (m_bRocAuto && !m_bKnifeAuto) {
+        if (m_strPort.empty()) {
+            m_strLastError = "The " + name + " axis cannot be driven: no serial port is chosen.";
+            bReady = false;
+        } else if (!LineError().empty()) {
+            m_strLastError = "The " + name + " axis cannot be driven: " + LineError() + ".";
+            bReady = false;
+        }
+    } else if (bMine && !bOther) {
         Close();
     }
-    m_bRocAuto = bAuto;
+    bMine = bAuto;
+    return bReady;
 }
 
-void CStageController::SetKnifeAutomatic(bool bAuto) {
-    if (bAuto) {
-        if (!m_bKnifeAuto && !m_bRocAuto && !m_strPort.empty()) {
-            Open(m_strPort, m_status);
-            Send(m_strInitCmd, false);
-        }
-    } else if (m_bKnifeAuto && !m_bRocAuto) {
-        Close();
-    }
-    m_bKnifeAuto = bAuto;
+bool CStageController::SetRocAutomatic(bool bAuto) {
+    return SetAutomatic(m_bRocAuto, m_bKnifeAuto, bAuto, m_strRocName);
+}
+
+bool CStageController::SetKnifeAutomatic(bool bAuto) {
+    return SetAutomatic(m_bKnifeAuto, m_bRocAuto, bAuto, m_strKnifeName);
 }
 
 bool CStageController::MoveRoc(double d) {
@@ -97,8 +108,8 @@ bool CStageController::Move(const Axis& axis, double d) {
         return true;
     }
 
-    // Everything that could refuse the move is settled before the position changes: a move
-    // that never goes out must not show up in the bookkeeping.
+    // A move that never goes out must not show up in the bookkeeping: everything that could
+    // refuse it is settled first, and the position changes only once the line took it.
     const std::string& format = d > 0 ? axis.plusCmd : axis.minusCmd;
     if (auto problem = CheckCommandFormat(format)) {
         return Refuse("Cannot move " + axis.name + ": " + *problem);
@@ -114,13 +125,16 @@ bool CStageController::Move(const Axis& axis, double d) {
                       " mm: that is more than 2147483647 microsteps, more than one command can "
                       "carry.");
     }
-    const std::optional<std::string> cmd = FormatCommand(format, static_cast<int32_t>(steps));
-    axis.pos += d;
+    // The format was checked above, so it always expands.
+    const std::string cmd = FormatCommand(format, static_cast<int32_t>(steps)).value_or(format);
     // The line reports a failed write in its status texts as well; the move is not retried.
-    if (!cmd || !Send(*cmd, false)) {
-        m_strLastError = "The " + axis.name + " axis did not move: the command '" +
-                         (cmd ? *cmd : format) + "' could not be written to '" + m_strPort + "'.";
+    if (!Send(cmd, false)) {
+        m_strLastError = "The " + axis.name + " axis did not move: '" + cmd +
+                         "' could not be written to '" + m_strPort + "': " + LastWriteError() +
+                         ".";
         return false;
     }
+    // What the controller moves: whole microsteps, not the distance asked for.
+    axis.pos += (d > 0 ? steps : -steps) * axis.mmPerStep;
     return true;
 }

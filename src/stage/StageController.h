@@ -15,12 +15,19 @@ public:
     explicit CStageController(const std::string& port);
     ~CStageController() override;
 
-    void SetRocAutomatic(bool bAuto);
-    void SetKnifeAutomatic(bool bAuto);
+    // The axis is switched in every case. True when it can be moved now: it is manual, or it
+    // is automatic and the line is open and took the init command. False when the port could
+    // not be opened or its line failed; LastError() says why.
+    bool SetRocAutomatic(bool bAuto);
+    bool SetKnifeAutomatic(bool bAuto);
     // True when the move went out: the command line was written, or the manual prompt shown.
-    // False when it was refused or the line failed to take it; LastError() says why.
+    // False when it was refused or the line failed to take it; LastError() says why. An
+    // automatic axis books the whole microsteps it commanded, and nothing when the line did
+    // not take them; a manual axis books the distance the user is asked to move.
     bool MoveRoc(double d);
     bool MoveKnife(double d);
+    // Why the last move or switch to automatic that returned false failed, naming the axis,
+    // the command, the port and the system's reason. Kept until the next failure.
     const std::string& LastError() const { return m_strLastError; }
 
     std::string m_strPort;
@@ -52,6 +59,7 @@ public:
 
 private:
     struct Axis;
+    bool SetAutomatic(bool& bMine, bool bOther, bool bAuto, const std::string& name);
     bool Move(const Axis& axis, double d);
     bool Refuse(const std::string& text);
     std::string m_strLastError;

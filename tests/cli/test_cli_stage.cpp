@@ -1,5 +1,8 @@
 // zonalyze-cli stage against a pseudo-terminal standing in for the stepper controller.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -48,11 +51,94 @@ TEST(CliStage, LineErrorsAndRefusedMovesExitOne) {
 
     CPtyPair pty;
     ASSERT_TRUE(pty.Ok());
-    const CliResult refused =
-        RunCli(dir, {"stage", "--port", pty.Path(), "--roc-auto", "--move-roc", "1e9"});
+    const CliResult refused = RunCli(dir, {"stage", "--roc-steps-per-mm", "10000000", "--port",
+                                           pty.Path(), "--roc-auto", "--move-roc", "1000"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(pty.Take(), "mf gsa 0\r\n");
     EXPECT_EQ(refused.out.rfind("Cannot move ROC", 0), 0u) << refused.out;
+}
+
+// A port path that names a file must leave the file as it was; a link to a terminal, as
+// /dev/serial/by-id/... holds them, is a port like the terminal itself.
+TEST(CliStage, PortThatIsNoTerminalIsRefusedAndLinksToOneWork) {
+    CScratchDir dir;
+    const std::string file = dir.File("mirror.lum");
+    const std::vector<uint8_t> bytes = {'L', 'U', 'M', 0, 0x40, 0x9F, 0xFF, '\n', 'x', 'y'};
+    ASSERT_TRUE(WriteBytes(file, bytes));
+    const CliResult r = RunCli(dir, {"stage", "--port", file, "--roc-auto", "--move-roc", "0.05"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadBytes(file), bytes);
+    EXPECT_NE(r.err.find("zonalyze-cli stage: The ROC axis cannot be driven: '" + file +
+                         "' could not be opened: it is a regular file, not a serial device.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("mgw"), std::string::npos) << "the move after it is not run";
+
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    const std::string link = dir.File("usb-stepper-if00-port0");
+    ASSERT_EQ(::symlink(pty.Path().c_str(), link.c_str()), 0);
+    const CliResult linked =
+        RunCli(dir, {"stage", "--port", link, "--knife-auto", "--move-knife", "0.0025"});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_EQ(pty.Take(), "mf gsa 0\r\nmgs 64\r\n");
+}
+
+// The controller's end of the line closes while the program runs. Its standard output is a
+// pipe that is full already, so the manual prompt between the two automatic actions holds the
+// program until the far end has gone: the ROC move is the first write after it.
+TEST(CliStage, FarEndClosingEndsTheRunWithTheReason) {
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    CScratchDir dir;
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_GT(::fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+    ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+    std::string filler;
+    const char x = 'x';
+    while (::write(out[1], &x, 1) == 1) filler += x;
+    ::fcntl(out[1], F_SETFL, 0);  // the program's writes must wait, not fail
+
+    const std::string errPath = dir.File("stderr");
+    const std::vector<std::string> args = {ZONALYZE_CLI_PATH, "stage",       "--port",
+                                           pty.Path(),        "--roc-auto",  "--move-knife",
+                                           "0.0025",          "--move-roc",  "0.05",
+                                           "--move-roc",      "-0.05"};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        // The program must not hold the far end open itself.
+        ::close(pty.Master());
+        ::close(out[0]);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out[1], 1);
+        ::dup2(err, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    EXPECT_EQ(pty.ReadUntil("mf gsa 0\r\n"), "mf gsa 0\r\n");
+    pty.CloseMaster();
+    std::string printed;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) printed.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(printed, filler + "Move KNIFE by 0.0025 (brighter) to Position 0.0025 !\n");
+    const std::string err = ReadText(errPath);
+    EXPECT_NE(err.find("zonalyze-cli stage: The ROC axis did not move: 'mgw 1280' could not be "
+                       "written to '" + pty.Path() + "': Input/output error.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("mge"), std::string::npos) << "the move after it is not run: " << err;
 }
 
 TEST(CliStage, UsageErrorsExitTwoAndHelpExitsZero) {
@@ -68,13 +154,27 @@ TEST(CliStage, UsageErrorsExitTwoAndHelpExitsZero) {
         {"stage", "--knife-steps-per-mm", "-5", "--move-knife", "1"},
         {"stage", "--roc-auto"},  // no port to drive it
         {"stage", "--port"},
+        // Numbers that are no real stand: not finite, or far beyond any test stand.
+        {"stage", "--move-roc", "inf"},
+        {"stage", "--move-roc", "1e308"},
+        {"stage", "--move-knife", "-1000.5"},
+        {"stage", "--set-roc", "-nan"},
+        {"stage", "--set-roc", "1e9"},
+        {"stage", "--roc-steps-per-mm", "inf", "--move-roc", "1"},
+        {"stage", "--roc-steps-per-mm", "1e300", "--move-roc", "1"},
+        {"stage", "--knife-steps-per-mm", "1e-300", "--move-knife", "1"},
+        {"stage", "--knife-steps-per-mm", "0.5", "--move-knife", "1"},
     };
     for (const auto& args : bad) {
         const CliResult r = RunCli(dir, args);
         EXPECT_EQ(r.status, 2) << args.back();
-        EXPECT_NE(r.err.find("zonalyze-cli stage:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("zonalyze-cli stage:", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         EXPECT_EQ(r.out, "") << args.back();
     }
+    EXPECT_EQ(RunCli(dir, {"stage", "--move-roc", "1e308"}).err,
+              "zonalyze-cli stage: --move-roc needs a distance in mm from -1000 to 1000 (see "
+              "--help)\n");
     const CliResult help = RunCli(dir, {"stage", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: zonalyze-cli stage", 0), 0u) << help.out;

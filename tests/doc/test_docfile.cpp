@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include "AsUser.h"
 #include "ScriptedHost.h"
 #include "doc/DocTestSupport.h"
 
@@ -233,19 +235,111 @@ TEST(DocFile, FileErrorsNameTheFileAndTheReason) {
 }
 
 TEST(DocFile, FailedSaveKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    // The user's own file in the user's own folder, which the user then made read-only.
     CScratchDir dir;
-    CScriptedHost host;
-    CLumetryDoc doc(host);
     const std::string path = dir.File("old.lum");
     const std::vector<uint8_t> old(68, 0x11);
     ASSERT_TRUE(WriteBytes(path, old));
+    ASSERT_TRUE(GiveToTestUser(dir.Path()));
+    ASSERT_TRUE(GiveToTestUser(path));
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
-    std::string error;
-    EXPECT_FALSE(doc.SaveFile(path, &error));
-    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+    EXPECT_CHILD_PASSES(RunAsUser([&] {
+        CScriptedHost host;
+        CLumetryDoc doc(host);
+        std::string error;
+        if (doc.SaveFile(path, &error)) return std::string("saved into a folder the user cannot write");
+        if (error.find("Permission denied") == std::string::npos) return error;
+        if (doc.GetTitle() != "Zonalyze") return "title " + doc.GetTitle();
+        return std::string();
+    }));
     ::chmod(dir.Path().c_str(), 0700);
     EXPECT_EQ(ReadBytes(path), old);
+}
+
+TEST(DocFile, SavingKeepsWhatTheFileIs) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    MakeEvaluated(doc);
+    const std::vector<uint8_t> bytes = doc.SerializeToBytes();
+    const std::vector<uint8_t> old(68, 0x22);
+    std::string error;
+
+    // A link to the file in another folder: the link stays, the file it names is saved.
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("tests")));
+    ASSERT_TRUE(WriteBytes(dir.File("tests/mirror.lum"), old));
+    std::filesystem::create_symlink("tests/mirror.lum", dir.File("latest.lum"));
+    ASSERT_TRUE(doc.SaveFile(dir.File("latest.lum"), &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("latest.lum")));
+    EXPECT_EQ(ReadBytes(dir.File("tests/mirror.lum")), bytes);
+    EXPECT_EQ(doc.GetTitle(), "latest.lum");
+
+    // A file only its owner may read stays so.
+    ASSERT_TRUE(WriteBytes(dir.File("private.lum"), old));
+    ASSERT_EQ(::chmod(dir.File("private.lum").c_str(), 0600), 0);
+    ASSERT_TRUE(doc.SaveFile(dir.File("private.lum"), &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File("private.lum").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadBytes(dir.File("private.lum")), bytes);
+
+    // Two names of one file both see the saved test.
+    ASSERT_TRUE(WriteBytes(dir.File("one.lum"), old));
+    std::filesystem::create_hard_link(dir.File("one.lum"), dir.File("two.lum"));
+    ASSERT_TRUE(doc.SaveFile(dir.File("two.lum"), &error)) << error;
+    EXPECT_EQ(ReadBytes(dir.File("one.lum")), bytes);
+    EXPECT_EQ(std::filesystem::hard_link_count(dir.File("one.lum")), 2u);
+}
+
+TEST(DocFile, SavingRefusesReadOnlyAndSpecialFiles) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    const std::vector<uint8_t> old(68, 0x33);
+    ASSERT_TRUE(WriteBytes(dir.File("done.lum"), old));
+    ASSERT_EQ(::chmod(dir.File("done.lum").c_str(), 0444), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.lum").c_str(), 0600), 0);
+    struct Case {
+        std::string path, error;
+    };
+    std::vector<Case> cases = {
+        {dir.File("done.lum"), "Access to '" + dir.File("done.lum") + "' was denied: the file is read-only."},
+        {dir.File("fifo.lum"), "Failed to write '" + dir.File("fifo.lum") + "': it is a FIFO, not a regular file"},
+    };
+    // A device of the scratch folder's own, never the system's.
+    if (::mknod(dir.File("null.lum").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        cases.push_back({dir.File("null.lum"),
+                         "Failed to write '" + dir.File("null.lum") + "': it is a device, not a regular file"});
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(doc.SaveFile(c.path, &error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(ReadBytes(dir.File("done.lum")), old);
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.File("fifo.lum").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(doc.GetTitle(), "Zonalyze");
+}
+
+TEST(DocFile, OpeningAFifoOrADeviceFailsAtOnceWithTheReason) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    // No writer ever opens the FIFO: a plain open for reading would wait for one for ever.
+    ASSERT_EQ(::mkfifo(dir.File("fifo.lum").c_str(), 0600), 0);
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {dir.File("fifo.lum"), "it is a FIFO, not a regular file"},
+        {"/dev/zero", "it is a device, not a regular file"},  // would never end
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(doc.LoadFile(c.path, &error));
+        EXPECT_EQ(error, "Cannot open '" + c.path + "': " + c.reason);
+        EXPECT_EQ(doc.GetTitle(), "Zonalyze");
+    }
 }
 
 TEST(DocFile, FailedSaveLeavesNoPartialFileBehind) {

@@ -1,6 +1,10 @@
 // The spreadsheet export and the zonal-analysis input file, and their dialog flow.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "ScriptedHost.h"
@@ -80,8 +84,35 @@ TEST(Exports, UnwritableExportWritesNothingAndSaysWhy) {
     EXPECT_FALSE(doc.WriteCsv(path, false, &error));
     EXPECT_EQ(error, "Failed to write '" + path + "': No such file or directory");
     EXPECT_FALSE(doc.WriteZonal(path, &error));
-    EXPECT_FALSE(doc.WriteZonal("/dev/full", &error));
-    EXPECT_EQ(error, "Failed to write '/dev/full': No space left on device");
+}
+
+TEST(Exports, OnlyRegularFilesTheUserMayWriteAreReplaced) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    MakeResults(doc);
+    // A FIFO with a reader: an export that opened it would pour the table into the pipe.
+    const std::string fifo = dir.File("pipe.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string readOnly = dir.File("kept.csv");
+    ASSERT_TRUE(WriteBytes(readOnly, {'o', 'l', 'd'}));
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+
+    host.saveNames = {fifo, readOnly, fifo, readOnly};
+    doc.OnExportCsv();
+    doc.OnExportCsv();
+    doc.OnExportZonal();
+    doc.OnExportZonal();
+    const std::string fifoMessage = "Failed to write '" + fifo + "': it is a FIFO, not a regular file";
+    const std::string readOnlyMessage = "Access to '" + readOnly + "' was denied: the file is read-only.";
+    EXPECT_EQ(host.messages,
+              (std::vector<std::string>{fifoMessage, readOnlyMessage, fifoMessage, readOnlyMessage}));
+    char buf[16];
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 0);
+    ::close(reader);
+    EXPECT_EQ(ReadText(readOnly), "old");
 }
 
 TEST(Exports, CsvCommandAsksForTheFileThenForTheSeparator) {

@@ -114,6 +114,24 @@ TEST(ParametersForm, RefusedEntriesNameTheirControlAndStoreNothing) {
         {F::kRocMinusCmd, "mge %d %d", nullptr},
         {F::kKnifePlusCmd, "mgs %s", nullptr},
         {F::kKnifeMinusCmd, "mgn %n", nullptr},
+        // Sane ranges: a pause of up to an hour, a mirror of up to 10 m, a ROC step of up to
+        // 100 mm, and axes on which every move of the test is a whole microstep or more.
+        {F::kPause, "-1", "Please enter an integer between 0 and 3600."},
+        {F::kPause, "3601", "Please enter an integer between 0 and 3600."},
+        {F::kPause, "2147483647", "Please enter an integer between 0 and 3600."},
+        {F::kDiameter, "1e308", "Please enter a number of at most 10000 for \"Diameter [mm]\"."},
+        {F::kDiameter, "10000.5", "Please enter a number of at most 10000 for \"Diameter [mm]\"."},
+        {F::kObstruction, "1e308", "The obstruction diameter must be smaller than the mirror diameter."},
+        {F::kRocIncrement, "100.5", "Please enter a number of at most 100 for \"ROC Incement [mm]\"."},
+        {F::kKnifeSteps, "1e8", "Please enter a number of at most 10000000 for \"Knife Microsteps per mm\"."},
+        {F::kRocStepsPerMm, "1e300",
+         "Please enter a number of at most 10000000 for \"ROC Microsteps per mm\"."},
+        {F::kKnifeSteps, "399.9",
+         "Please enter a number of at least 400 for \"Knife Microsteps per mm\": the knife is moved "
+         "in steps of 1/400 mm."},
+        {F::kRocStepsPerMm, "19.5",  // the default increment of 0.05 mm would be no microstep
+         "Please enter a number of at least 20 for \"ROC Microsteps per mm\": the ROC increment of "
+         "0.05 mm must be one microstep or more."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.id));
@@ -138,6 +156,53 @@ TEST(ParametersForm, RefusedEntriesNameTheirControlAndStoreNothing) {
         EXPECT_EQ(doc.m_pStage->m_strRocPlusCmd, rocPlus);
         EXPECT_EQ(doc.m_nRocSteps, 100);
     }
+}
+
+TEST(ParametersForm, EveryRealFieldRefusesWhatIsNoFiniteNumber) {
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    for (int id : {F::kDiameter, F::kRocIncrement, F::kKnifeSteps, F::kRocStepsPerMm, F::kObstruction}) {
+        for (const char* text : {"inf", "-inf", "infinity", "nan", "-nan", "1e999", "-1e999"}) {
+            CParametersForm form;
+            form.Load(doc);
+            form.SetText(id, text);
+            const auto error = form.Validate();
+            ASSERT_TRUE(error) << text << " in " << id;
+            EXPECT_EQ(error->controlId, id);
+            EXPECT_EQ(error->message, "Please enter a number.") << text << " in " << id;
+        }
+    }
+}
+
+TEST(ParametersForm, RangesIncludeTheirEnds) {
+    struct Case {
+        int id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {F::kPause, "0"},          {F::kPause, "3600"},       {F::kDiameter, "10000"},
+        {F::kRocIncrement, "100"}, {F::kKnifeSteps, "400"},   {F::kKnifeSteps, "1e7"},
+        {F::kRocStepsPerMm, "20"}, {F::kRocStepsPerMm, "1e7"}, {F::kObstruction, "0"},
+    };
+    for (const Case& c : cases) {
+        CScriptedHost host;
+        CLumetryDoc doc(host);
+        CParametersForm form;
+        form.Load(doc);
+        form.SetText(c.id, c.text);
+        EXPECT_FALSE(form.Validate()) << c.text << " in " << c.id << ": " << form.Validate()->message;
+    }
+    // The smallest ROC count named for an increment is one the user can type and is accepted.
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    CParametersForm form;
+    form.Load(doc);
+    form.SetText(F::kRocIncrement, "0.03");
+    form.SetText(F::kRocStepsPerMm, "33");
+    ASSERT_TRUE(form.Validate());
+    EXPECT_NE(form.Validate()->message.find("at least 34 "), std::string::npos) << form.Validate()->message;
+    form.SetText(F::kRocStepsPerMm, "34");
+    EXPECT_FALSE(form.Validate());
 }
 
 TEST(ParametersForm, FirstInvalidFieldInExchangeOrderIsReported) {

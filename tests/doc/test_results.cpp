@@ -1,6 +1,10 @@
 // Zero crossings per zone, the report, and the text files behind it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "AsUser.h"
 #include "ScriptedHost.h"
 #include "doc/DocTestSupport.h"
 #include "doc/TextFile.h"
@@ -89,11 +93,14 @@ TEST(Results, UnwritableReportIsReportedAndTheResultsStay) {
     struct Case {
         std::string path, reason;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {dir.File("no-such-dir/zonalyze.txt"), "No such file or directory"},
         {dir.Path(), "Is a directory"},
-        {"/dev/full", "No space left on device"},  // opens, but the data never arrives
     };
+    // A device in the scratch folder, never the system's own: a writer that wrongly replaced
+    // it would replace only this one.
+    if (::mknod(dir.File("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+        cases.push_back({dir.File("full"), "it is a device, not a regular file"});
     for (const Case& c : cases) {
         CScriptedHost host;
         CLumetryDoc doc(host);
@@ -107,6 +114,29 @@ TEST(Results, UnwritableReportIsReportedAndTheResultsStay) {
     EXPECT_FALSE(FileExists(dir.File("no-such-dir")));
 }
 
+TEST(Results, ReportRewrittenOnAFullDiskKeepsTheOldReport) {
+    CScratchDir dir;
+    const std::string path = dir.File("zonalyze.txt");
+    const std::string old = "Zone 000 : ROC 1499.000\r\n";
+    ASSERT_TRUE(WriteBytes(path, std::vector<uint8_t>(old.begin(), old.end())));
+    // Writes past 100 bytes fail as on a full disk; the new report has 213.
+    EXPECT_CHILD_PASSES(RunWithFileSizeLimit(100, [&] {
+        CScriptedHost host;
+        CLumetryDoc doc(host);
+        LoadReportExample(doc);
+        if (doc.ComputeZoneResults(path)) return std::string("the report was written past the limit");
+        if (!doc.m_bResults) return std::string("the results were lost with the report");
+        const std::string expected = "Failed to write '" + path + "': File too large";
+        if (host.messages != std::vector<std::string>{expected})
+            return "messages: " + ::testing::PrintToString(host.messages);
+        return std::string();
+    }));
+    EXPECT_EQ(ReadText(path), old);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
 TEST(TextFile, LineEndsBecomeCrLfAndFailuresWriteNothing) {
     CScratchDir dir;
     std::string error;
@@ -118,12 +148,17 @@ TEST(TextFile, LineEndsBecomeCrLfAndFailuresWriteNothing) {
     EXPECT_EQ(error, "Failed to write '" + dir.File("missing/b.txt") + "': No such file or directory");
     EXPECT_FALSE(never.Write("text"));
     EXPECT_FALSE(never.Close(&error));
+    EXPECT_EQ(error, "Failed to write '" + dir.File("missing/b.txt") + "': No such file or directory");
 
-    CTextFile full;
-    ASSERT_TRUE(full.Open("/dev/full", &error));
-    full.Write(std::string(100000, 'x'));
-    EXPECT_FALSE(full.Close(&error));
-    EXPECT_EQ(error, "Failed to write '/dev/full': No space left on device");
+    // What was written reaches the file only with Close: a file dropped half-written keeps
+    // its old text.
+    {
+        CTextFile dropped;
+        ASSERT_TRUE(dropped.Open(dir.File("a.txt"), &error)) << error;
+        EXPECT_TRUE(dropped.Write("half"));
+        EXPECT_EQ(ReadText(dir.File("a.txt")), "one\r\ntwo\r\n\r\nthree");
+    }
+    EXPECT_EQ(ReadText(dir.File("a.txt")), "one\r\ntwo\r\n\r\nthree");
 }
 
 TEST(TextFile, NumbersAreTheCLocalesPrintfNumbers) {

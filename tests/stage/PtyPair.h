@@ -49,6 +49,49 @@ public:
         }
     }
 
+    // A controller that has stopped reading: fills the terminal's buffers, through a descriptor
+    // of its own that is closed again, until no room appears for 200 ms (the kernel moves
+    // bytes on to the master side a little later, which frees room behind them).
+    void Fill() {
+        const int fd = ::open(m_path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return;
+        const std::string block(4096, 'x');
+        for (;;) {
+            // Large writes first, then single bytes: a large one may find no room where a
+            // short command line would still fit.
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            while (::write(fd, block.data(), 1) > 0) {
+            }
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 200) <= 0) break;
+        }
+        ::close(fd);
+    }
+
+    // Reads and drops everything pending until the master side stays quiet for 200 ms.
+    void Drain() {
+        for (;;) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) return;
+            char buf[4096];
+            if (::read(m_master, buf, sizeof buf) <= 0) return;
+        }
+    }
+
+    // Reads what the code under test writes until it ends in `end`, for code running in
+    // another process, where no marker can be placed behind its bytes. Gives up after 5 s.
+    std::string ReadUntil(const std::string& end) {
+        std::string got;
+        while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end)) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) return got + "<timed out>";
+            char c;
+            if (::read(m_master, &c, 1) == 1) got += c;
+        }
+        return got;
+    }
+
     // Takes the controller's far end away: every later write on the slave fails with EIO.
     void CloseMaster() {
         if (m_master >= 0) ::close(m_master);
