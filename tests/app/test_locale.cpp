@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "BoxAnswers.h"
 #include "ScriptedHost.h"
 #include "app/MainFrame.h"
+#include "app/QtDocHost.h"
 #include "app/StatusPanel.h"
 #include "doc/CommandTable.h"
 #include "doc/LumetryDoc.h"
@@ -74,6 +76,18 @@ private slots:
             QVERIFY2(!l.contains(','), qPrintable(l));
         }
         QVERIFY(numbers >= 6);
+    }
+
+    // A manual move's prompt as the message box shows it.
+    void manualPromptKeepsItsDecimalPoint() {
+        CQtDocHost host;
+        CLumetryDoc doc(host);
+        CBoxAnswers answers;
+        answers.Push(QMessageBox::Ok);
+        doc.OnRocMove(+0.1);
+        QCOMPARE(answers.Seen().size(), size_t(1));
+        QCOMPARE(answers.Seen()[0].text,
+                 QString("Move ROC by 0.1000 (away from mirror) to Position 0.1000 !"));
     }
 };
 
