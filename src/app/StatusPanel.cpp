@@ -121,7 +121,7 @@ void CStatusPanel::TestEnded(EOutcome outcome, const std::string& reason) {
         // The sequence writes the report into the working directory; it is named only when it
         // is really there from this test.
         const QFileInfo report(QString::fromUtf8(kReportFileName));
-        if (report.exists() && report.lastModified() >= m_started.addSecs(-2))
+        if (report.isFile() && report.lastModified() >= m_started.addSecs(-2))
             text += ". Report: " + report.absoluteFilePath().toStdString();
         else
             text += ". The report could not be written";

@@ -3,6 +3,7 @@
 // a test whose serial line fails (a pseudo-terminal whose far end closes) and has to stop.
 #include <QChart>
 #include <QDockWidget>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineSeries>
@@ -182,6 +183,19 @@ private slots:
         QCOMPARE(frame.StandLog()->Errors(), 0);
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  COM-Schnittstelle", QRegularExpression::MultilineOption)
                     .match(log).hasMatch());
+    }
+
+    // A report that could not be written is not named as if it were there.
+    void completedWithoutItsReport() {
+        CInTempDir dir;
+        QVERIFY(dir.Ok());
+        QVERIFY(QDir().mkdir(dir.Path("zonalyze.txt")));  // a folder where the report goes
+        SRig rig(3);
+        rig.frame->Execute(kCmdStartTest);
+        for (int i = 0; i < 500 && rig.doc->m_bTestRunning; ++i) rig.Tick();
+        QVERIFY(!rig.doc->m_bTestRunning && rig.doc->m_bResults);
+        QVERIFY(QString::fromStdString(rig.host.messages.back()).contains("zonalyze.txt"));
+        QVERIFY2(rig.frame->Status()->TestText().endsWith(". The report could not be written"), qPrintable(rig.frame->Status()->TestText()));
     }
 
     void abortedTest() {
