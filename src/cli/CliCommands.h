@@ -5,3 +5,4 @@ int RunReport(int argc, char** argv);
 int RunAnalyze(int argc, char** argv);
 int RunStage(int argc, char** argv);
 int RunSimulate(int argc, char** argv);
+int RunReduce(int argc, char** argv);

@@ -15,7 +15,10 @@ void PrintReportUsage(FILE* out) {
         "\n"
         "Loads a test data file and, if it holds an evaluated test, recomputes every zone's\n"
         "zero crossing from its raw table, writes the report and the exports asked for, and\n"
-        "prints one line per zone: zone <index> radius <mm> roc <mm>.\n"
+        "prints one line per zone: zone <index> radius <mm> roc <mm>, followed by no-null\n"
+        "when the raw table has no sign change for the zone (its roc is then only the first\n"
+        "step's), and by precise <mm> sigma <mm> (or precise none) when the file holds\n"
+        "precise readings.\n"
         "\n"
         "  --report OUT       report file (default: zonalyze.txt in the current directory)\n"
         "  --csv OUT          also write the comma-separated export\n"
@@ -23,7 +26,8 @@ void PrintReportUsage(FILE* out) {
         "  --zonal OUT        also write the zonal-analysis input file\n"
         "\n"
         "Exit status: 0 done; 1 no results in the file, or an output could not be written;\n"
-        "2 bad arguments, or a file that cannot be read or is malformed.\n",
+        "2 bad arguments, or a file that cannot be read or is malformed; 3 done, but at\n"
+        "least one zone has no null within the test's sweep.\n",
         out);
 }
 
@@ -100,9 +104,31 @@ int RunReport(int argc, char** argv) {
         std::fprintf(stderr, "zonalyze-cli report: %s\n", error.c_str());
         return 1;
     }
+    bool missing = false;
     for (int z = 0; z < doc.m_nZones; ++z) {
-        std::printf("zone %d radius %s roc %s\n", z, FormatFixed(doc.m_pZoneRadius[z], 6).c_str(),
-                    FormatFixed(doc.m_dZoneRoc[static_cast<size_t>(z)], 6).c_str());
+        std::string line = "zone " + std::to_string(z) + " radius " +
+                           FormatFixed(doc.m_pZoneRadius[z], 6) + " roc " +
+                           FormatFixed(doc.m_dZoneRoc[static_cast<size_t>(z)], 6);
+        if (!doc.ClassicZoneCrossed(z)) {
+            line += " no-null";
+            missing = true;
+        }
+        if (doc.m_bPreciseResults) {
+            const SPreciseZone& p = doc.m_precise[static_cast<size_t>(z)];
+            if (p.HasNull()) {
+                line += " precise " + FormatFixed(p.dRoc, 6) + " sigma " + FormatFixed(p.dSigma, 6);
+            } else {
+                line += " precise none";
+                missing = true;
+            }
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    if (missing) {
+        std::fprintf(stderr, "zonalyze-cli report: %s: zones without a null within the sweep are "
+                             "marked; their readings are no measurement\n",
+                     input.c_str());
+        return 3;
     }
     return 0;
 }

@@ -36,6 +36,8 @@ void PrintUsage(FILE* out) {
         "  --conic K            conic constant: 0 sphere, -1 paraboloid (default -1)\n"
         "  --zone-error R:W:NM  a raised (NM > 0) or turned-down zone at radius R mm,\n"
         "                       W mm wide, NM nanometres high\n"
+        "  --obstruction MM     diameter of the central obstruction, the inner limit of the\n"
+        "                       zones (default 20, at most half the mirror's diameter)\n"
         "  --fixed-source       fixed-source tester (default: moving source)\n"
         "  --slit MM            slit width (default 0.1)\n"
         "Test:\n"
@@ -44,30 +46,51 @@ void PrintUsage(FILE* out) {
         "  --increment MM       ROC distance between steps (default 0.05)\n"
         "  --start MM           ROC position of the first step, from the mirror's vertex\n"
         "                       (default 0.5 mm inside the radius of curvature)\n"
+        "  --cover-nulls        choose --start and --increment so that the --steps cover\n"
+        "                       every zone's exact null with a margin either side\n"
         "Camera:\n"
+        "  --camera WxH         picture size (default 640x480); the mirror fills it as it\n"
+        "                       fills the default picture\n"
         "  --noise SIGMA        read noise in grey levels (default 2); 0 also turns off the\n"
         "                       shot noise, for a noise-free camera\n"
         "  --seed N             seed of the noise (default 1)\n"
+        "Stand:\n"
+        "  --hang-up-after N    a dead stand: the virtual controller closes its end of the\n"
+        "                       serial line after N polls (about one a tick)\n"
         "Output:\n"
         "  --save OUT.lum       save the test as a document file\n"
         "  --report OUT         write the report to OUT as well (the test itself writes\n"
-        "                       zonalyze.txt in the working directory)\n"
+        "                       zonalyze.txt in the working directory); written after --save\n"
         "\n"
         "Output lines: zone <index> radius <mm> roc <mm> theory <mm> error <mm>\n"
-        "nominal-theory <mm> nominal-error <mm>, where theory is the exact null position at\n"
-        "the radius the scan really sampled and nominal-theory at the zone's radius; then\n"
-        "the RMS and largest errors of both and the test's tick count.\n",
+        "nominal-theory <mm> nominal-error <mm> precise <mm> sigma <mm> precise-error <mm>,\n"
+        "where theory is the exact null position at the radius the classic scan really\n"
+        "sampled and nominal-theory at the zone's radius; precise is the precise reading at\n"
+        "the zone's radius with its standard error, and its error against nominal-theory\n"
+        "(\"precise none\" for a zone without a null in the sweep). Then the RMS and largest\n"
+        "errors (rms-error, max-error, nominal-..., precise-...) and the test's tick count.\n"
+        "\n"
+        "Exit status: 0 done; 1 the test did not complete (the stand failed, the knife\n"
+        "found no brightness in the band), the stand's moves do not match the lines sent,\n"
+        "or an output could not be written; 2 bad arguments; 3 the test completed but at\n"
+        "least one zone has no null in the sweep.\n",
         out);
 }
 
 struct SOptions {
     SMirrorShape mirror;
+    std::optional<double> obstruction;  // diameter, mm
     bool bFixedSource = false;
     double dSlit = 0.1;
     int nZones = 40;
     int nSteps = 100;
     double dIncrement = 0.05;
     std::optional<double> start;
+    bool bCoverNulls = false;
+    bool bIncrementGiven = false;
+    int nWidth = 640;
+    int nHeight = 480;
+    int nHangUpAfter = 0;
     double dNoise = 2.0;
     uint64_t nSeed = 1;
     std::string strSave;
@@ -100,9 +123,14 @@ std::optional<std::string> ParseOptions(int argc, char** argv, SOptions& o) {
             o.bFixedSource = true;
             continue;
         }
+        if (name == "--cover-nulls") {
+            o.bCoverNulls = true;
+            continue;
+        }
         static const char* const withValue[] = {
-            "--diameter", "--roc",   "--conic", "--zone-error", "--slit", "--zones", "--steps",
-            "--increment", "--start", "--noise", "--seed",       "--save", "--report"};
+            "--diameter", "--roc",   "--conic", "--zone-error", "--slit",   "--zones",
+            "--steps",    "--increment", "--start", "--noise",  "--seed",   "--save",
+            "--report",   "--obstruction", "--camera", "--hang-up-after"};
         if (std::find_if(std::begin(withValue), std::end(withValue), [&](const char* w) {
                 return name == w;
             }) == std::end(withValue))
@@ -128,6 +156,17 @@ std::optional<std::string> ParseOptions(int argc, char** argv, SOptions& o) {
         } else if (name == "--steps") {
             if (!ParseInt(value, 2, 100, &n)) return bad + " (2..100 steps)";
             o.nSteps = static_cast<int>(n);
+        } else if (name == "--camera") {
+            int w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(value, "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 ||
+                w > 8192 || h > 8192)
+                return bad + " (WxH, 64..8192 pixels each way)";
+            o.nWidth = w;
+            o.nHeight = h;
+        } else if (name == "--hang-up-after") {
+            if (!ParseInt(value, 1, 1000000000, &n)) return bad + " (a number of polls >= 1)";
+            o.nHangUpAfter = static_cast<int>(n);
         } else if (name == "--seed") {
             if (!ParseInt(value, 0, INT64_MAX, &n)) return bad + " (a whole number >= 0)";
             o.nSeed = static_cast<uint64_t>(n);
@@ -141,12 +180,20 @@ std::optional<std::string> ParseOptions(int argc, char** argv, SOptions& o) {
             else if (name == "--increment") {
                 if (!(d > 0) || d > 10) return bad + " (more than 0, at most 10 mm)";
                 o.dIncrement = d;
+                o.bIncrementGiven = true;
+            } else if (name == "--obstruction") {
+                if (!(d >= 0)) return bad + " (>= 0 mm)";
+                o.obstruction = d;
             } else if (name == "--noise") {
                 if (d < 0) return bad + " (>= 0)";
                 o.dNoise = d;
             }
         }
     }
+    if (o.bCoverNulls && (o.start || o.bIncrementGiven))
+        return "--cover-nulls chooses the start and the increment itself: give neither";
+    if (o.obstruction && !(*o.obstruction <= o.mirror.dDiameter / 2))
+        return "the obstruction's diameter must be at most half the mirror's diameter";
     return std::nullopt;
 }
 
@@ -157,15 +204,18 @@ public:
     explicit CSimulateHost(const CVirtualStage& stage) : m_stage(stage) {}
     std::string ComPort() const override { return m_stage.SlavePath(); }
     void MessageBox(const std::string& text) override { m_messages.push_back(text); }
+    void OnTestStopped(const std::string& reason) override { m_stopped = reason; }
     bool EditRoc(double* roc) override {
         *roc = m_stage.RocPosition();
         return true;
     }
     const std::vector<std::string>& Messages() const { return m_messages; }
+    const std::optional<std::string>& Stopped() const { return m_stopped; }
 
 private:
     const CVirtualStage& m_stage;
     std::vector<std::string> m_messages;
+    std::optional<std::string> m_stopped;
 };
 
 struct SErrorStats {
@@ -183,6 +233,57 @@ struct SErrorStats {
 int Fail(const std::string& text) {
     std::fprintf(stderr, "zonalyze-cli simulate: %s\n", text.c_str());
     return 1;
+}
+
+struct SSweep {
+    double dStart = 0;      // stage position of the first step, mm
+    double dIncrement = 0;  // stage travel between steps, mm
+};
+
+// The zones' mean radii as the document computes them.
+std::vector<double> ZoneRadii(double mirror, double obstruction, int zones) {
+    std::vector<double> r(static_cast<size_t>(zones));
+    for (int i = 0; i < zones; ++i)
+        r[static_cast<size_t>(i)] = ((mirror - obstruction) * (i + 0.5)) / zones + obstruction;
+    return r;
+}
+
+// A sweep of `steps` steps whose readings reach from a margin before the nearest zone's
+// exact null to a margin beyond the farthest. A fixed-source reading is halfway between the
+// knife and the source, which stands where the sweep starts: the start is found by repeating.
+SSweep CoveringSweep(const CMirrorOptics& optics, const std::vector<double>& radii, bool fixed,
+                     int steps) {
+    double start = optics.Shape().dRoc - 0.5;
+    SSweep sweep;
+    for (int pass = 0; pass < (fixed ? 4 : 1); ++pass) {
+        double lo = 1e300, hi = -1e300;
+        for (double h : radii) {
+            const double r = fixed ? (optics.FixedSourceNull(h, start) + start) / 2
+                                   : optics.MovingSourceNull(h);
+            lo = std::min(lo, r);
+            hi = std::max(hi, r);
+        }
+        const double margin = std::max(0.25, 0.15 * (hi - lo));
+        const double readings = (hi - lo + 2 * margin) / (steps - 1);
+        start = lo - margin;
+        // Whole microsteps of the stand, as a user's increment (0.05 mm: 1280) is: the stage
+        // carries out only whole ones.
+        const double perStep = 1.0 / CVirtualStage::kDefaultStepsPerMm;
+        sweep = {start, std::ceil((fixed ? 2 * readings : readings) / perStep) * perStep};
+    }
+    return sweep;
+}
+
+// The picture at another size: the mirror keeps its place and its share of the picture.
+void ScaleCamera(RenderConfig& c, int width, int height) {
+    const RenderConfig standard;
+    const double sx = static_cast<double>(width) / standard.nWidth;
+    const double sy = static_cast<double>(height) / standard.nHeight;
+    c.nWidth = width;
+    c.nHeight = height;
+    c.dCenterX = standard.dCenterX * sx;
+    c.dCenterY = standard.dCenterY * sy;
+    c.dRadiusPx = standard.dRadiusPx * std::min(sx, sy);
 }
 
 }  // namespace
@@ -208,12 +309,23 @@ int RunSimulate(int argc, char** argv) {
     config.dReadNoise = opt.dNoise;
     if (opt.dNoise == 0) config.dElectronsPerLevel = 0;
     config.nSeed = opt.nSeed;
+    ScaleCamera(config, opt.nWidth, opt.nHeight);
     if (auto error = CShadowgramRenderer::Check(config)) {
         std::fprintf(stderr, "zonalyze-cli simulate: %s\n", error->c_str());
         return 2;
     }
-    const double start = opt.start.value_or(opt.mirror.dRoc - 0.5);
-    if (!(start > 0)) {
+
+    const double mirrorRadius = opt.mirror.dDiameter / 2;
+    // The default mirror's 20 mm obstruction, kept below a quarter of smaller mirrors.
+    const double obstructionRadius =
+        opt.obstruction ? *opt.obstruction / 2 : std::min(10.0, mirrorRadius / 4);
+    SSweep sweep{opt.start.value_or(opt.mirror.dRoc - 0.5), opt.dIncrement};
+    if (opt.bCoverNulls) {
+        const CMirrorOptics optics(opt.mirror);
+        sweep = CoveringSweep(optics, ZoneRadii(mirrorRadius, obstructionRadius, opt.nZones),
+                              opt.bFixedSource, opt.nSteps);
+    }
+    if (!(sweep.dStart > 0)) {
         std::fputs("zonalyze-cli simulate: the start position must lie in front of the mirror "
                    "(more than 0 mm)\n",
                    stderr);
@@ -222,19 +334,18 @@ int RunSimulate(int argc, char** argv) {
 
     CVirtualStage stage;
     if (!stage.IsOpen()) return Fail(stage.Error());
-    stage.SetRocPosition(start);
+    stage.SetRocPosition(sweep.dStart);
     stage.SetKnifePosition(0.0);
+    stage.SetHangUpAfterPolls(opt.nHangUpAfter);
     CSimCamera camera(stage, config);
     CSimulateHost host(stage);
     CLumetryDoc doc(host);  // its stage controller takes the virtual stage's port
 
-    const double mirrorRadius = opt.mirror.dDiameter / 2;
     doc.m_nZones = opt.nZones;
     doc.m_nRocSteps = opt.nSteps;
-    doc.m_dRocIncrement = opt.dIncrement;
+    doc.m_dRocIncrement = sweep.dIncrement;
     doc.m_dMirrorRadius = mirrorRadius;
-    // The default mirror's 20 mm obstruction, kept below a quarter of smaller mirrors.
-    doc.m_dObstructionRadius = std::min(10.0, mirrorRadius / 4);
+    doc.m_dObstructionRadius = obstructionRadius;
     doc.m_bMovingSource = !opt.bFixedSource;
     doc.AllocateZoneArrays(false);
 
@@ -270,8 +381,29 @@ int RunSimulate(int argc, char** argv) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+    // Every line the controller got out must have reached the stand and been carried out; a
+    // stand that lost or misread one stands somewhere else than the readings say.
+    stage.Poll();
+    const int64_t sent = doc.m_pStage->LinesSent();
+    const int64_t carried = stage.InitCommands() + stage.RocMoves() + stage.KnifeMoves();
+    std::string standError;
+    if (stage.IgnoredLines() > 0)
+        standError = "the virtual stage did not understand " + std::to_string(stage.IgnoredLines()) +
+                     " line(s), the last '" + stage.LastLine() + "'";
+    else if (carried != sent)
+        standError = "the stage controller sent " + std::to_string(sent) +
+                     " lines, the virtual stage carried out " + std::to_string(carried) +
+                     " (ROC moves " + std::to_string(stage.RocMoves()) + ", knife moves " +
+                     std::to_string(stage.KnifeMoves()) + ")";
+
+    if (host.Stopped()) {
+        if (!standError.empty())
+            std::fprintf(stderr, "zonalyze-cli simulate: %s\n", standError.c_str());
+        return Fail(*host.Stopped());
+    }
     const bool completed = !doc.m_bTestRunning && doc.m_bResults && !host.Messages().empty() &&
-                           host.Messages().back() == kCompletion;
+                           host.Messages().back().rfind(kCompletion, 0) == 0;
     if (!completed) {
         for (const std::string& m : host.Messages())
             std::fprintf(stderr, "zonalyze-cli simulate: message: %s\n", m.c_str());
@@ -279,11 +411,14 @@ int RunSimulate(int argc, char** argv) {
             return Fail("the test did not complete within " + std::to_string(limit) + " ticks");
         return Fail("the test did not complete");
     }
+    if (!standError.empty()) return Fail(standError);
 
+    // The document first: a report that cannot be written must not cost the finished test.
     std::string error;
+    int status = 0;
+    if (!opt.strSave.empty() && !doc.SaveFile(opt.strSave, &error)) status = Fail(error);
     if (opt.strReport != kReportFileName && !doc.WriteReport(opt.strReport, &error))
-        return Fail(error);
-    if (!opt.strSave.empty() && !doc.SaveFile(opt.strSave, &error)) return Fail(error);
+        status = Fail(error);
 
     const CMirrorOptics& optics = camera.Renderer().Optics();
     // The fixed-source reading is halfway between the knife and the source: so is its theory.
@@ -292,7 +427,7 @@ int RunSimulate(int argc, char** argv) {
                                 : optics.MovingSourceNull(h);
     };
     const double mmPerPx = config.MmPerPixel();
-    SErrorStats sampled, nominal;
+    SErrorStats sampled, nominal, precise;
     for (int z = 0; z < doc.m_nZones; ++z) {
         const double radius = doc.m_pZoneRadius[z];
         const int rPx = static_cast<int>(doc.m_nRadiusPx * radius / doc.m_dMirrorRadius);
@@ -302,16 +437,48 @@ int RunSimulate(int argc, char** argv) {
         sampled.Add(roc - t);
         nominal.Add(roc - tn);
         std::printf("zone %d radius %f roc %f theory %f error %f nominal-theory %f "
-                    "nominal-error %f\n",
+                    "nominal-error %f",
                     z, radius, roc, t, roc - t, tn, roc - tn);
+        const SPreciseZone& p = doc.m_precise[static_cast<size_t>(z)];
+        if (doc.m_bPreciseResults && p.HasNull()) {
+            precise.Add(p.dRoc - tn);
+            std::printf(" precise %f sigma %f precise-error %f\n", p.dRoc, p.dSigma, p.dRoc - tn);
+        } else {
+            std::printf(" precise none\n");
+        }
     }
     std::printf("rms-error %f\nmax-error %f\nnominal-rms-error %f\nnominal-max-error %f\n",
                 sampled.Rms(), sampled.dMax, nominal.Rms(), nominal.dMax);
+    if (precise.n > 0)
+        std::printf("precise-rms-error %f\nprecise-max-error %f\n", precise.Rms(), precise.dMax);
     std::printf("ticks %" PRId64 "\n", ticks);
     std::fprintf(stderr,
-                 "zonalyze-cli simulate: mirror found at (%d, %d), radius %d px; %d frames "
-                 "rendered in %.1f s\n",
-                 doc.m_nCenterX, doc.m_nCenterY, doc.m_nRadiusPx, camera.FramesRendered(),
-                 seconds);
+                 "zonalyze-cli simulate: mirror found at (%d, %d), radius %d px", doc.m_nCenterX,
+                 doc.m_nCenterY, doc.m_nRadiusPx);
+    if (doc.m_subMirror.bValid)
+        std::fprintf(stderr, "; to a fraction of a pixel (%.3f, %.3f), radius %.3f px",
+                     doc.m_subMirror.dCenterX, doc.m_subMirror.dCenterY, doc.m_subMirror.dRadius);
+    std::fprintf(stderr, "; %d frames rendered in %.1f s\n", camera.FramesRendered(), seconds);
+    if (doc.m_nOffBandSteps > 0)
+        std::fprintf(stderr,
+                     "zonalyze-cli simulate: %d steps recorded with the brightness outside the "
+                     "band (one knife step crosses it)\n",
+                     doc.m_nOffBandSteps);
+    if (!doc.m_bPreciseResults) {
+        std::fputs("zonalyze-cli simulate: no precise readings: the mirror's rim could not be "
+                   "traced to a fraction of a pixel\n",
+                   stderr);
+        if (status == 0) status = 1;
+    }
+    if (status != 0) return status;
+    if (!doc.ZonesWithoutNull().empty()) {
+        std::string note = doc.NoNullNote();
+        for (size_t at = 0; at < note.size();) {
+            const size_t end = std::min(note.find('\n', at), note.size());
+            std::fprintf(stderr, "zonalyze-cli simulate: %s\n", note.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        return 3;
+    }
     return 0;
 }

@@ -18,6 +18,7 @@ void PrintUsage(FILE* out) {
         "  analyze IMAGE.bmp  find the mirror in a picture and scan its zones\n"
         "  stage              drive the test stand's ROC and knife axes\n"
         "  simulate           run a whole automatic test on the virtual test stand\n"
+        "  reduce FILE.lum    the verdict on the mirror: surface error, conic, P-V, RMS, Strehl\n"
         "\n"
         "Run 'zonalyze-cli COMMAND --help' for the options of a command.\n",
         out);
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     if (command == "analyze") return RunAnalyze(argc - 2, argv + 2);
     if (command == "stage") return RunStage(argc - 2, argv + 2);
     if (command == "simulate") return RunSimulate(argc - 2, argv + 2);
+    if (command == "reduce") return RunReduce(argc - 2, argv + 2);
     std::fprintf(stderr, "zonalyze-cli: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "LumetryDoc.h"
+#include "imaging/MirrorCircleFit.h"
 
 namespace {
 
@@ -65,6 +66,12 @@ void CLumetryDoc::FindMirror() {
     const double mean = (dist(xR, y0) + dist(xL, y0) + dist(x0, yD) + dist(x0, yU)) / 4.0;
     m_nRadiusPx = static_cast<int>(mean);
 
+    // Beside the integer frame, the same disc to a fraction of a pixel, traced from it.
+    m_subMirror = SSubpixelMirror{};
+    if (auto fit = FitMirrorCircle(m_image, m_nCenterX, m_nCenterY, m_nRadiusPx)) {
+        m_subMirror = {true, fit->dCenterX, fit->dCenterY, fit->dRadius};
+    }
+
     m_bMirrorFound = true;
     MeasureBrightness();
 }
@@ -102,5 +109,13 @@ void CLumetryDoc::AdjustMirror(int dx, int dy, int dr) {
     m_nCenterX = SaturatingAdd(m_nCenterX, dx);
     m_nCenterY = SaturatingAdd(m_nCenterY, dy);
     m_nRadiusPx = std::max(0, SaturatingAdd(m_nRadiusPx, dr));
+    // The user corrects the frame the program found: the sub-pixel frame takes the same
+    // correction, and is given up where the integer one reaches a radius of 0.
+    if (m_subMirror.bValid) {
+        m_subMirror.dCenterX += dx;
+        m_subMirror.dCenterY += dy;
+        m_subMirror.dRadius += dr;
+        if (!(m_subMirror.dRadius > 0) || m_nRadiusPx <= 0) m_subMirror = SSubpixelMirror{};
+    }
     MeasureBrightness();
 }

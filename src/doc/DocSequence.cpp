@@ -1,29 +1,58 @@
 // The automatic test: a state machine on the document's members, advanced once per timer tick.
 // Every wait is a count of ticks; every measurement is taken on the averaged image.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "LumetryDoc.h"
+
+namespace {
+
+std::string RowsKept(const CLumetryDoc& doc) {
+    return std::to_string(doc.m_nRecordedSteps) + " of " + std::to_string(doc.m_nRocSteps) +
+           " rows were recorded; they are kept.";
+}
+
+}  // namespace
 
 void CLumetryDoc::OnStartTest() {
     // The user confirms where the ROC axis stands; the test starts after OK and after Cancel.
     OnRocAdjust();
     m_bTestRunning = true;
     m_bResults = false;
+    m_bPreciseResults = false;
     m_nStep = 0;
+    ++m_nTestRun;
     // A move or pause left over from an aborted test belongs to that test: the new one
     // records its first row at step 0 and at the position just confirmed.
     m_bRocMovePending = false;
     m_nPauseLeft = 0;
     m_nKnifeSteps = 0;
+    m_nKnifeDirection = 0;
+    m_nKnifeReversals = 0;
+    m_bKnifeSettled = false;
+    m_nOffBandSteps = 0;
     m_nRecordedSteps = 0;
+    // The precise readings need every row sampled on the sub-pixel mirror.
+    m_bPreciseRows = m_subMirror.bValid;
 }
 
 void CLumetryDoc::OnAbortTest() {
     // Takes effect at once, also in the middle of a sample; no axis moves.
     m_bResults = false;
+    m_bPreciseResults = false;
     m_bTestRunning = false;
+}
+
+void CLumetryDoc::StopTest(const std::string& reason) {
+    m_bTestRunning = false;
+    m_bRocMovePending = false;
+    m_nPauseLeft = 0;
+    Host().OnTestStopped(reason);
 }
 
 void CLumetryDoc::AdvanceTest() {
@@ -38,30 +67,77 @@ void CLumetryDoc::AdvanceTest() {
     }
     if (m_nMode != kModeImage) return;  // sampling: the acquisition cycle accumulates
 
-    // A manual move shows a prompt that runs commands meanwhile (Abort, then Start Test, say):
-    // the sequence's state is brought to the next step before the move, so nothing the
-    // commands set is overwritten when the prompt returns.
+    // A move that did not go out stops the test: going on would record rows at positions the
+    // stand never reached. A manual move shows a prompt that runs commands meanwhile (Abort,
+    // then Start Test, say): the sequence's state is brought to the next step before the move,
+    // so nothing the commands set is overwritten when the prompt returns, and a failure stops
+    // only the test it belonged to.
+    const int run = m_nTestRun;
+    auto moveFailed = [&] {
+        if (run == m_nTestRun && m_bTestRunning)
+            StopTest("Automatic Test stopped: " + m_pStage->LastError() + " " + RowsKept(*this));
+    };
     if (m_bRocMovePending) {
         m_bShowGraph = false;
         ++m_nStep;
         m_nMode = kModeOnline;
         m_nPauseLeft = m_nPause;
         m_bRocMovePending = false;
-        m_pStage->MoveRoc(m_dRocIncrement);
+        if (!m_pStage->MoveRoc(m_dRocIncrement)) moveFailed();
         return;
     }
 
     MeasureBrightness();
-    if (m_nBrightness < m_nTargetBrightness - m_nTolerance ||
-        m_nBrightness > m_nTargetBrightness + m_nTolerance) {
+    // In 64 bits: a file may hold any target and tolerance.
+    const int64_t low = static_cast<int64_t>(m_nTargetBrightness) - m_nTolerance;
+    const int64_t high = static_cast<int64_t>(m_nTargetBrightness) + m_nTolerance;
+    const bool inBand = m_nBrightness >= low && m_nBrightness <= high;
+    if (!inBand && !m_bKnifeSettled) {
         // Out of the band: one knife step, out of the beam (positive, brighter) when too dark,
         // into it when too bright, then a fresh sample before the brightness is judged again.
-        const bool tooDark = m_nBrightness < m_nTargetBrightness - m_nTolerance;
+        const int direction = m_nBrightness < low ? +1 : -1;
+        const int error = static_cast<int>(std::min<int64_t>(
+            std::abs(static_cast<int64_t>(m_nBrightness) - m_nTargetBrightness), INT32_MAX));
+        const double knife = m_pStage->m_dKnifePos;
+        if (m_nKnifeDirection == 0 || error < m_nBestBrightnessError) {
+            m_dBestKnifePos = knife;
+            m_nBestBrightnessError = error;
+        }
+        const bool reverses = m_nKnifeDirection != 0 && direction != m_nKnifeDirection;
         m_nMode = kModeOnline;
         m_nPauseLeft = 1;
-        ++m_nKnifeSteps;
-        m_pStage->MoveKnife(tooDark ? +kKnifeStep : -kKnifeStep);
-        return;
+        if (reverses && m_nKnifeReversals >= 1) {
+            // Two reversals without landing inside: one knife step carries the brightness
+            // across the whole band (a narrow slit). The knife goes back to where the
+            // brightness came nearest the target, and that position is recorded.
+            ++m_nKnifeReversals;
+            m_bKnifeSettled = true;
+            const double back = std::round((m_dBestKnifePos - knife) / kKnifeStep) * kKnifeStep;
+            if (back != 0.0) {
+                if (!m_pStage->MoveKnife(back)) moveFailed();
+                return;
+            }
+            // It stands there already: this image is the one to record.
+            m_nMode = kModeImage;
+            m_nPauseLeft = 0;
+        } else {
+            if (m_nKnifeSteps >= kMaxKnifeSteps) {
+                StopTest("Automatic Test stopped at ROC step " + std::to_string(m_nStep + 1) + " of " +
+                         std::to_string(m_nRocSteps) + ": the brightness did not reach the band " +
+                         std::to_string(low) + ".." + std::to_string(high) + " after " +
+                         std::to_string(kMaxKnifeSteps) +
+                         " knife steps (1 mm of knife travel); it was last " +
+                         std::to_string(m_nBrightness) +
+                         ". Check the illumination, the mirror frame and the knife. " +
+                         RowsKept(*this));
+                return;
+            }
+            if (reverses) ++m_nKnifeReversals;
+            m_nKnifeDirection = direction;
+            ++m_nKnifeSteps;
+            if (!m_pStage->MoveKnife(direction * kKnifeStep)) moveFailed();
+            return;
+        }
     }
 
     // The arrays were sized for m_nRocSteps rows of the (at most kMaxZones) zones; a step
@@ -76,6 +152,7 @@ void CLumetryDoc::AdvanceTest() {
     }
 
     OnScanZones();
+    ScanPreciseZones(m_nStep);
     double roc = m_pStage->m_dRocPos;
     // With the source fixed at the start position S, a zone nulls near 2 N - S, so halfway
     // between the stage and S gives back the zone's normal N (moving source: the stage itself).
@@ -83,7 +160,11 @@ void CLumetryDoc::AdvanceTest() {
     m_pRocAtStep[m_nStep] = roc;
     const size_t row = static_cast<size_t>(m_nStep) * static_cast<size_t>(zones);
     for (int z = 0; z < zones; ++z) m_pRawData[row + static_cast<size_t>(z)] = m_pZoneDiff[z];
+    if (!inBand) ++m_nOffBandSteps;
     m_nKnifeSteps = 0;
+    m_nKnifeDirection = 0;
+    m_nKnifeReversals = 0;
+    m_bKnifeSettled = false;
     m_nRecordedSteps = m_nStep + 1;
 
     if (m_nStep < m_nRocSteps - 1) {
@@ -96,6 +177,15 @@ void CLumetryDoc::AdvanceTest() {
     // during the message boxes advance nothing; the averaged image stays on screen.
     m_bTestRunning = false;
     if (!ComputeZoneResults(kReportFileName)) return;  // the error has been shown
-    Host().MessageBox(std::string("Automatic Test completed, see file '") + kReportFileName +
-                      "' !");
+    std::string message = std::string("Automatic Test completed, see file '") + kReportFileName + "' !";
+    std::string notes = NoNullNote();
+    if (m_nOffBandSteps > 0) {
+        if (!notes.empty()) notes += "\n";
+        notes += "At " + std::to_string(m_nOffBandSteps) + " of the " + std::to_string(m_nRocSteps) +
+                 " ROC positions one knife step carried the brightness across the whole band " +
+                 std::to_string(low) + ".." + std::to_string(high) +
+                 "; the knife was left where it came nearest " + std::to_string(m_nTargetBrightness) + ".";
+    }
+    if (!notes.empty()) message += "\n\n" + notes;
+    Host().MessageBox(message);
 }

@@ -1,6 +1,14 @@
 // The .lum test data file: a flat little-endian record of int32 and IEEE 754 double fields,
-// a 68-byte fixed part and, when the test was evaluated, the results part.
+// a 68-byte fixed part and, when the test was evaluated, the results part. Behind the results
+// part may follow tagged blocks, each
+//   tag (4 bytes), version (uint32), payload length (uint32), payload, CRC-32 (uint32)
+// with the CRC taken over everything of the block before it. Readers of the classic layout
+// stop after the results part and never see them. This program writes one, "ZPRC" version 1,
+// with the precise readings; blocks it does not know are passed over whole.
+#include <zlib.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -10,6 +18,29 @@ namespace {
 
 constexpr size_t kFixedPartSize = 68;
 constexpr const char* kBadFormat = "Unexpected file format.";
+
+constexpr char kPreciseTag[4] = {'Z', 'P', 'R', 'C'};
+constexpr uint32_t kPreciseVersion = 1;
+constexpr size_t kBlockHeader = 12;  // tag, version, length
+constexpr size_t kBlockTrailer = 4;  // CRC-32
+// Payload of version 1: flags, reference ROC, the sub-pixel mirror (centre x, y, radius), the
+// zone count, then per zone its reading, standard error and flags.
+constexpr uint32_t kBlockMovingSource = 1u << 0;
+constexpr uint32_t kBlockSubpixelMirror = 1u << 1;
+constexpr uint32_t kBlockPreciseResults = 1u << 2;
+constexpr uint32_t kBlockKnownFlags = (1u << 3) - 1;
+size_t PrecisePayloadSize(size_t zones) { return 4 + 8 + 3 * 8 + 4 + zones * (8 + 8 + 4); }
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        const uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+        crc = crc32(crc, data, chunk);
+        data += chunk;
+        size -= chunk;
+    }
+    return static_cast<uint32_t>(crc);
+}
 
 void PutInt(std::vector<uint8_t>& out, int32_t v) { PutLE32(out, static_cast<uint32_t>(v)); }
 void PutDouble(std::vector<uint8_t>& out, double v) {
@@ -28,13 +59,23 @@ public:
         m_pos += 4;
         return true;
     }
+    // A double that is not a finite number is no value this program writes.
     bool Double(double* v) {
         if (m_bytes.size() - m_pos < 8) return false;
         const uint64_t bits = GetLE64(m_bytes.data() + m_pos);
         std::memcpy(v, &bits, sizeof bits);
         m_pos += 8;
+        return std::isfinite(*v);
+    }
+    bool Uint(uint32_t* v) {
+        if (m_bytes.size() - m_pos < 4) return false;
+        *v = GetLE32(m_bytes.data() + m_pos);
+        m_pos += 4;
         return true;
     }
+    size_t Pos() const { return m_pos; }
+    size_t Left() const { return m_bytes.size() - m_pos; }
+    void Skip(size_t n) { m_pos += std::min(n, Left()); }
 
 private:
     const std::vector<uint8_t>& m_bytes;
@@ -49,7 +90,66 @@ struct LoadedTest {
     std::vector<double> rocAtStep;
     std::vector<int32_t> rawData;  // step-major, as in memory
     std::vector<double> zoneRadius, zoneRoc;
+    // The precise block, when the file holds one this program reads.
+    bool hasPrecise = false;
+    uint32_t preciseFlags = 0;
+    double rocReference = 0;
+    SSubpixelMirror subMirror;
+    std::vector<SPreciseZone> precise;
 };
+
+// The payload of a "ZPRC" version 1 block, checked field by field.
+bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t at, size_t length, LoadedTest* t) {
+    const size_t zones = static_cast<size_t>(t->zones);
+    if (length != PrecisePayloadSize(zones)) return false;
+    std::vector<uint8_t> payload(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+    CFieldReader in(payload);
+    int32_t count = 0;
+    double cx = 0, cy = 0, r = 0;
+    if (!(in.Uint(&t->preciseFlags) && in.Double(&t->rocReference) && in.Double(&cx) &&
+          in.Double(&cy) && in.Double(&r) && in.Int(&count)))
+        return false;
+    if ((t->preciseFlags & ~kBlockKnownFlags) != 0 || count != t->zones) return false;
+    const bool sub = (t->preciseFlags & kBlockSubpixelMirror) != 0;
+    if (sub && !(r > 0)) return false;
+    t->subMirror = sub ? SSubpixelMirror{true, cx, cy, r} : SSubpixelMirror{};
+    t->precise.resize(zones);
+    for (SPreciseZone& z : t->precise) {
+        if (!(in.Double(&z.dRoc) && in.Double(&z.dSigma) && in.Uint(&z.nFlags))) return false;
+        if (!(z.dSigma >= 0) || (z.nFlags & ~kPreciseKnownFlags) != 0) return false;
+    }
+    t->hasPrecise = true;
+    return true;
+}
+
+// The blocks behind the results part: all of them whole and sound, or the file is refused.
+bool ParseBlocks(const std::vector<uint8_t>& bytes, CFieldReader& in, LoadedTest* t) {
+    while (in.Left() > 0) {
+        if (in.Left() < kBlockHeader + kBlockTrailer) return false;
+        const size_t start = in.Pos();
+        const uint8_t* tag = bytes.data() + start;
+        for (int i = 0; i < 4; ++i) {
+            const bool letter = (tag[i] >= 'A' && tag[i] <= 'Z') || (tag[i] >= '0' && tag[i] <= '9');
+            if (!letter) return false;
+        }
+        in.Skip(4);
+        uint32_t version = 0, length = 0;
+        in.Uint(&version);
+        in.Uint(&length);
+        if (length > in.Left() - kBlockTrailer) return false;
+        const size_t payload = in.Pos();
+        in.Skip(length);
+        uint32_t crc = 0;
+        in.Uint(&crc);
+        if (crc != Crc32(bytes.data() + start, kBlockHeader + length)) return false;
+        if (std::memcmp(tag, kPreciseTag, 4) != 0) continue;  // someone else's: passed over
+        if (version == 0 || t->hasPrecise) return false;
+        // A later version is a later program's: its layout is not this one.
+        if (version == kPreciseVersion && !ParsePrecise(bytes, payload, length, t)) return false;
+    }
+    return true;
+}
 
 bool ParseTest(const std::vector<uint8_t>& bytes, LoadedTest* t) {
     CFieldReader in(bytes);
@@ -71,15 +171,15 @@ bool ParseTest(const std::vector<uint8_t>& bytes, LoadedTest* t) {
     t->rawData.resize(zones * steps);
     t->zoneRadius.resize(zones);
     t->zoneRoc.resize(zones);
-    for (size_t s = 0; s < steps; ++s) in.Double(&t->rocAtStep[s]);
+    for (size_t s = 0; s < steps; ++s)
+        if (!in.Double(&t->rocAtStep[s])) return false;
     // Stored zone by zone: the transpose of the step-major table in memory.
     for (size_t z = 0; z < zones; ++z)
         for (size_t s = 0; s < steps; ++s) in.Int(&t->rawData[z + s * zones]);
     for (size_t z = 0; z < zones; ++z) {
-        in.Double(&t->zoneRadius[z]);
-        in.Double(&t->zoneRoc[z]);
+        if (!in.Double(&t->zoneRadius[z]) || !in.Double(&t->zoneRoc[z])) return false;
     }
-    return true;
+    return ParseBlocks(bytes, in, t);
 }
 
 }  // namespace
@@ -114,6 +214,27 @@ std::vector<uint8_t> CLumetryDoc::SerializeToBytes() const {
         PutDouble(out, m_pZoneRadius[z]);
         PutDouble(out, m_dZoneRoc[z]);
     }
+    if (!m_bPreciseResults) return out;
+
+    const size_t start = out.size();
+    out.insert(out.end(), kPreciseTag, kPreciseTag + 4);
+    PutLE32(out, kPreciseVersion);
+    PutLE32(out, static_cast<uint32_t>(PrecisePayloadSize(zones)));
+    uint32_t flags = kBlockPreciseResults;
+    if (m_bMovingSource) flags |= kBlockMovingSource;
+    if (m_subMirror.bValid) flags |= kBlockSubpixelMirror;
+    PutLE32(out, flags);
+    PutDouble(out, m_dRocReference);
+    PutDouble(out, m_subMirror.bValid ? m_subMirror.dCenterX : 0.0);
+    PutDouble(out, m_subMirror.bValid ? m_subMirror.dCenterY : 0.0);
+    PutDouble(out, m_subMirror.bValid ? m_subMirror.dRadius : 0.0);
+    PutInt(out, m_nZones);
+    for (size_t z = 0; z < zones; ++z) {
+        PutDouble(out, m_precise[z].dRoc);
+        PutDouble(out, m_precise[z].dSigma);
+        PutLE32(out, m_precise[z].nFlags);
+    }
+    PutLE32(out, Crc32(out.data() + start, out.size() - start));
     return out;
 }
 
@@ -173,6 +294,18 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
             m_pZoneRadius[z] = t.zoneRadius[static_cast<size_t>(z)];
             m_dZoneRoc[static_cast<size_t>(z)] = t.zoneRoc[static_cast<size_t>(z)];
         }
+    }
+    // The precise block carries what the classic layout leaves out. Without it the sub-pixel
+    // mirror belongs to no frame the file holds, and there are no precise readings.
+    m_precise.fill(SPreciseZone{});
+    m_bPreciseResults = false;
+    m_subMirror = SSubpixelMirror{};
+    if (t.hasPrecise) {
+        m_bMovingSource = (t.preciseFlags & kBlockMovingSource) != 0;
+        m_dRocReference = t.rocReference;
+        m_subMirror = t.subMirror;
+        std::copy(t.precise.begin(), t.precise.end(), m_precise.begin());
+        m_bPreciseResults = (t.preciseFlags & kBlockPreciseResults) != 0;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "imaging/ZoneScanGeometry.h"
 
@@ -73,6 +74,7 @@ void CLumetryDoc::AllocateZoneArrays(bool initial) {
     auto zoneRadius = std::make_unique<double[]>(zones);
     auto rocAtStep = std::make_unique<double[]>(steps);
     auto rawData = std::make_unique<int32_t[]>(steps * zones);
+    std::vector<double> preciseDiff(steps * zones, std::numeric_limits<double>::quiet_NaN());
 
     for (size_t i = 0; i < zones; ++i) {
         zoneDiff[i] = 0;
@@ -85,6 +87,10 @@ void CLumetryDoc::AllocateZoneArrays(bool initial) {
     m_pZoneRadius = std::move(zoneRadius);
     m_pRocAtStep = std::move(rocAtStep);
     m_pRawData = std::move(rawData);
+    m_pPreciseDiff = std::move(preciseDiff);
+    // The precise readings belong to the rows just given up.
+    m_bPreciseResults = false;
+    m_bPreciseRows = false;
 }
 
 bool CLumetryDoc::OnNewDocument() {

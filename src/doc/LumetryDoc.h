@@ -21,6 +21,8 @@ constexpr int kModeImage = 4;
 constexpr int kFramesPerSample = 5;
 constexpr int kMaxZones = 40;
 constexpr double kKnifeStep = 0.0025;  // mm, 1/400 mm
+// Knife steps at one ROC position before the test gives up: one millimetre of knife travel.
+constexpr int kMaxKnifeSteps = 400;
 constexpr const char* kReportFileName = "zonalyze.txt";
 // Step counts beyond this are no test this program made; a file holding one is refused.
 constexpr int kMaxRocSteps = 100000;
@@ -59,6 +61,9 @@ public:
     void OnStartTest();
     void OnAbortTest();
     void AdvanceTest();
+    // Ends the running test because the stand failed or the knife found no brightness in the
+    // band: the recorded rows stay, the host is told why.
+    void StopTest(const std::string& reason);
 
     // --- zone results and report (DocResults.cpp)
     // Interpolates every zone's zero crossing, sets m_bResults, writes the report. False when
@@ -68,6 +73,22 @@ public:
     bool WriteReport(const std::string& path, std::string* error) const;
     // The raw table of the rows recorded so far (the report's raw part), for a test that stopped.
     bool WriteRecordedRows(const std::string& path, std::string* error) const;
+    // Whether the classic evaluation found a sign change (or a zero) for zone z; without one
+    // the zone's classic ROC is only the first step's.
+    bool ClassicZoneCrossed(int z) const;
+    // The zones whose precise reading found no null (none without precise readings).
+    std::vector<int> ZonesWithoutNull() const;
+    // What the completion message adds when zones have no null in the sweep: which ones, and
+    // the sweep a paraboloid of this diameter and ROC needs on this tester. Empty otherwise.
+    std::string NoNullNote() const;
+
+    // --- precise readings (DocPrecise.cpp)
+    // Samples every zone of the current averaged image at its stated radius on the sub-pixel
+    // mirror into row `step` of m_pPreciseDiff.
+    void ScanPreciseZones(int step);
+    // The precise null of every zone from the m_nRocSteps recorded rows; sets m_bPreciseResults
+    // when every row was sampled on the sub-pixel mirror.
+    void ComputePreciseReadings();
 
     // --- document file (DocFile.cpp)
     std::vector<uint8_t> SerializeToBytes() const;
@@ -132,11 +153,30 @@ public:
     int m_nKnifeSteps = 0;
     // Rows recorded by the running or last test (steps 0 .. m_nRecordedSteps - 1).
     int m_nRecordedSteps = 0;
+    // Counts the tests started, so a move that returns after a prompt can tell whether the
+    // test it belonged to is still the one running.
+    int m_nTestRun = 0;
+    // The knife regulation at the current ROC position: the direction of the last step (+1
+    // brighter, -1 darker, 0 none yet), how often it reversed, and the knife position whose
+    // brightness came nearest the target. m_bKnifeSettled: the knife was sent back there and
+    // the next evaluation records whatever the brightness.
+    int m_nKnifeDirection = 0;
+    int m_nKnifeReversals = 0;
+    double m_dBestKnifePos = 0.0;
+    int m_nBestBrightnessError = 0;
+    bool m_bKnifeSettled = false;
+    // Rows of the running or last test recorded with the brightness outside the band, because
+    // one knife step carries it across the whole band.
+    int m_nOffBandSteps = 0;
+    // Every row of the running test so far was sampled on the sub-pixel mirror.
+    bool m_bPreciseRows = false;
     // A test has been evaluated since the document was last saved or loaded.
     bool m_bResultsUnsaved = false;
     // The mirror disc to a fraction of a pixel, found with the integer frame.
     SSubpixelMirror m_subMirror;
-    // Floating-point zone differences of every recorded step, step-major as m_pRawData.
+    // Floating-point zone differences of every recorded step, step-major as m_pRawData, in
+    // grey levels of one frame; NaN where none was measured (a circle off the picture, a row
+    // not recorded, a test loaded from a file).
     std::vector<double> m_pPreciseDiff;
     // m_precise holds the precise readings of the last evaluated test.
     bool m_bPreciseResults = false;

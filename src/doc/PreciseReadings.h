@@ -5,10 +5,24 @@
 
 #include <cstdint>
 
-// Why a zone has no precise reading, or what to know about the one it has.
+// Why a zone has no precise reading, or what to know about the one it has. Every reason for
+// having no reading sets kPreciseNoNull as well, so HasNull() alone decides whether dRoc and
+// dSigma are a measurement.
 enum : uint32_t {
     kPreciseNoNull = 1u << 0,  // no sign change of the difference within the sweep: no reading
+    kPreciseOffImage = 1u << 1,      // the zone's circle reaches past the picture: no reading
+    kPreciseNullBefore = 1u << 2,    // no reading; the null lies before the sweep's first step
+    kPreciseNullBeyond = 1u << 3,    // no reading; the null lies beyond the sweep's last step
+    kPreciseFewSteps = 1u << 4,      // only the two steps around the sign change were in the
+                                     // linear range: dSigma is half their distance, a bound
+    kPreciseSeveralNulls = 1u << 5,  // the difference changes sign in separate places; the
+                                     // reading is the best-determined of them
+    kPreciseFlatNull = 1u << 6,      // the difference stays at zero over several steps around
+                                     // the null (the knife lights or darkens the whole zone
+                                     // there, a narrow slit): dSigma covers that stretch
 };
+// The flags a file of this program may hold.
+constexpr uint32_t kPreciseKnownFlags = (1u << 7) - 1;
 
 struct SPreciseZone {
     double dRoc = 0.0;    // mm, where the zone nulls; the classic reading's convention

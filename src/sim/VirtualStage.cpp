@@ -79,6 +79,17 @@ CVirtualStage::~CVirtualStage() {
 
 int CVirtualStage::Poll() {
     if (m_hMaster < 0) return 0;
+    if (m_nHangUpAfter > 0 && m_nPolls >= m_nHangUpAfter) {
+        // A controller that dies takes the lines still in its buffer with it. With the master
+        // gone the terminal hangs up, and the program's writes on the slave fail with EIO.
+        close(m_hMaster);
+        if (m_hSlave >= 0) close(m_hSlave);
+        m_hMaster = -1;
+        m_hSlave = -1;
+        m_bHungUp = true;
+        return 0;
+    }
+    ++m_nPolls;
     const int before = m_nInit + m_nRocMoves + m_nKnifeMoves;
     char buf[512];
     for (;;) {

@@ -27,6 +27,13 @@ public:
     // ignored and counted. Returns the number of lines carried out.
     int Poll();
 
+    // A dead stand: after this many polls the controller's end of the line closes at the next
+    // poll, losing what it has not read; every later write of the program fails (0, the
+    // default: never).
+    void SetHangUpAfterPolls(int polls) { m_nHangUpAfter = polls > 0 ? polls : 0; }
+    int Polls() const { return m_nPolls; }
+    bool HungUp() const { return m_bHungUp; }
+
     // Axis positions in mm: ROC counted from the mirror's vertex; knife transverse position,
     // positive towards brighter.
     double RocPosition() const { return m_dRoc; }
@@ -68,4 +75,7 @@ private:
     int m_nKnifeMoves = 0;
     int m_nIgnored = 0;
     std::string m_strLastLine;
+    int m_nPolls = 0;
+    int m_nHangUpAfter = 0;
+    bool m_bHungUp = false;
 };

@@ -105,3 +105,25 @@ TEST(CliReport, HelpDescribesTheOptions) {
     for (const char* opt : {"--report", "--csv", "--decimal-comma", "--zonal"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
+
+// A zone whose raw differences never change sign has no null in the sweep: its ROC is only the
+// first step's, and the line says so.
+TEST(CliReport, ZoneWithoutASignChangeIsMarkedAndExitsThree) {
+    std::vector<uint8_t> b;
+    for (int32_t v : {1, 320, 240, 150, 126, 127, 5}) PutInt32(b, v);
+    for (double v : {75.0, 10.0, 0.05}) PutDouble(b, v);
+    for (int32_t v : {3, 1, 2, 3}) PutInt32(b, v);
+    for (double v : {1500.000, 1500.050, 1500.100}) PutDouble(b, v);
+    for (int32_t v : {-12, -5, 2, 3, 4, 9}) PutInt32(b, v);  // zone 1 stays positive
+    for (double v : {26.25, 0.0, 58.75, 0.0}) PutDouble(b, v);
+    CScratchDir dir;
+    ASSERT_TRUE(WriteBytes(dir.File("edge.lum"), b));
+    const CliResult r = RunCli(dir, {"report", "edge.lum"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out,
+              "zone 0 radius 26.250000 roc 1500.085714\n"
+              "zone 1 radius 58.750000 roc 1500.000000 no-null\n");
+    EXPECT_NE(r.err.find("without a null"), std::string::npos) << r.err;
+    // The report itself keeps the classic numbers.
+    EXPECT_EQ(ReadText(dir.File("zonalyze.txt")).rfind("Zone 000 : ROC 1500.086\r\nZone 001 : ROC 1500.000\r\n", 0), 0u);
+}

@@ -166,7 +166,9 @@ TEST(Simulate, ZonalErrorShowsWhereItIs) {
 
 TEST(Simulate, SameSeedSameTestAndSaveFailureIsReported) {
     CScratchDir dir;
-    const std::vector<std::string> small = {"--zones", "8", "--steps", "14", "--seed", "7"};
+    // 14 steps of 0.15 mm reach past the outermost zone's null (1.05 mm beyond the centre's).
+    const std::vector<std::string> small = {"--zones", "8", "--steps", "14", "--seed", "7",
+                                            "--increment", "0.15"};
     const SRun a = Simulate(dir, small), b = Simulate(dir, small);
     ExpectCompleteRun(a, 8);
     EXPECT_EQ(a.cli.out, b.cli.out);

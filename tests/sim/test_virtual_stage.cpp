@@ -142,3 +142,27 @@ TEST(VirtualStage, FollowsTheProgramsStageController) {
     EXPECT_EQ(stage.IgnoredLines(), 0);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
+
+// A dead stand: the controller's end of the line goes away after a given number of polls,
+// with the line it had not read yet, and from then on the program's moves fail.
+TEST(VirtualStage, HangsUpAfterTheGivenNumberOfPolls) {
+    CVirtualStage stage;
+    ASSERT_TRUE(stage.IsOpen()) << stage.Error();
+    stage.SetHangUpAfterPolls(2);
+    CStageController controller(stage.SlavePath());
+    controller.m_strRocPlusCmd = "mgw %d";
+    controller.SetRocAutomatic(true);
+    EXPECT_TRUE(controller.MoveRoc(0.05));
+    EXPECT_EQ(stage.Poll(), 2);  // poll 1: the init line and the move
+    EXPECT_EQ(stage.Poll(), 0);  // poll 2: nothing came
+    EXPECT_TRUE(controller.MoveRoc(0.05));  // the driver takes it...
+    EXPECT_EQ(stage.Poll(), 0);  // ...but the controller is gone before reading it
+    EXPECT_TRUE(stage.HungUp());
+    EXPECT_FALSE(stage.IsOpen());
+    EXPECT_EQ(stage.Polls(), 2);
+    EXPECT_FALSE(controller.MoveRoc(0.05));
+    EXPECT_NE(controller.LastError().find("could not be written"), std::string::npos)
+        << controller.LastError();
+    EXPECT_EQ(stage.RocMoves(), 1);
+    EXPECT_EQ(controller.LinesSent(), 3);  // the init line and two moves, one of them lost
+}

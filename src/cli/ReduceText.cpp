@@ -1,0 +1,71 @@
+#include "ReduceText.h"
+
+#include <cmath>
+
+#include "doc/TextFile.h"
+
+namespace {
+
+// Fixed-point text without a sign on a value that rounds to zero.
+std::string Fixed(double v, int decimals) {
+    std::string s = FormatFixed(v, decimals);
+    if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
+        s.erase(0, 1);
+    return s;
+}
+
+// A measured figure, or "none" for one that was not.
+std::string Value(double v, int decimals) {
+    return std::isfinite(v) ? Fixed(v, decimals) : std::string("none");
+}
+
+std::string Number(double v) {
+    // The settings as given, without trailing zeros.
+    std::string s = FormatFixed(v, 6);
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
+                          const SRunAverage* runs) {
+    const SReductionSummary& s = r.summary;
+    std::string out = "input readings " + std::string(ReadingKindName(in.eKind)) + " zones " +
+                      std::to_string(r.zones.size()) + " used " + std::to_string(s.nZonesUsed) +
+                      " runs " + std::to_string(runs ? runs->nRuns : 1) + " wavelength " +
+                      Number(in.dWavelengthNm) + " target-conic " + Number(in.dTargetConic) +
+                      " interpolation " + InterpolationName(in.eInterpolation) + "\n";
+    for (size_t i = 0; i < r.zones.size(); ++i) {
+        const SZoneResult& z = r.zones[i];
+        out += "zone " + std::to_string(i) + " radius " + Fixed(z.dRadius, 4) + " reading " +
+               (z.bHasNull ? Value(z.dReading, 6) : std::string("none")) + " target " +
+               Value(z.dTarget, 6) + " lateral " + Value(z.dLateral, 6) + " couder " +
+               Value(z.dCouderRatio, 4) + " surface " + Value(z.dSurfaceNm, 2);
+        if (z.bHasNull && z.dSigma > 0) out += " sigma " + Fixed(z.dSigma, 6);
+        if (runs && i < runs->zones.size()) out += " runs " + std::to_string(runs->zones[i].nRuns);
+        if (!z.bHasNull) out += " no-null";
+        out += "\n";
+    }
+    out += "roc " + Fixed(s.dRoc, 4) + (s.bRocMeasured ? "" : " nominal") + "\n";
+    out += "conic " + Value(s.dConic, 4) + " sigma " + Value(s.dConicSigma, 4) + "\n";
+    out += "pv " + Fixed(s.dPvWaves, 4) + "\n";
+    out += "rms " + Fixed(s.dRmsWaves, 4) + "\n";
+    out += "strehl " + Fixed(s.dStrehl, 4) + "\n";
+    out += "strehl-marechal " + Fixed(s.dStrehlMarechal, 4) + "\n";
+    out += "surface-pv " + Fixed(s.dPvNm, 1) + "\n";
+    out += "surface-rms " + Fixed(s.dRmsNm, 1) + "\n";
+    out += "couder-max " + Fixed(s.dMaxCouderRatio, 4) + "\n";
+    out += std::string("millies-lacroix ") + (s.bMilliesLacroixPass ? "pass" : "fail") + "\n";
+    if (r.sigma.bValid) {
+        const SReductionSigma& g = r.sigma;
+        out += "pv-sigma " + Fixed(g.dPvWaves, 4) + "\n";
+        out += "rms-sigma " + Fixed(g.dRmsWaves, 4) + "\n";
+        out += "strehl-sigma " + Fixed(g.dStrehl, 4) + "\n";
+        out += "roc-sigma " + Fixed(g.dRoc, 4) + "\n";
+        out += "pv-95 " + Fixed(g.dPv95Waves, 4) + "\n";
+        out += "rms-95 " + Fixed(g.dRms95Waves, 4) + "\n";
+    }
+    return out;
+}

@@ -1,0 +1,80 @@
+// The precise readings: every zone sampled at its stated radius on the sub-pixel mirror at each
+// recorded step, and its null fitted through the steps around the sign change.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "LumetryDoc.h"
+#include "ZoneNullFit.h"
+#include "imaging/PreciseZoneScan.h"
+
+void CLumetryDoc::ScanPreciseZones(int step) {
+    const int zones = std::clamp(m_nZones, 0, kMaxZones);
+    if (step < 0 || step >= m_nRocSteps || !m_pZoneRadius) return;
+    const size_t row = static_cast<size_t>(step) * static_cast<size_t>(zones);
+    if (row + static_cast<size_t>(zones) > m_pPreciseDiff.size()) return;
+    const bool usable = m_subMirror.bValid && m_dMirrorRadius > 0;
+    for (int z = 0; z < zones; ++z) {
+        double& out = m_pPreciseDiff[row + static_cast<size_t>(z)];
+        out = std::numeric_limits<double>::quiet_NaN();
+        if (!usable) continue;
+        // The stated radius, scaled by the disc's true radius in the picture.
+        const double rho = m_subMirror.dRadius * m_pZoneRadius[z] / m_dMirrorRadius;
+        if (auto d = PreciseZoneDifference(m_image, m_subMirror.dCenterX, m_subMirror.dCenterY, rho))
+            out = *d;
+    }
+    if (!usable) m_bPreciseRows = false;
+}
+
+void CLumetryDoc::ComputePreciseReadings() {
+    const int zones = std::clamp(m_nZones, 0, kMaxZones);
+    const int steps = std::max(m_nRocSteps, 0);
+    m_precise.fill(SPreciseZone{});
+    m_bPreciseResults = false;
+    if (!m_bPreciseRows || steps < 2 || !m_pRocAtStep ||
+        m_pPreciseDiff.size() < static_cast<size_t>(steps) * static_cast<size_t>(zones))
+        return;
+
+    std::vector<double> roc(m_pRocAtStep.get(), m_pRocAtStep.get() + steps);
+    std::vector<SZoneNullFit> fits(static_cast<size_t>(zones));
+    std::vector<bool> offImage(static_cast<size_t>(zones), false);
+    for (int z = 0; z < zones; ++z) {
+        std::vector<double> diff(static_cast<size_t>(steps));
+        bool any = false;
+        for (int s = 0; s < steps; ++s) {
+            diff[static_cast<size_t>(s)] =
+                m_pPreciseDiff[static_cast<size_t>(s) * static_cast<size_t>(zones) + static_cast<size_t>(z)];
+            any = any || std::isfinite(diff[static_cast<size_t>(s)]);
+        }
+        offImage[static_cast<size_t>(z)] = !any;
+        fits[static_cast<size_t>(z)] = FitZoneNull(roc, diff);
+    }
+
+    // Which side of the sweep a missing null lies on: a zone whose difference has, at every
+    // step, the sign the other zones take past their nulls was seen past its null throughout.
+    // That holds whichever side of the beam the knife cuts from.
+    int pastSign = 0;
+    for (const SZoneNullFit& f : fits)
+        if (f.zone.HasNull()) pastSign += f.dSlope > 0 ? 1 : -1;
+    const bool rising = roc.back() > roc.front();
+    for (int z = 0; z < zones; ++z) {
+        SPreciseZone zone = fits[static_cast<size_t>(z)].zone;
+        if (offImage[static_cast<size_t>(z)]) zone.nFlags = kPreciseNoNull | kPreciseOffImage;
+        if (!zone.HasNull() && !offImage[static_cast<size_t>(z)] && pastSign != 0) {
+            double sum = 0;
+            for (int s = 0; s < steps; ++s) {
+                const double d = m_pPreciseDiff[static_cast<size_t>(s) * static_cast<size_t>(zones) +
+                                                static_cast<size_t>(z)];
+                if (std::isfinite(d)) sum += d;
+            }
+            if (sum != 0) {
+                const bool past = (sum > 0) == (pastSign > 0);
+                zone.nFlags &= ~(kPreciseNullBefore | kPreciseNullBeyond);
+                zone.nFlags |= past == rising ? kPreciseNullBefore : kPreciseNullBeyond;
+            }
+        }
+        m_precise[static_cast<size_t>(z)] = zone;
+    }
+    m_bPreciseResults = true;
+}

@@ -1,0 +1,114 @@
+#include "PreciseZoneScan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "IntensityBitmap.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Bilinear between the four pixel centres around (x, y); false when one of them lies
+// outside the picture.
+bool Bilinear(const int* sums, int width, int height, double x, double y, double* value) {
+    const double fx0 = std::floor(x), fy0 = std::floor(y);
+    if (!(fx0 >= 0 && fy0 >= 0 && fx0 + 1 < width && fy0 + 1 < height)) return false;
+    const auto x0 = static_cast<size_t>(fx0), y0 = static_cast<size_t>(fy0);
+    const double fx = x - fx0, fy = y - fy0;
+    const size_t w = static_cast<size_t>(width);
+    const int* row0 = sums + y0 * w + x0;
+    const int* row1 = row0 + w;
+    const double top = row0[0] + fx * (row0[1] - row0[0]);
+    const double bottom = row1[0] + fx * (row1[1] - row1[0]);
+    *value = top + fy * (bottom - top);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+struct SArc {
+    double dDiff = 0;      // right minus left, in sums
+    double dVariance = 0;  // mean radial variance of the interpolation weights, px^2
+};
+
+// The difference on one circle. Bilinear interpolation blurs across the circle: each sample
+// mixes pixels whose radii spread by fx (1 - fx) cos^2 + fy (1 - fy) sin^2 squared pixels about
+// its own (fx, fy: the sample's fractions of a pixel). Their mean comes back with it.
+std::optional<SArc> ArcDifference(const int* sums, int width, int height, double cx, double cy,
+                                  double rho) {
+    // Samples half a pixel apart along each 90-degree arc, and never fewer than the 90 a side
+    // of the classic scan: every pixel the circle crosses is seen, none much more than others.
+    const int n = std::max(90, static_cast<int>(std::ceil(rho * kPi)));
+    SArc arc;
+    double right = 0, left = 0, variance = 0;
+    for (int k = 0; k < n; ++k) {
+        const double theta = -kPi / 4 + (k + 0.5) * (kPi / 2) / n;
+        const double c = std::cos(theta), s = std::sin(theta);
+        const double dx = rho * c, dy = rho * s;
+        double r, l;
+        if (!Bilinear(sums, width, height, cx + dx, cy + dy, &r) ||
+            !Bilinear(sums, width, height, cx - dx, cy + dy, &l))
+            return std::nullopt;
+        right += r;
+        left += l;
+        for (double x : {cx + dx, cx - dx}) {
+            const double fx = x - std::floor(x), fy = (cy + dy) - std::floor(cy + dy);
+            variance += fx * (1 - fx) * c * c + fy * (1 - fy) * s * s;
+        }
+    }
+    arc.dDiff = (right - left) / n;
+    arc.dVariance = variance / (2.0 * n);
+    return arc;
+}
+
+}  // namespace
+
+std::optional<double> PreciseZoneDifference(const CIntensityBitmap& image, double cx, double cy,
+                                            double rho) {
+    if (!image.HasSums() || image.m_nFrames <= 0 || !(rho > 0) || !(rho < 1e6) ||
+        !std::isfinite(cx) || !std::isfinite(cy))
+        return std::nullopt;
+    const int* sums = image.Sums();
+    const int w = image.m_nWidth, h = image.m_nHeight;
+    const auto arc = ArcDifference(sums, w, h, cx, cy, rho);
+    if (!arc) return std::nullopt;
+    double diff = arc->dDiff;
+    // The blur of the interpolation shifts a zone's null by half its radial variance times
+    // the curvature of the difference across the circle (large on the flank of a zonal error).
+    // Circles one and two pixels inside and outside measure that curvature three times over;
+    // the smallest of the three, and none where they disagree in sign, is taken out (a
+    // limiter: where the figure bends abruptly, at the edge of a zone, one wrong estimate
+    // would do more harm than the blur).
+    if (rho > 3) {
+        double ring[5];
+        ring[2] = arc->dDiff;
+        bool all = true;
+        for (int j : {-2, -1, 1, 2}) {
+            const auto a = ArcDifference(sums, w, h, cx, cy, rho + j);
+            if (!a) {
+                all = false;
+                break;
+            }
+            ring[j + 2] = a->dDiff;
+        }
+        if (all) {
+            const double bend[3] = {ring[0] - 2 * ring[1] + ring[2], ring[1] - 2 * ring[2] + ring[3],
+                                    ring[2] - 2 * ring[3] + ring[4]};
+            const bool positive = bend[0] > 0 && bend[1] > 0 && bend[2] > 0;
+            const bool negative = bend[0] < 0 && bend[1] < 0 && bend[2] < 0;
+            double curvature = 0;
+            if (positive || negative) {
+                curvature = bend[0];
+                for (double b : bend)
+                    if (std::abs(b) < std::abs(curvature)) curvature = b;
+            }
+            diff -= arc->dVariance / 2 * curvature;
+        }
+    }
+    // The sums hold blue + green + red of every frame added.
+    return diff / (3.0 * image.m_nFrames);
+}

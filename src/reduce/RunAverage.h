@@ -1,0 +1,33 @@
+// Several tests of the same mirror made one: each run's own reference removed, the readings
+// averaged per zone, and the scatter between the runs as the zones' standard errors.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ReductionInput.h"
+
+struct SZoneSpread {
+    int nRuns = 0;          // runs in which the zone nulled
+    double dMean = 0.0;     // mm, mean normal intercept with the runs' references removed
+    double dScatter = 0.0;  // mm, standard deviation between the runs (0 with fewer than two)
+};
+
+struct SRunAverage {
+    bool bOk = false;
+    std::string strError;
+    int nRuns = 0;
+    // The averaged test, as normal intercepts at the first run's radii; every zone that
+    // nulled in any run carries the standard error of its mean: the scatter between the
+    // runs over sqrt(runs), or the runs' own standard errors combined, whichever is larger.
+    SReductionInput input;
+    std::vector<SZoneSpread> zones;
+};
+
+// The runs must describe one mirror: the same diameter, obstruction and number of zones, the
+// zones at nearly the same radii (within a quarter of their spacing; a run's readings are
+// moved to the common radii along its own readings), and fixed-source readings with their
+// source known or left to the first-order rule alike. The settings (target, wavelength,
+// radius of curvature ...) are the first run's. Fixed-source readings are traced to normal
+// intercepts first, so the runs may differ in where their source stood.
+SRunAverage AverageRuns(const std::vector<SReductionInput>& runs);

@@ -1,0 +1,261 @@
+// zonalyze-cli simulate and report with the precise readings: their accuracy on a table of
+// mirrors, zones without a null, a dead stand, and the options around them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "ScriptedHost.h"
+#include "cli/CliTestSupport.h"
+
+namespace {
+
+// One zone line: "zone <i> radius <mm> roc <mm> ... precise <mm> sigma <mm> precise-error <mm>"
+// or "... precise none", read as keyword-value pairs.
+struct SZone {
+    std::map<std::string, std::string> v;
+    double Num(const std::string& key) const { return std::stod(v.at(key)); }
+    bool HasPrecise() const { return v.count("precise") && v.at("precise") != "none"; }
+};
+
+struct SRun {
+    CliResult cli;
+    std::vector<SZone> zones;
+    std::map<std::string, double> summary;
+};
+
+SRun RunSimulate(const CScratchDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "simulate");
+    SRun run;
+    run.cli = RunCli(dir, args);
+    std::istringstream in(run.cli.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key, value;
+        SZone zone;
+        while (words >> key >> value) zone.v[key] = value;
+        if (zone.v.count("zone")) run.zones.push_back(zone);
+        else if (zone.v.size() == 1) {
+            char* end = nullptr;
+            const double v = std::strtod(zone.v.begin()->second.c_str(), &end);
+            if (end && *end == '\0') run.summary[zone.v.begin()->first] = v;
+        }
+    }
+    return run;
+}
+
+struct SMirror {
+    double diameter, roc, conic;
+    const char* zoneError;  // "" for none
+    bool fixed;
+};
+
+std::string Name(const SMirror& m) {
+    std::ostringstream s;
+    s << "D" << m.diameter << "_R" << m.roc << "_K" << (m.conic < 0 ? "m" : "") << std::abs(m.conic)
+      << (m.zoneError[0] ? "_zone" : "") << (m.fixed ? "_fixed" : "_moving");
+    std::string n = s.str();
+    for (char& c : n)
+        if (c == '.') c = 'p';
+    return n;
+}
+
+void PrintTo(const SMirror& m, std::ostream* os) { *os << Name(m); }
+
+}  // namespace
+
+// The precise readings against the exact null at each zone's stated radius, default noise:
+// RMS at most 0.002 mm, every zone within max(0.005 mm, 5e-4 R w / h), about half a grey
+// level of zone difference. A few mirrors across the range, 10 zones and 50 steps;
+// scripts/precise-accuracy.sh measures the whole table with 40 zones and 100 steps. The
+// simulated zonal errors are cos^2 bumps, whose curvature jumps at their edges: the zones here
+// lie more than a pixel from those edges, where the pixels cannot tell the jump's place (a
+// zone a third of a pixel from one read 0.016 mm off in a run with 12 zones).
+class PreciseAccuracy : public testing::TestWithParam<SMirror> {};
+
+TEST_P(PreciseAccuracy, EveryZoneWithinItsBound) {
+    const SMirror m = GetParam();
+    CScratchDir dir;
+    std::vector<std::string> args = {"--diameter", std::to_string(m.diameter), "--roc",
+                                     std::to_string(m.roc), "--conic", std::to_string(m.conic),
+                                     "--zones", "10", "--steps", "50", "--cover-nulls"};
+    if (m.zoneError[0]) args.insert(args.end(), {"--zone-error", m.zoneError});
+    if (m.fixed) args.push_back("--fixed-source");
+    const SRun run = RunSimulate(dir, args);
+    ASSERT_EQ(run.cli.status, 0) << run.cli.err;
+    ASSERT_EQ(run.zones.size(), 10u);
+    const double slit = 0.1;
+    for (const SZone& z : run.zones) {
+        ASSERT_TRUE(z.HasPrecise()) << z.v.at("zone");
+        const double h = z.Num("radius");
+        const double bound = std::max(0.005, 5e-4 * m.roc * slit / h);
+        EXPECT_LE(std::abs(z.Num("precise-error")), bound) << "zone " << z.v.at("zone");
+        // Where only the two steps around the null lie in the linear range, sigma is half
+        // their distance, a bound; elsewhere the standard error of the fit.
+        EXPECT_GT(z.Num("sigma"), 0.0);
+        EXPECT_LT(z.Num("sigma"), 0.01);
+        EXPECT_NEAR(z.Num("precise-error"), z.Num("precise") - z.Num("nominal-theory"), 2e-6);
+    }
+    EXPECT_LE(run.summary.at("precise-rms-error"), 0.002) << run.cli.out;
+    // A 400 mm f/4 read against the stated radii: the classic readings are off by about
+    // 0.09 mm at the rim, the precise ones are not.
+    if (m.diameter == 400 && m.roc == 3200) {
+        EXPECT_GT(run.summary.at("nominal-max-error"), 0.05);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mirrors, PreciseAccuracy,
+    testing::Values(SMirror{400, 3200, -1, "", false}, SMirror{400, 3200, -1, "", true},
+                    SMirror{100, 2000, 0, "", false}, SMirror{100, 2000, 0, "", true},
+                    SMirror{200, 1600, -1, "70:20:-80", false}, SMirror{200, 1600, -1, "70:20:-80", true},
+                    SMirror{250, 3500, -0.8, "60:25:100", false},
+                    SMirror{250, 3500, -0.8, "60:25:100", true}),
+    [](const testing::TestParamInfo<SMirror>& info) { return Name(info.param); });
+
+// A slit so narrow that one knife step carries the brightness across the whole band: the test
+// ends all the same, and reads as well as with a wide slit.
+TEST(PreciseSimulate, NarrowSlitCompletes) {
+    CScratchDir dir;
+    const SRun run = RunSimulate(dir, {"--slit", "0.02", "--zones", "10", "--steps", "40", "--cover-nulls"});
+    ASSERT_EQ(run.cli.status, 0) << run.cli.err;
+    EXPECT_NE(run.cli.err.find("recorded with the brightness outside the band"), std::string::npos)
+        << run.cli.err;
+    for (const SZone& z : run.zones) {
+        ASSERT_TRUE(z.HasPrecise());
+        EXPECT_LE(std::abs(z.Num("precise-error")), 0.005) << z.v.at("zone");
+    }
+}
+
+TEST(PreciseSimulate, SweepTooShortMarksItsZonesAndExitsThree) {
+    CScratchDir dir;
+    // 20 steps of 0.05 mm from 0.5 mm inside R reach 0.45 mm beyond it: the outer four of ten
+    // zones null further out.
+    const SRun run = RunSimulate(dir, {"--zones", "10", "--steps", "20", "--save", "short.lum",
+                               "--report", "short.txt"});
+    EXPECT_EQ(run.cli.status, 3) << run.cli.err;
+    ASSERT_EQ(run.zones.size(), 10u);
+    for (const SZone& z : run.zones) {
+        const int i = std::stoi(z.v.at("zone"));
+        EXPECT_EQ(z.HasPrecise(), i < 6) << i;
+        if (i >= 6) {
+            EXPECT_EQ(z.v.at("precise"), "none");
+        }
+    }
+    EXPECT_NE(run.cli.err.find("No null within the sweep (ROC 2399.500 to 2400.450 mm) for zones 6 "
+                               "to 9."),
+              std::string::npos)
+        << run.cli.err;
+    EXPECT_NE(run.cli.err.find("sweep about 1.67 mm"), std::string::npos) << run.cli.err;
+    // The finished test is kept all the same.
+    EXPECT_TRUE(FileExists(dir.File("short.lum")));
+    EXPECT_TRUE(FileExists(dir.File("short.txt")));
+
+    const CliResult report = RunCli(dir, {"report", "short.lum"});
+    EXPECT_EQ(report.status, 3) << report.err;
+    std::istringstream lines(report.out);
+    std::string line;
+    int none = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("precise none") != std::string::npos) {
+            ++none;
+            EXPECT_NE(line.find(" no-null "), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(none, 4) << report.out;
+}
+
+TEST(PreciseSimulate, ReportPrintsTheStoredPreciseReadings) {
+    CScratchDir dir;
+    const SRun run = RunSimulate(dir, {"--zones", "4", "--steps", "30", "--cover-nulls", "--save", "t.lum"});
+    ASSERT_EQ(run.cli.status, 0) << run.cli.err;
+    const CliResult report = RunCli(dir, {"report", "t.lum"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    std::string expected;
+    for (const SZone& z : run.zones) {
+        char line[256];
+        std::snprintf(line, sizeof line, "zone %s radius %s roc %s precise %s sigma %s\n",
+                      z.v.at("zone").c_str(), z.v.at("radius").c_str(), z.v.at("roc").c_str(),
+                      z.v.at("precise").c_str(), z.v.at("sigma").c_str());
+        expected += line;
+    }
+    EXPECT_EQ(report.out, expected);
+}
+
+// The controller's end of the line closes: during the first knife corrections (poll 12) or
+// between ROC moves (poll 40). The test stops on the first move that cannot be written. At
+// poll 15 the controller dies with the first knife step unread: the count of lines carried
+// out tells.
+TEST(PreciseSimulate, DeadStandExitsOneNamingTheFailure) {
+    struct Case {
+        const char* polls;
+        const char* failure;
+        const char* lost;
+    };
+    for (const Case& c :
+         {Case{"12", "The KNIFE axis did not move: the command 'mgs 64'", nullptr},
+          Case{"40", "The ROC axis did not move: the command 'mgw 1280'", nullptr},
+          Case{"15", "The KNIFE axis did not move: the command 'mgs 64'",
+               "the stage controller sent 2 lines, the virtual stage carried out 1 (ROC moves 0, "
+               "knife moves 0)"}}) {
+        CScratchDir dir;
+        const SRun run = RunSimulate(dir, {"--zones", "6", "--steps", "10", "--hang-up-after", c.polls});
+        EXPECT_EQ(run.cli.status, 1) << c.polls;
+        EXPECT_NE(run.cli.err.find("Automatic Test stopped: "), std::string::npos) << run.cli.err;
+        EXPECT_NE(run.cli.err.find(c.failure), std::string::npos) << run.cli.err;
+        EXPECT_NE(run.cli.err.find("rows were recorded"), std::string::npos) << run.cli.err;
+        EXPECT_EQ(run.cli.err.find("carried out") != std::string::npos, c.lost != nullptr) << run.cli.err;
+        if (c.lost) {
+            EXPECT_NE(run.cli.err.find(c.lost), std::string::npos) << run.cli.err;
+        }
+        EXPECT_TRUE(run.zones.empty());
+        EXPECT_FALSE(FileExists(dir.File("zonalyze.txt")));
+    }
+}
+
+TEST(PreciseSimulate, CameraSizeAndObstruction) {
+    CScratchDir dir;
+    const SRun run = RunSimulate(dir, {"--camera", "320x240", "--obstruction", "40", "--zones", "5",
+                               "--steps", "30", "--cover-nulls"});
+    ASSERT_EQ(run.cli.status, 0) << run.cli.err;
+    // The mirror keeps its share of the picture: half the default radius of 200 px.
+    EXPECT_NE(run.cli.err.find("radius 100 px"), std::string::npos) << run.cli.err;
+    ASSERT_EQ(run.zones.size(), 5u);
+    EXPECT_NEAR(run.zones[0].Num("radius"), 20 + 55 * 0.5 / 5, 1e-6);
+    for (const SZone& z : run.zones) EXPECT_LE(std::abs(z.Num("precise-error")), 0.005);
+}
+
+TEST(PreciseSimulate, SavesBeforeTheReportSoAFailedReportKeepsTheTest) {
+    CScratchDir dir;
+    const SRun run = RunSimulate(dir, {"--zones", "4", "--steps", "30", "--cover-nulls", "--save", "t.lum",
+                               "--report", dir.File("missing/r.txt")});
+    EXPECT_EQ(run.cli.status, 1);
+    EXPECT_NE(run.cli.err.find("missing/r.txt"), std::string::npos) << run.cli.err;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    std::string error;
+    ASSERT_TRUE(doc.LoadFile(dir.File("t.lum"), &error)) << error;
+    EXPECT_TRUE(doc.m_bResults);
+    EXPECT_TRUE(doc.m_bPreciseResults);
+}
+
+TEST(PreciseSimulate, RejectsBadNewOptions) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--camera", "640"},        {"--camera", "32x32"},       {"--camera", "640x480x"},
+        {"--camera", "9000x100"},   {"--obstruction", "-1"},     {"--obstruction", "80"},
+        {"--obstruction", "nan"},   {"--hang-up-after", "0"},    {"--hang-up-after", "x"},
+        {"--cover-nulls", "--start", "2399"}, {"--cover-nulls", "--increment", "0.1"},
+    };
+    CScratchDir dir;
+    for (const auto& args : cases) {
+        const SRun run = RunSimulate(dir, args);
+        EXPECT_EQ(run.cli.status, 2) << args[0] << " " << args[1];
+        EXPECT_TRUE(run.zones.empty());
+    }
+    const SRun help = RunSimulate(dir, {"--help"});
+    for (const char* opt : {"--camera WxH", "--obstruction MM", "--hang-up-after N", "--cover-nulls",
+                            "precise-error"})
+        EXPECT_NE(help.cli.out.find(opt), std::string::npos) << opt;
+}
