@@ -111,12 +111,11 @@ void CMainFrame::OnTestStopped(const std::string& reason) {
     const STestProgress p = TestProgress(m_doc);
     QMessageBox box(QMessageBox::Warning, kAppTitle, QString::fromStdString(m_strStopReason),
                     QMessageBox::NoButton, this);
-    const std::string rows =
-        p.nRecorded == 0 ? std::string("No ROC step was recorded before the test stopped.")
-                         : std::to_string(p.nRecorded) + " of " + std::to_string(p.nSteps) +
-                               " ROC steps were recorded before the test stopped.";
-    box.setInformativeText(QString::fromStdString(
-        rows + " The stand log shows what the serial line reported."));
+    std::string more = "The stand log shows what the serial line reported.";
+    if (p.nRecorded > 0)
+        more = "Save Recorded Rows... writes the rows recorded so far (the report's raw table) to "
+               "a text file. " + more;
+    box.setInformativeText(QString::fromStdString(more));
     QPushButton* save = nullptr;
     if (p.nRecorded > 0) {
         save = box.addButton("Save Recorded Rows...", QMessageBox::AcceptRole);

@@ -113,7 +113,7 @@ void CStatusPanel::TestEnded(EOutcome outcome, const std::string& reason) {
     m_bOutcomeShown = true;
     const STestProgress p = TestProgress(m_doc);
     const std::string took = FormatDuration(Elapsed());
-    std::string text;
+    std::string text, tip;
     bool ok = true;
     switch (outcome) {
     case EOutcome::Completed: {
@@ -131,13 +131,15 @@ void CStatusPanel::TestEnded(EOutcome outcome, const std::string& reason) {
         text = "Test aborted after " + took + ", " + Recorded(p);
         break;
     case EOutcome::Stopped:
-        text = "Test stopped after " + took + ", " + Recorded(p) + ": " + reason;
+        // The reason is long (the message and the log have it whole): the tooltip keeps it.
+        text = "Test stopped after " + took + ", " + Recorded(p);
+        tip = reason;
         ok = false;
         break;
     }
     m_pBar->setVisible(false);
     m_pTime->clear();
-    ShowTest(text, ok);
+    ShowTest(text, ok, tip);
     Refresh();
 }
 

@@ -48,6 +48,18 @@ private:
     CTestFrame m_frame;
 };
 
+// The scripted host that, as the desktop program's host does, hands a stopped test to the
+// window.
+class CStoppingHost : public CScriptedHost {
+public:
+    CMainFrame* frame = nullptr;
+    std::vector<std::string> stops;
+    void OnTestStopped(const std::string& reason) override {
+        stops.push_back(reason);
+        if (frame) frame->OnTestStopped(reason);
+    }
+};
+
 bool IsRed(const QLabel* label) { return label->styleSheet().contains("#c00000"); }
 
 }  // namespace
@@ -220,13 +232,14 @@ private slots:
     }
 
     // The controller goes away in the middle of a test: the failed write shows in the status bar
-    // and the log; the stop says why, opens the log and saves the rows recorded so far.
+    // and the log, the sequence stops the test, and the window says why, opens the log and
+    // saves the rows recorded so far.
     void failedWriteStopsTheTest() {
         CInTempDir dir;
         QVERIFY(dir.Ok());
         CPtyPair pty;
         QVERIFY(pty.Ok());
-        CScriptedHost host;
+        CStoppingHost host;
         host.port = pty.Path();
         CLumetryDoc doc(host);
         doc.m_nZones = 8;
@@ -236,6 +249,7 @@ private slots:
         CModelStand model;
         CModelSource source(doc, model);
         CMainFrame frame(doc, host, nullptr);
+        host.frame = &frame;
         double now = 0.0;
         frame.Status()->SetClock([&] { return now; });
         frame.View()->SetFrameSource(&source);
@@ -255,40 +269,43 @@ private slots:
         QVERIFY(!IsRed(frame.Status()->StandLabel()));
 
         pty.CloseMaster();
-        while (!doc.m_pStage->LastWriteFailed() && now < 500) tick();
-        const QString port = QString::fromStdString(pty.Path());
-        QCOMPARE(frame.Status()->StandLabel()->text(), "Stand: " + port + ", the last write failed");
-        QVERIFY(IsRed(frame.Status()->StandLabel()));
-        QVERIFY(frame.StandLog()->Errors() >= 1);
-        QVERIFY(frame.StandLog()->Text().contains("Fehler beim Schreiben von 'mgw 1280'"));
-        QVERIFY(!frame.StandLogPane()->isVisible());
-
-        // What the sequence does on a failed write: the test ends, and the host hears why.
-        const std::string reason = doc.m_pStage->LastError();
-        QVERIFY(QString::fromStdString(reason).contains("could not be written to '" + port + "'"));
-        doc.m_bTestRunning = false;
         CBoxAnswers answers;
         answers.Push("Save Recorded Rows...");
         host.saveNames.push_back(dir.Path("rows").toStdString());
-        frame.OnTestStopped(reason);
+        while (doc.m_bTestRunning && now < 500) tick();
+        QVERIFY(!doc.m_bTestRunning);
+        const QString port = QString::fromStdString(pty.Path());
+        QCOMPARE(frame.Status()->StandLabel()->text(), "Stand: " + port + ", the last write failed");
+        QVERIFY(IsRed(frame.Status()->StandLabel()));
+        QCOMPARE(frame.StandLog()->Errors(), 1);
+        QVERIFY(frame.StandLog()->Text().contains("Fehler beim Schreiben von 'mgw 1280'"));
 
+        // The sequence's reason, shown as it gave it.
+        QCOMPARE(host.stops.size(), size_t(1));
+        const QString reason = QString::fromStdString(host.stops[0]);
+        QVERIFY(reason.contains("could not be written to '" + port + "'"));
         QCOMPARE(answers.Seen().size(), size_t(1));
         const auto& box = answers.Seen()[0];
-        QCOMPARE(box.text, QString::fromStdString(reason));
-        QVERIFY(box.informative.startsWith("3 of 10 ROC steps were recorded before the test stopped."));
+        QCOMPARE(box.text, reason);
+        QVERIFY(box.informative.contains("Save Recorded Rows..."));
+        QVERIFY(box.informative.contains("The stand log shows what the serial line reported."));
         QCOMPARE(box.buttons, QStringList({"Save Recorded Rows...", "Close"}));
         QVERIFY(frame.StandLogPane()->isVisibleTo(&frame));
         QCOMPARE(frame.Status()->TestText(),
-                 QString("Test stopped after %1, 3 of 10 steps recorded: %2")
-                     .arg(QString::fromStdString(FormatDuration(now - start)),
-                          QString::fromStdString(reason)));
+                 QString("Test stopped after %1, 3 of 10 steps recorded")
+                     .arg(QString::fromStdString(FormatDuration(now - start))));
         QVERIFY(IsRed(frame.Status()->TestLabel()));
-        // Shown in a window too narrow for it, the line ends in an ellipsis and the tooltip
-        // keeps it whole.
+        QCOMPARE(frame.Status()->TestLabel()->toolTip(), reason);
+        QVERIFY(frame.StandLog()->Text().contains("-- Test stopped: " + reason));
+        // In a window too narrow for it, the line ends in an ellipsis.
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        QTRY_VERIFY(frame.Status()->TestLabel()->text().endsWith(QChar(0x2026)));
-        QCOMPARE(frame.Status()->TestLabel()->toolTip(), frame.Status()->TestText());
+        // (The line gives way to the stand and the camera: at the window's narrowest it has
+        // nothing; 150 pixels more leave it less than it needs.)
+        frame.resize(frame.minimumSizeHint().width() + 150, frame.height());
+        QTRY_VERIFY(frame.Status()->TestLabel()->width() > 0);
+        QVERIFY(frame.Status()->TestLabel()->text().endsWith(QChar(0x2026)));
+        QVERIFY(frame.Status()->TestText().startsWith(frame.Status()->TestLabel()->text().chopped(1)));
 
         // The rows went to the file named, with the extension the dialog would add.
         QCOMPARE(host.saveRequests.back().initialName, std::string("recorded-rows.txt"));
@@ -298,11 +315,10 @@ private slots:
         QCOMPARE(lines.size(), 2 + 8);  // heading, ROC line, one line a zone
         QCOMPARE(lines[0], QString("Raw Data (Brightness Difference):"));
         QCOMPARE(lines[1].count(':'), 1 + 3);  // three recorded steps
-        QVERIFY(frame.StandLog()->Text().contains("-- Test stopped: " + QString::fromStdString(reason)));
         QVERIFY(frame.StandLog()->Text().contains("-- Recorded rows saved to '" + dir.Path("rows.txt") + "'"));
     }
 
-    void stopMessageWithoutRowsAndThroughTheHost() {
+    void stopMessageWithoutRowsAndThroughTheQtHost() {
         CScriptedHost host;
         CLumetryDoc doc(host);
         CMainFrame frame(doc, host, nullptr);
@@ -313,7 +329,7 @@ private slots:
         qtHost.OnTestStopped("The knife found no brightness in the band.");
         QCOMPARE(answers.Seen().size(), size_t(1));
         QCOMPARE(answers.Seen()[0].text, QString("The knife found no brightness in the band."));
-        QVERIFY(answers.Seen()[0].informative.startsWith("No ROC step was recorded"));
+        QCOMPARE(answers.Seen()[0].informative, QString("The stand log shows what the serial line reported."));
         QCOMPARE(answers.Seen()[0].buttons, QStringList({"OK"}));
         QVERIFY(host.saveRequests.empty());
 
