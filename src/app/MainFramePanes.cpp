@@ -102,7 +102,7 @@ void CMainFrame::RefreshPanes() {
 
 void CMainFrame::OnTestStopped(const std::string& reason) {
     m_strStopReason = reason.empty() ? std::string("the test had to stop.") : reason;
-    m_pLog->AppendNote("Test stopped: " + m_strStopReason);
+    m_pLog->AppendNote(m_strStopReason);  // the sequence's own words ("Automatic Test stopped: ...")
     m_pLogPane->show();
     m_pLogPane->raise();
     // The status bar tells where the test stopped while the message is up.

@@ -13,7 +13,8 @@ CStandLog::CStandLog(QWidget* parent) : QWidget(parent), m_clock([] { return QDa
     m_pText = new QPlainTextEdit(this);
     m_pText->setObjectName("standLogText");
     m_pText->setReadOnly(true);
-    m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A stop's reason is long; wrapped, it is read whole without scrolling sideways.
+    m_pText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_pText->setMaximumBlockCount(kMaxLines);
     m_pText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_pText->setPlaceholderText(

@@ -296,7 +296,7 @@ private slots:
                      .arg(QString::fromStdString(FormatDuration(now - start))));
         QVERIFY(IsRed(frame.Status()->TestLabel()));
         QCOMPARE(frame.Status()->TestLabel()->toolTip(), reason);
-        QVERIFY(frame.StandLog()->Text().contains("-- Test stopped: " + reason));
+        QVERIFY(frame.StandLog()->Text().contains("-- " + reason));
         // In a window too narrow for it, the line ends in an ellipsis.
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
