@@ -1,5 +1,9 @@
 #include "AppOptions.h"
 
+#include <QRegularExpression>
+
+#include "SimulatedStand.h"
+
 namespace {
 // Beyond a minute a tick is no longer a tick; below 1 ms the timer only spins.
 constexpr int kMinTickMs = 1;
@@ -7,10 +11,12 @@ constexpr int kMaxTickMs = 60000;
 }  // namespace
 
 const char* AppUsage() {
-    return "usage: zonalyze [--port PATH|none] [--camera PATH] [--simulate] [--tick-ms N]\n"
+    return "usage: zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N]\n"
            "                [--screenshot FILE.png] [--home] [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
            "  --camera PATH     the V4L2 camera (default /dev/video0)\n"
+           "  --camera WxH      with --simulate: the virtual camera's picture size (default\n"
+           "                    640x480, 160x120 to 4096x4096); the mirror scales with it\n"
            "  --simulate        the virtual test stand: a simulated mirror, camera and controller\n"
            "  --tick-ms N       with --simulate: the timer tick in ms (default 1000)\n"
            "  --screenshot F    with --simulate: sample, find the mirror, sample again, scan the\n"
@@ -22,6 +28,7 @@ const char* AppUsage() {
 std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string* error) {
     SAppOptions opt;
     bool tickGiven = false;
+    bool cameraGiven = false;
     auto fail = [error](const std::string& text) -> std::optional<SAppOptions> {
         if (error) *error = text;
         return std::nullopt;
@@ -42,6 +49,7 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         } else if (a == "--camera") {
             if (!value(&v) || v.empty()) return fail("--camera needs a device path");
             opt.camera = v;
+            cameraGiven = true;
         } else if (a == "--home") {
             opt.home = true;
         } else if (a == "--simulate") {
@@ -63,6 +71,19 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
             if (!opt.document.empty()) return fail("only one test file can be opened");
             opt.document = a.toStdString();
         }
+    }
+    if (opt.simulate && cameraGiven) {
+        // The virtual stand has no device: its camera takes a picture size.
+        static const QRegularExpression size("^([0-9]{1,5})[xX]([0-9]{1,5})$");
+        const auto m = size.match(QString::fromStdString(opt.camera));
+        const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
+        const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
+        if (w < CSimulatedStand::kMinWidth || h < CSimulatedStand::kMinHeight ||
+            w > CSimulatedStand::kMaxWidth || h > CSimulatedStand::kMaxHeight)
+            return fail("--camera with --simulate takes the virtual camera's picture size WxH, "
+                        "from 160x120 to 4096x4096, not '" + opt.camera + "'");
+        opt.simWidth = w;
+        opt.simHeight = h;
     }
     // A real stand's timing is one second per tick: the pauses are counted in ticks.
     if (tickGiven && !opt.simulate) return fail("--tick-ms is only for --simulate");

@@ -1,5 +1,5 @@
 // The desktop program's command line:
-//   zonalyze [--port PATH|none] [--camera PATH] [--simulate] [--tick-ms N] [--screenshot FILE]
+//   zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N] [--screenshot FILE]
 //            [--home] [FILE.lum]
 #pragma once
 
@@ -12,6 +12,9 @@ struct SAppOptions {
     std::optional<std::string> port;  // answers the port dialog; "" for none
     std::string camera = "/dev/video0";
     bool simulate = false;
+    // With --simulate, --camera gives the virtual camera's picture size instead of a device.
+    int simWidth = 640;
+    int simHeight = 480;
     int tickMs = 1000;
     std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
     std::string document;    // a test file to open at start-up

@@ -263,6 +263,12 @@ CCaptureSourceDlg::CCaptureSourceDlg(CCaptureWnd& capture, QWidget* parent)
     });
     FillDevices();
     BuildControls();
+    // Opened because no camera would open: say why, where the choice is made.
+    if (!m_capture.IsReady() && !m_capture.LastError().empty()) {
+        QString why = Qs(m_capture.LastError());
+        if (!why.endsWith('.')) why += '.';
+        m_pStatus->setText(why + " Choose a camera above.");
+    }
     resize(520, 640);
 }
 

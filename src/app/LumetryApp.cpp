@@ -100,7 +100,7 @@ bool CLumetryApp::InitInstance() {
     SetPumpPendingMessages([] { QCoreApplication::processEvents(); });
 
     if (m_options.simulate) {
-        m_pStand = std::make_unique<CSimulatedStand>();
+        m_pStand = std::make_unique<CSimulatedStand>(m_options.simWidth, m_options.simHeight);
         if (!m_pStand->IsOpen()) {
             std::fprintf(stderr, "zonalyze: the virtual test stand could not start: %s\n",
                          m_pStand->Error().c_str());
@@ -117,6 +117,7 @@ bool CLumetryApp::InitInstance() {
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pHost, m_pSettings.get());
     m_pHost->SetParentWidget(m_pFrame.get());
     m_pHost->SetView(m_pFrame->View());
+    m_pHost->SetFrame(m_pFrame.get());
 
     CLumetryView* view = m_pFrame->View();
     if (m_pStand) {

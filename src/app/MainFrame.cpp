@@ -3,17 +3,21 @@
 #include <set>
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include "AboutDlg.h"
 #include "QtDocHost.h"
 #include "doc/CommandTable.h"
+#include "doc/DocProgress.h"
 #include "doc/LumetryDoc.h"
+#include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
 
 namespace {
@@ -40,15 +44,18 @@ std::string FileMessage(const char* headline, const std::string& reason) {
 CMainFrame::CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QWidget* parent)
     : QMainWindow(parent), m_doc(doc), m_host(host), m_recent(settings) {
     m_pView = new CLumetryView(doc, this);
+    m_pView->SetCaptureHost(&m_captureHost);
     setCentralWidget(m_pView);
     BuildMenus();
     BuildAccelerators();
+    BuildPanes();
     UpdateTitle();
 }
 
 void CMainFrame::BuildMenus() {
     for (const MenuPopup& popup : MenuBar()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popup.label));
+        menu->setToolTipsVisible(true);  // why an item is disabled, where one says so
         m_popups.push_back(menu);
         for (const MenuItem& item : popup.items) {
             if (item.IsSeparator()) {
@@ -103,13 +110,15 @@ QAction* CMainFrame::RecentAction(int index) const {
 }
 
 void CMainFrame::UpdatePopup(QMenu* popup) {
-    const CommandContext context{m_doc, m_pView && m_pView->CaptureExists(), m_recent.IsEmpty()};
     for (const auto& [id, action] : m_actions) {
         if (!popup->actions().contains(action)) continue;
-        const CommandState state = QueryCommand(id, context);
+        const CommandState state = StateOf(id);
         action->setEnabled(state.enabled);
         if (action->isCheckable()) action->setChecked(state.checked);
     }
+    if (QAction* format = MenuAction(kCmdCaptureFormat); format && popup->actions().contains(format))
+        format->setToolTip(format->isEnabled() ? QString()
+                                               : QStringLiteral("No camera is ready: File > Source... picks one."));
     if (m_pRecentPlaceholder && popup->actions().contains(m_pRecentPlaceholder))
         UpdateRecentEntries();
 }
@@ -122,7 +131,8 @@ void CMainFrame::UpdateRecentEntries() {
         QAction* action = m_recentActions[i];
         const bool used = i < entries.size();
         action->setVisible(used);
-        action->setEnabled(used);
+        // While a test runs, opening a file would replace the arrays it records into.
+        action->setEnabled(used && StateOf(kCmdFileMru1 + i).enabled);
         if (used) {
             QString shown = QDir::toNativeSeparators(entries[i]);
             shown.replace('&', "&&");
@@ -131,26 +141,36 @@ void CMainFrame::UpdateRecentEntries() {
     }
 }
 
-bool CMainFrame::CommandEnabled(int id) const {
-    if (id >= kCmdFileMru1 && id < kCmdFileMru1 + kRecentFileCount)
-        return id - kCmdFileMru1 < m_recent.Entries().size();
+CommandState CMainFrame::StateOf(int id) const {
     const CommandContext context{m_doc, m_pView && m_pView->CaptureExists(), m_recent.IsEmpty()};
-    return QueryCommand(id, context).enabled;
+    CommandState state = QueryCommand(id, context);
+    if (id >= kCmdFileMru1 && id < kCmdFileMru1 + kRecentFileCount)
+        state.enabled = state.enabled && id - kCmdFileMru1 < m_recent.Entries().size();
+    // Source... also picks a camera when none could be opened.
+    if (id == kCmdCaptureSource && m_pView && m_pView->SourceCanBeChosen()) state.enabled = true;
+    return state;
 }
+
+bool CMainFrame::CommandEnabled(int id) const { return StateOf(id).enabled; }
 
 void CMainFrame::Execute(int id) {
     if (!CommandEnabled(id)) return;
     if (id >= kCmdFileMru1 && id < kCmdFileMru1 + kRecentFileCount) {
         const QString path = m_recent.Entries().value(id - kCmdFileMru1);
-        // A file that no longer opens leaves the list, as the framework does.
-        if (!path.isEmpty() && !OpenDocumentFile(path)) m_recent.Remove(path);
+        if (!path.isEmpty()) OpenAfterAsking(path, true);
         return;
     }
     switch (HandlerOf(id)) {
     case CommandHandler::None:
         return;
     case CommandHandler::Document:
+        // A new test clears the results of the last one.
+        if (id == kCmdStartTest && !SaveResultsIfWanted("starting a new test")) return;
         if (ExecuteDocumentCommand(m_doc, id) && m_pView) m_pView->update();
+        // New parameters can reallocate the table the curves draw.
+        if (id == kCmdChangeParameters) m_pCurves->Redraw();
+        // The stand's line may have opened, the test started or stopped.
+        RefreshPanes();
         return;
     case CommandHandler::View:
         if (!m_pView) return;
@@ -165,6 +185,7 @@ void CMainFrame::Execute(int id) {
         case kCmdMirrorRight: m_pView->OnMirrorRight(); break;
         default: break;
         }
+        RefreshPanes();  // a dialog may have changed the camera
         return;
     case CommandHandler::Framework:
         switch (id) {
@@ -185,8 +206,9 @@ void CMainFrame::UpdateTitle() {
 }
 
 void CMainFrame::OnFileNew() {
-    // The document keeps its state; only its file name goes. It is never marked modified, so
-    // there is nothing to ask.
+    // The document keeps its state; only its file name goes. Results not yet saved would
+    // lose the file they belong to, so they are offered first.
+    if (!SaveResultsIfWanted("starting a new document")) return;
     m_doc.OnNewDocument();
     UpdateTitle();
     if (m_pView) m_pView->OnUpdate();
@@ -200,7 +222,15 @@ std::optional<QString> CMainFrame::AskOpenFileName() {
 }
 
 void CMainFrame::OnFileOpen() {
-    if (const auto path = AskOpenFileName()) OpenDocumentFile(*path);
+    if (const auto path = AskOpenFileName()) OpenAfterAsking(*path, false);
+}
+
+bool CMainFrame::OpenAfterAsking(const QString& path, bool fromRecentList) {
+    if (!SaveResultsIfWanted("loading another file")) return false;
+    if (OpenDocumentFile(path)) return true;
+    // An entry whose file is only unreadable for now (a disk not mounted, a permission) stays.
+    if (fromRecentList && !QFileInfo::exists(path)) m_recent.Remove(path);
+    return false;
 }
 
 bool CMainFrame::OpenDocumentFile(const QString& path) {
@@ -212,6 +242,10 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
     }
     m_recent.Add(path);
     UpdateTitle();
+    // The loaded table is the last test's: all its rows when it holds results, else none.
+    m_doc.m_nRecordedSteps = m_doc.m_bResults ? m_doc.m_nRocSteps : 0;
+    if (m_pCurves) m_pCurves->Redraw();
+    RefreshPanes();
     if (m_pView) m_pView->OnUpdate();
     return true;
 }
@@ -242,6 +276,41 @@ bool CMainFrame::OnFileSaveAs() {
     const auto path = m_host.AskSaveFileName(request);
     if (!path || path->empty()) return false;
     return SaveTo(WithDefaultExtension(QString::fromStdString(*path), kLumExt));
+}
+
+bool CMainFrame::SaveResultsIfWanted(const QString& before) {
+    if (!m_doc.m_bResults || !m_doc.m_bResultsUnsaved) return true;
+    QMessageBox box(QMessageBox::Question, kAppTitle, "The results of the test are not saved.",
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText("Save them to a test data file before " + before + "?");
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return OnFileSave();
+    case QMessageBox::No: return true;
+    default: return false;
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_doc.m_bTestRunning) {
+        const STestProgress p = TestProgress(m_doc);
+        QMessageBox box(QMessageBox::Warning, kAppTitle,
+                        QString::fromStdString("A test is running (" + TestStepText(p) + ")."),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setInformativeText("Stop it and close the program? The rows recorded so far are lost.");
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        m_doc.OnAbortTest();
+        RefreshPanes();
+    }
+    if (!SaveResultsIfWanted("closing the program")) {
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 void CMainFrame::OnAppAbout() {

@@ -1,28 +1,38 @@
 // The main window: the view in the middle, the menu bar and the accelerators of the command
-// table, and the framework's share of the commands (files, recent files, about, exit).
+// table, and the framework's share of the commands (files, recent files, about, exit); around
+// the view the status bar, the stand log and the brightness curves.
 #pragma once
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QMainWindow>
 #include <QString>
 
+#include "AppCaptureHost.h"
 #include "RecentFileList.h"
 
+class CBrightnessCurves;
 class CDocHost;
 class CLumetryDoc;
 class CLumetryView;
+class CStandLog;
+class CStatusPanel;
 class QAction;
+class QCloseEvent;
+class QDockWidget;
 class QMenu;
 class QSettings;
+struct CommandState;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     // settings: where the recent-file list lives (not owned; null keeps it in memory).
     CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QWidget* parent = nullptr);
+    ~CMainFrame() override;
 
     CLumetryView* View() const { return m_pView; }
     CLumetryDoc& Document() const { return m_doc; }
@@ -36,6 +46,9 @@ public:
     QAction* RecentAction(int index) const;
     // The accelerator actions, one per key of the table.
     const std::vector<QAction*>& AcceleratorActions() const { return m_accelerators; }
+    // The window's own items behind the View popup's: a separator, "Stand Log" and
+    // "Brightness Curves", which show and hide their panes.
+    const std::vector<QAction*>& PaneActions() const { return m_paneActions; }
 
     // Applies the update rules of every item of one popup, as its opening does.
     void UpdatePopup(QMenu* popup);
@@ -51,25 +64,61 @@ public:
     void OnAppAbout();
     void UpdateTitle();
 
+    // A running test had to stop: the message says why, the stand log opens, and the rows
+    // recorded so far can be saved.
+    void OnTestStopped(const std::string& reason);
+    // Asks for a file name and writes the rows recorded by the last test; false when cancelled
+    // or failed (the failure shown).
+    bool SaveRecordedRows();
+
+    // The status bar, the log and the curves brought up to the document's state; runs after
+    // every tick and command.
+    void RefreshPanes();
+    CStatusPanel* Status() const { return m_pStatus; }
+    CStandLog* StandLog() const { return m_pLog; }
+    QDockWidget* StandLogPane() const { return m_pLogPane; }
+    CBrightnessCurves* Curves() const { return m_pCurves; }
+    QDockWidget* CurvesPane() const { return m_pCurvesPane; }
+
 protected:
     // The open dialog; nothing when cancelled. The tests answer it.
     virtual std::optional<QString> AskOpenFileName();
     virtual void ShowAbout();
+    // A test that runs, or results that are not saved, are not closed away without asking.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildMenus();
     void BuildAccelerators();
+    void BuildPanes();
     void UpdateRecentEntries();
     bool SaveTo(const QString& path);
     bool CommandEnabled(int id) const;
+    CommandState StateOf(int id) const;
+    // True when what follows may go on: the test's results are saved, were saved now, or the
+    // user chose not to save them. `before` ends the question ("closing the program").
+    bool SaveResultsIfWanted(const QString& before);
+    // Open with the save question first; a recent entry leaves the list only when its file is
+    // gone.
+    bool OpenAfterAsking(const QString& path, bool fromRecentList);
 
     CLumetryDoc& m_doc;
     CDocHost& m_host;
     CLumetryView* m_pView = nullptr;
+    CAppCaptureHost m_captureHost;
     CRecentFileList m_recent;
     std::vector<QMenu*> m_popups;
     std::map<int, QAction*> m_actions;
     QAction* m_pRecentPlaceholder = nullptr;
     std::vector<QAction*> m_recentActions;
     std::vector<QAction*> m_accelerators;
+    std::vector<QAction*> m_paneActions;
+
+    CStatusPanel* m_pStatus = nullptr;
+    CStandLog* m_pLog = nullptr;
+    QDockWidget* m_pLogPane = nullptr;
+    CBrightnessCurves* m_pCurves = nullptr;
+    QDockWidget* m_pCurvesPane = nullptr;
+    bool m_bTestSeenRunning = false;
+    std::string m_strStopReason;  // why the running or last test stopped, if it was stopped
 };

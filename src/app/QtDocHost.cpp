@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include "MainFrame.h"
 #include "ParametersDlg.h"
 #include "RocInputDlg.h"
 #include "doc/ParametersForm.h"
@@ -71,15 +73,38 @@ QImage ImageFromPackedDib(const std::vector<uint8_t>& dib) {
     return image;
 }
 
+std::optional<QString> ReportNamedIn(const std::string& message) {
+    // The sequence's words at the end of a test; the report lies in the working directory.
+    static const std::string kCompleted = "Automatic Test completed, see file '";
+    if (message.rfind(kCompleted, 0) != 0) return std::nullopt;
+    const size_t end = message.find('\'', kCompleted.size());
+    if (end == std::string::npos || end == kCompleted.size()) return std::nullopt;
+    const QString name = QString::fromStdString(message.substr(kCompleted.size(), end - kCompleted.size()));
+    return QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+}
+
 CQtDocHost::CQtDocHost(std::string port) : m_strPort(std::move(port)) {}
 
+void CQtDocHost::SetFrame(CMainFrame* frame) { m_pFrame = frame; }
+
 void CQtDocHost::MessageBox(const std::string& text) {
+    // The status bar and the panes show where things stand while the box holds the program.
+    if (m_pFrame) m_pFrame->RefreshPanes();
     QMessageBox box(QMessageBox::Information, kAppTitle, QString::fromStdString(text),
                     QMessageBox::Ok, m_pParent);
+    // The message names the report as the sequence wrote it; where that is, is said here.
+    if (const auto report = ReportNamedIn(text))
+        box.setInformativeText("The report is " + *report + ".");
     box.exec();
 }
 
+void CQtDocHost::OnTestStopped(const std::string& reason) {
+    if (m_pFrame) m_pFrame->OnTestStopped(reason);
+    else CDocHost::OnTestStopped(reason);
+}
+
 bool CQtDocHost::AskYesNo(const std::string& text) {
+    if (m_pFrame) m_pFrame->RefreshPanes();
     QMessageBox box(QMessageBox::Question, kAppTitle, QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, m_pParent);
     box.setDefaultButton(QMessageBox::Yes);

@@ -11,6 +11,7 @@
 #include "doc/DocHost.h"
 
 class CLumetryView;
+class CMainFrame;
 class QWidget;
 
 // Caption of every message box: the application title.
@@ -25,6 +26,9 @@ QString WithDefaultExtension(const QString& path, const std::string& ext);
 // A packed DIB (40-byte header, colour table, pixel rows bottom-up or top-down) of 24 or 32 bits
 // as an image; a null image for anything shorter than its header says or of another kind.
 QImage ImageFromPackedDib(const std::vector<uint8_t>& dib);
+// The report a completion message names ("... see file 'zonalyze.txt' !"), with its full
+// path; nothing for any other message.
+std::optional<QString> ReportNamedIn(const std::string& message);
 
 class CQtDocHost : public CDocHost {
 public:
@@ -36,6 +40,11 @@ public:
 
     std::string ComPort() const override { return m_strPort; }
     void MessageBox(const std::string& text) override;
+    // To the main window when there is one, else a message box.
+    void OnTestStopped(const std::string& reason) override;
+    // The main window: told of a stopped test, and brought up to date before a message box
+    // (the completion message, a manual prompt) holds the program.
+    void SetFrame(CMainFrame* frame);
     bool AskYesNo(const std::string& text) override;
     std::optional<std::string> AskSaveFileName(const SaveFileRequest& request) override;
     bool EditParameters(CParametersForm& form) override;
@@ -50,4 +59,5 @@ private:
     QPointer<QWidget> m_pParent;
     QPointer<QWidget> m_pViewWidget;  // the view; QPointer so a closed window is noticed
     CLumetryView* m_pView = nullptr;
+    QPointer<CMainFrame> m_pFrame;
 };

@@ -1,25 +1,49 @@
 #include "SimulatedStand.h"
 
-#include "doc/LumetryDoc.h"
+#include <algorithm>
 
-namespace {
+#include "doc/LumetryDoc.h"
+#include "sim/ShadowgramRenderer.h"
+
+RenderConfig CSimulatedStand::ConfigForSize(int width, int height) {
+    RenderConfig c;
+    const double sx = static_cast<double>(width) / kDefaultWidth;
+    const double sy = static_cast<double>(height) / kDefaultHeight;
+    c.nWidth = width;
+    c.nHeight = height;
+    c.dCenterX *= sx;
+    c.dCenterY *= sy;
+    // The disc stays round and inside the picture whichever side grew less.
+    c.dRadiusPx *= std::min(sx, sy);
+    return c;
+}
+
 // The default mirror's centre of curvature, and a start half a millimetre inside it, where the
 // automatic test's default 100 steps of 0.05 mm pass every zone's null.
-RenderConfig SimConfig() {
-    return RenderConfig();
-}
-}  // namespace
-
-CSimulatedStand::CSimulatedStand() : m_camera(m_stage, SimConfig()) {
-    m_stage.SetRocPosition(SimConfig().mirror.dRoc - 0.5);
+CSimulatedStand::CSimulatedStand(int width, int height)
+    : m_pCamera(std::make_unique<CSimCamera>(m_stage, ConfigForSize(width, height))) {
+    m_stage.SetRocPosition(Config().mirror.dRoc - 0.5);
     m_stage.SetKnifePosition(0.0);
-    m_camera.SetKnifeWithdrawn(true);
+    m_pCamera->SetKnifeWithdrawn(true);
 }
 
 std::string CSimulatedStand::Error() const {
     if (!m_stage.IsOpen()) return m_stage.Error();
-    if (const auto& error = m_camera.Error()) return *error;
+    if (const auto& error = m_pCamera->Error()) return *error;
     return {};
+}
+
+bool CSimulatedStand::Reconfigure(const RenderConfig& config, std::string* error) {
+    if (const auto why = CShadowgramRenderer::Check(config)) {
+        if (error) *error = "The virtual camera cannot take these settings: " + *why + ".";
+        return false;
+    }
+    auto camera = std::make_unique<CSimCamera>(m_stage, config);
+    camera->SetKnifeWithdrawn(m_pCamera->KnifeWithdrawn());
+    camera->SetMovingSource(m_pCamera->MovingSource());
+    camera->SetFixedSourcePosition(m_pCamera->FixedSourcePosition());
+    m_pCamera = std::move(camera);
+    return true;
 }
 
 void CSimulatedStand::SetDocument(CLumetryDoc* doc) {
@@ -32,10 +56,10 @@ void CSimulatedStand::SetDocument(CLumetryDoc* doc) {
 
 const BITMAPINFOHEADER* CSimulatedStand::GetFrame() {
     if (m_pDoc) {
-        m_camera.SetKnifeWithdrawn(!m_pDoc->m_bMirrorFound);
-        m_camera.SetMovingSource(m_pDoc->m_bMovingSource);
-        if (m_pDoc->m_bTestRunning && !m_bTestWasRunning) m_camera.FixSourceHere();
+        m_pCamera->SetKnifeWithdrawn(!m_pDoc->m_bMirrorFound);
+        m_pCamera->SetMovingSource(m_pDoc->m_bMovingSource);
+        if (m_pDoc->m_bTestRunning && !m_bTestWasRunning) m_pCamera->FixSourceHere();
         m_bTestWasRunning = m_pDoc->m_bTestRunning;
     }
-    return m_camera.GetFrame();
+    return m_pCamera->GetFrame();
 }

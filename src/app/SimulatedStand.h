@@ -13,7 +13,17 @@ class CLumetryDoc;
 
 class CSimulatedStand : public CFrameSource {
 public:
-    CSimulatedStand();
+    static constexpr int kDefaultWidth = 640;
+    static constexpr int kDefaultHeight = 480;
+    // Picture sizes the virtual camera takes (the mirror must stay big enough to scan).
+    static constexpr int kMinWidth = 160, kMinHeight = 120;
+    static constexpr int kMaxWidth = 4096, kMaxHeight = 4096;
+
+    explicit CSimulatedStand(int width = kDefaultWidth, int height = kDefaultHeight);
+
+    // The camera's settings for a picture of width x height: the mirror's centre and radius in
+    // pixels scale with the picture, from where they sit in the default 640 x 480.
+    static RenderConfig ConfigForSize(int width, int height);
 
     bool IsOpen() const { return m_stage.IsOpen(); }
     std::string Error() const;
@@ -26,15 +36,21 @@ public:
     // found (finding it needs the mirror evenly lit); the virtual tester does the same. For a
     // fixed-source tester the source stays where the ROC axis stood when the test began.
     const BITMAPINFOHEADER* GetFrame() override;
-    bool IsReady() const override { return m_camera.IsReady(); }
-    CSize GetFrameSize() const override { return m_camera.GetFrameSize(); }
+    bool IsReady() const override { return m_pCamera->IsReady(); }
+    CSize GetFrameSize() const override { return m_pCamera->GetFrameSize(); }
+
+    // The camera's settings now, and new ones (the Format and Source dialogs): false with the
+    // reason, the camera unchanged, for settings that cannot be rendered. The tester keeps its
+    // state (knife out or in, where a fixed source stands).
+    const RenderConfig& Config() const { return m_pCamera->Renderer().Config(); }
+    bool Reconfigure(const RenderConfig& config, std::string* error);
 
     CVirtualStage& Stage() { return m_stage; }
-    CSimCamera& Camera() { return m_camera; }
+    CSimCamera& Camera() { return *m_pCamera; }
 
 private:
     CVirtualStage m_stage;
-    CSimCamera m_camera;
+    std::unique_ptr<CSimCamera> m_pCamera;
     CLumetryDoc* m_pDoc = nullptr;
     bool m_bTestWasRunning = false;
 };

@@ -76,6 +76,8 @@ public:
     std::optional<SFrameInterval> FrameInterval() const { return Camera().GetFrameInterval(); }
 
     const std::string& LastError() const { return m_strError; }
+    // The system's error number behind LastError(), 0 when none was involved.
+    int LastErrno() const { return m_nErrno; }
     // Bytes allocated for the frame block (header, rows, spare); 0 without one.
     size_t FrameBlockBytes() const { return m_nBlockBytes; }
     // Consecutive waits that timed out; while non-zero the camera is only polled.

@@ -14,10 +14,9 @@
 #include <QPainter>
 #include <QPen>
 
-#include "app/CaptureDialogs.h"
-#include "capture/CaptureWnd.h"
 #include "capture/FrameSource.h"
 #include "doc/LumetryDoc.h"
+#include "view/CaptureHost.h"
 
 bool CLumetryView::s_bInTimer = false;
 bool CLumetryView::s_bSampleLoaded = false;
@@ -109,9 +108,16 @@ CFrameSource* CLumetryView::GetFrameSource() const { return m_pSource; }
 
 void CLumetryView::SetTickInterval(int ms) { m_timer.setInterval(std::max(ms, 1)); }
 
+int CLumetryView::TickInterval() const { return m_timer.interval(); }
+
 void CLumetryView::SetSampleFileName(const std::string& name) { m_strSampleFile = name; }
 
 bool CLumetryView::CaptureExists() const { return m_pSource != nullptr && m_pSource->IsReady(); }
+
+bool CLumetryView::SourceCanBeChosen() const {
+    return CaptureExists() ||
+           (m_pSource != nullptr && m_pCaptureHost && m_pCaptureHost->CanChooseSource(*m_pSource));
+}
 
 void CLumetryView::SyncEraseMode() {
     // With a camera the picture covers the whole client area, so the background is not erased
@@ -162,6 +168,7 @@ void CLumetryView::OnTimer() {
     }
 
     s_bInTimer = false;
+    emit Ticked();
 }
 
 QSize CLumetryView::sizeHint() const {
@@ -227,6 +234,18 @@ void CLumetryView::Draw(QPainter& painter) {
         painter.setPen(palette().color(QPalette::Dark));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine,
                          QString::fromLatin1(kNotReadyText));
+        // Below it, in smaller type: which device was tried, why it failed, what helps.
+        const std::string detail =
+            m_pCaptureHost ? m_pCaptureHost->NotReadyDetail(m_pSource) : std::string();
+        if (!detail.empty()) {
+            QFont small = font;
+            small.setPixelSize(13);
+            painter.setFont(small);
+            const QRect below(rect().left() + 16, rect().center().y() + 24, rect().width() - 32,
+                              rect().height() / 2 - 24);
+            painter.drawText(below, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                             QString::fromStdString(detail));
+        }
         // The font goes back; the colour and the transparent background stay for the texts
         // over the picture.
         painter.setFont(previous);
@@ -304,19 +323,17 @@ void CLumetryView::Draw(QPainter& painter) {
 
 void CLumetryView::OnCaptureFormat() {
     if (!CaptureExists()) return;
-    // The camera's own dialog; other frame sources (the virtual stand) have none.
-    if (auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource))
-        ShowCaptureFormatDialog(*camera, this);
+    // The program's dialog for this kind of source.
+    if (m_pCaptureHost) m_pCaptureHost->ShowFormatDialog(*m_pSource, this);
     // The dialog may have changed the frame size.
     OnUpdate();
 }
 
 void CLumetryView::OnCaptureSource() {
-    if (!CaptureExists()) return;
-    // The camera's own dialog; other frame sources (the virtual stand) have none.
-    if (auto* camera = dynamic_cast<CCaptureWnd*>(m_pSource))
-        ShowCaptureSourceDialog(*camera, this);
-    // The dialog may have changed the frame size.
+    // Without a ready camera the dialog can still pick another one.
+    if (!SourceCanBeChosen()) return;
+    if (m_pCaptureHost) m_pCaptureHost->ShowSourceDialog(*m_pSource, this);
+    // The dialog may have changed the frame size, or set a camera up.
     OnUpdate();
 }
 

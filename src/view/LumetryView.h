@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class CCaptureHost;
 class CLumetryDoc;
 class CFrameSource;
 class QKeyEvent;
@@ -21,11 +22,17 @@ public:
     void SetFrameSource(CFrameSource* source);  // not owned; null = no camera
     CFrameSource* GetFrameSource() const;
     void SetTickInterval(int ms);  // default 1000
+    int TickInterval() const;
+    // Where the capture dialogs and the not-ready explanation come from (not owned; null:
+    // Format and Source open nothing).
+    void SetCaptureHost(CCaptureHost* host) { m_pCaptureHost = host; }
 
     void OnInitialUpdate();  // fit to the picture, start the tick timer
     void OnUpdate();         // fit the view and its window to the picture, repaint
     void OnTimer();
     bool CaptureExists() const;  // a frame source that IsReady()
+    // Source... can do something: the source is ready, or its dialog can set one up.
+    bool SourceCanBeChosen() const;
 
     void OnCaptureFormat();
     void OnCaptureSource();
@@ -50,6 +57,10 @@ public:
     // text has room; a picture then fits the view to itself.
     QSize sizeHint() const override;
 
+signals:
+    // A tick has been handled (not one dropped because another was running).
+    void Ticked();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
@@ -65,6 +76,7 @@ private:
 
     CLumetryDoc* m_pDoc;
     CFrameSource* m_pSource = nullptr;
+    CCaptureHost* m_pCaptureHost = nullptr;
     QTimer m_timer;
     std::string m_strSampleFile = "Lumetry.bmp";
 };

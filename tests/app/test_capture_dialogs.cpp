@@ -8,9 +8,36 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <QAction>
+#include <QTimer>
+
+#include "ScriptedHost.h"
+#include "app/AppCaptureHost.h"
 #include "app/CaptureDialogs.h"
+#include "app/MainFrame.h"
+#include "app/StatusPanel.h"
 #include "capture/CaptureWnd.h"
 #include "capture/FakeV4l2Device.h"
+#include "doc/CommandTable.h"
+#include "doc/LumetryDoc.h"
+#include "view/LumetryView.h"
+
+namespace {
+
+// Device nodes that refuse to open, each with its own reason.
+class CRefusingDevice : public CFakeV4l2Device {
+public:
+    using CFakeV4l2Device::Open;
+    int Open(const std::string& path, int flags) override {
+        const auto it = refusals.find(path);
+        if (it == refusals.end()) return CFakeV4l2Device::Open(path, flags);
+        errno = it->second;
+        return -1;
+    }
+    std::map<std::string, int> refusals;
+};
+
+}  // namespace
 
 class TestCaptureDialogs : public QObject {
     Q_OBJECT
@@ -141,6 +168,82 @@ private slots:
         QVERIFY(dlg.StatusLabel()->text().contains("/dev/video9"));
         QCOMPARE(m_pCapture->DevicePath(), std::string("/dev/video2"));
         QVERIFY(m_pCapture->IsReady());
+    }
+
+    // A camera that would not open says which device, why, and what helps.
+    void notReadyCameraExplainsItself() {
+        m_pCapture->OnDestroy();
+        CRefusingDevice device;
+        device.refusals = {{"/dev/video4", EACCES}, {"/dev/video5", EBUSY}, {"/dev/video6", EIO}};
+        struct SCase {
+            const char* path;
+            const char* reason;
+            const char* help;  // "" for none
+        };
+        const SCase cases[] = {
+            {"/dev/video4", "Permission denied", "add the user to the group 'video'"},
+            {"/dev/video5", "Device or resource busy", "Another program is using the camera"},
+            {"/dev/video9", "No such file or directory", "is it plugged in?"},
+            {"/dev/video6", "Input/output error", ""},
+        };
+        for (const SCase& c : cases) {
+            CCaptureWnd camera(device);
+            camera.SetDevicePath(c.path);
+            QVERIFY(!camera.Create());
+            const QString text = QString::fromStdString(CameraTrouble(camera));
+            const QStringList lines = text.split('\n');
+            QCOMPARE(lines.front(), QString("Cannot open the camera '%1': %2.").arg(c.path, c.reason));
+            QCOMPARE(lines.size(), qsizetype(*c.help ? 3 : 2));
+            if (*c.help) QVERIFY2(lines[1].contains(c.help), qPrintable(lines[1]));
+            QVERIFY(lines.back().contains("'zonalyze --simulate' runs the virtual test stand"));
+            QCOMPARE(CAppCaptureHost().NotReadyDetail(&camera), CameraTrouble(camera));
+            bool ok = true;
+            std::string why;
+            QCOMPARE(CAppCaptureHost::SourceStatus(&camera, &ok, &why),
+                     "Camera: " + std::string(c.path) + " not ready");
+            QVERIFY(!ok);
+            QCOMPARE(why, CameraTrouble(camera));
+        }
+    }
+
+    // With no camera open at start-up Source... is there to pick one; Format... waits for it.
+    void sourcePicksACameraWhenNoneOpened() {
+        m_pCapture->OnDestroy();
+        CCaptureWnd camera(*m_pFake);
+        camera.SetDevicePath("/dev/video7");  // nothing there
+        QVERIFY(!camera.Create());
+        CScriptedHost host;
+        CLumetryDoc doc(host);
+        CMainFrame frame(doc, host, nullptr);
+        frame.View()->SetFrameSource(&camera);
+        frame.RefreshPanes();
+        // Until a test runs, the status bar's line says what is wrong with the camera.
+        QCOMPARE(frame.Status()->TestText(),
+                 QString("Cannot open the camera '/dev/video7': No such file or directory."));
+        QCOMPARE(frame.Status()->TestLabel()->toolTip().toStdString(), CameraTrouble(camera));
+        frame.UpdatePopup(frame.Popups()[0]);
+        QVERIFY(frame.MenuAction(kCmdCaptureSource)->isEnabled());
+        QVERIFY(!frame.MenuAction(kCmdCaptureFormat)->isEnabled());
+        QVERIFY(frame.MenuAction(kCmdCaptureFormat)->toolTip().contains("File > Source..."));
+
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<CCaptureSourceDlg*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            opened = true;
+            QVERIFY(dlg->StatusLabel()->text().startsWith("Cannot open the camera '/dev/video7'"));
+            QVERIFY(dlg->SelectDevice("/dev/video0"));
+            dlg->accept();
+        });
+        frame.Execute(kCmdCaptureSource);
+        QVERIFY(opened);
+        QVERIFY(frame.View()->CaptureExists());
+        QCOMPARE(frame.View()->size(), QSize(640, 480));
+        QCOMPARE(frame.Status()->CameraLabel()->text(), QString("Camera: /dev/video0, 640 x 480, 30 fps"));
+        QVERIFY(frame.Status()->TestText().isEmpty());
+        frame.UpdatePopup(frame.Popups()[0]);
+        QVERIFY(frame.MenuAction(kCmdCaptureFormat)->isEnabled());
+        QVERIFY(!frame.MenuAction(kCmdCaptureFormat)->toolTip().contains("No camera"));
     }
 };
 

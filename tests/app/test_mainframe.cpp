@@ -148,6 +148,41 @@ private slots:
         QCOMPARE(again.windowTitle(), QString("t3.lum - Automatic Lumetry Test"));
         QCOMPARE(again.RecentFiles().Entries().front(), Path("t3.lum"));
     }
+
+    // While a test runs the entries are disabled and do nothing; a file that fails to open
+    // but is still there keeps its entry.
+    void recentEntriesWhileATestRunsAndAfterAFailedOpen() {
+        CScriptedHost host;
+        CLumetryDoc doc(host);
+        CAnsweredFrame frame(doc, host, nullptr);
+        host.saveNames.push_back(Path("kept.lum").toStdString());
+        const CTestFrame picture = UniformFrame(8, 4, 100);
+        QVERIFY(doc.m_image.SetFromDib(picture.Header()));
+        QVERIFY(frame.OnFileSaveAs());
+        frame.Execute(kCmdFileNew);
+
+        doc.m_bTestRunning = true;
+        frame.UpdatePopup(frame.Popups()[0]);
+        QVERIFY(frame.RecentAction(0)->isVisible());
+        QVERIFY(!frame.RecentAction(0)->isEnabled());
+        frame.Execute(kCmdFileMru1);
+        QCOMPARE(frame.windowTitle(), QString("Zonalyze - Automatic Lumetry Test"));
+        doc.m_bTestRunning = false;
+        frame.UpdatePopup(frame.Popups()[0]);
+        QVERIFY(frame.RecentAction(0)->isEnabled());
+
+        // Spoilt, not gone: the entry stays (the file may be put right); gone: it leaves.
+        QFile spoilt(Path("kept.lum"));
+        QVERIFY(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        spoilt.write("xx", 2);
+        spoilt.close();
+        frame.Execute(kCmdFileMru1);
+        QCOMPARE(host.messages.back(), std::string("Unexpected file format."));
+        QCOMPARE(frame.RecentFiles().Entries(), QStringList({Path("kept.lum")}));
+        QVERIFY(QFile::remove(Path("kept.lum")));
+        frame.Execute(kCmdFileMru1);
+        QVERIFY(frame.RecentFiles().IsEmpty());
+    }
 };
 
 QTEST_MAIN(TestMainFrame)

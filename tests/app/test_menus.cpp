@@ -77,13 +77,26 @@ private slots:
                     QCOMPARE(a, frame.MenuAction(item.id));
                 }
             }
-            QCOMPARE(at, items.size());
+            // Behind the table's items only the window's own: the panes in the View popup.
+            const QList<QAction*> rest = items.mid(at);
+            if (QString::fromUtf8(table[p].label) != "&View") {
+                QVERIFY(rest.isEmpty());
+                continue;
+            }
+            const auto& panes = frame.PaneActions();
+            QCOMPARE(rest.size(), static_cast<qsizetype>(panes.size()));
+            for (qsizetype i = 0; i < rest.size(); ++i) QCOMPARE(rest[i], panes[static_cast<size_t>(i)]);
+            QVERIFY(rest[0]->isSeparator());
+            QCOMPARE(rest[1]->text(), QString("Stand Log"));
+            QCOMPARE(rest[2]->text(), QString("Brightness Curves"));
+            QVERIFY(rest[1]->isCheckable() && !rest[1]->isChecked());
         }
         // The copy item keeps its shortcut text after the tab; the empty knife item is there.
         QCOMPARE(frame.MenuAction(kCmdEditCopy)->text(), QString("&Copy\tCtrl+C"));
         QVERIFY(frame.MenuAction(kCmdKnifeEmpty)->text().isEmpty());
         QVERIFY(frame.findChildren<QToolBar*>().isEmpty());
-        QVERIFY(!frame.findChild<QStatusBar*>());
+        // The status bar is the window's own, beside the table's menus.
+        QVERIFY(frame.findChild<QStatusBar*>());
     }
 
     void acceleratorsFollowTheTable() {

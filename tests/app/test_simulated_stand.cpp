@@ -3,9 +3,17 @@
 // a complete automatic test.
 #include <QtTest>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QSpinBox>
+
 #include "ScriptedHost.h"
 #include "app/MainFrame.h"
+#include "app/SimCameraDlg.h"
 #include "app/SimulatedStand.h"
+#include "app/StatusPanel.h"
 #include "doc/CommandTable.h"
 #include "doc/LumetryDoc.h"
 #include "view/LumetryView.h"
@@ -87,6 +95,114 @@ private slots:
         frame.UpdatePopup(frame.Popups().back());
         frame.UpdatePopup(frame.Popups()[frame.Popups().size() - 2]);
         QVERIFY(frame.MenuAction(kCmdExportCsv)->isEnabled());
+    }
+
+    // The mirror keeps its place in a picture of another size, scaled with it; the program
+    // finds it there.
+    void pictureSizeScalesTheMirror() {
+        struct SCase {
+            int w, h;
+            double cx, cy, r;
+        };
+        const SCase cases[] = {
+            {640, 480, 330.4, 235.7, 200.0},
+            {1280, 960, 660.8, 471.4, 400.0},
+            {800, 480, 413.0, 235.7, 200.0},  // the side that grew less sets the radius
+            {320, 360, 165.2, 176.775, 100.0},
+        };
+        for (const SCase& c : cases) {
+            const RenderConfig rc = CSimulatedStand::ConfigForSize(c.w, c.h);
+            QCOMPARE(rc.nWidth, c.w);
+            QCOMPARE(rc.nHeight, c.h);
+            QVERIFY(std::abs(rc.dCenterX - c.cx) < 1e-9 && std::abs(rc.dCenterY - c.cy) < 1e-9);
+            QVERIFY(std::abs(rc.dRadiusPx - c.r) < 1e-9);
+        }
+
+        CSimulatedStand stand(1280, 960);
+        QVERIFY2(stand.IsOpen() && stand.IsReady(), stand.Error().c_str());
+        QCOMPARE(stand.GetFrameSize(), (CSize{1280, 960}));
+        CScriptedHost host;
+        host.port = stand.SlavePath();
+        CLumetryDoc doc(host);
+        CMainFrame frame(doc, host, nullptr);
+        stand.SetDocument(&doc);
+        frame.View()->SetFrameSource(&stand);
+        frame.Execute(kCmdCollectSamples);
+        for (int i = 0; i <= kFramesPerSample; ++i) frame.View()->OnTimer();
+        frame.Execute(kCmdFindMirror);
+        QVERIFY(doc.m_bMirrorFound);
+        QVERIFY(std::abs(doc.m_nCenterX - 661) <= 2 && std::abs(doc.m_nCenterY - 471) <= 2);
+        QVERIFY(std::abs(doc.m_nRadiusPx - 400) <= 3);
+        QCOMPARE(frame.Status()->CameraLabel()->text(), QString("Camera: virtual, 1280 x 960"));
+    }
+
+    // Format... picks the picture size (the window follows at once), Source... the exposure
+    // and the noise; the tester keeps its state.
+    void virtualCameraDialogs() {
+        CSimulatedStand stand;
+        CScriptedHost host;
+        CLumetryDoc doc(host);
+        CMainFrame frame(doc, host, nullptr);
+        stand.SetDocument(&doc);
+        frame.View()->SetFrameSource(&stand);
+        stand.Camera().SetFixedSourcePosition(2399.25);
+        frame.UpdatePopup(frame.Popups()[0]);
+        QVERIFY(frame.MenuAction(kCmdCaptureFormat)->isEnabled());
+        QVERIFY(frame.MenuAction(kCmdCaptureSource)->isEnabled());
+
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<CSimCameraDlg*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            opened = true;
+            QCOMPARE(dlg->SizeBox()->currentText(), QString("640 x 480"));
+            QVERIFY(!dlg->ExposureBox());
+            dlg->SizeBox()->setCurrentIndex(dlg->SizeBox()->findText("320 x 240"));
+            dlg->accept();
+        });
+        frame.Execute(kCmdCaptureFormat);
+        QVERIFY(opened);
+        QCOMPARE(stand.GetFrameSize(), (CSize{320, 240}));
+        QCOMPARE(stand.Config().dRadiusPx, 100.0);
+        QCOMPARE(frame.View()->size(), QSize(320, 240));
+        QCOMPARE(stand.Camera().FixedSourcePosition(), 2399.25);
+        QCOMPARE(stand.Config().dReadNoise, 2.0);  // the noise stays as it was
+
+        opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<CSimCameraDlg*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            opened = true;
+            QVERIFY(!dlg->SizeBox());
+            QCOMPARE(dlg->ExposureBox()->value(), 220);
+            QVERIFY(dlg->ShotNoiseBox()->isChecked());
+            dlg->ExposureBox()->setValue(180);
+            dlg->ReadNoiseBox()->setValue(0.0);
+            dlg->ShotNoiseBox()->setChecked(false);
+            QVERIFY(!dlg->ElectronsBox()->isEnabled());
+            dlg->accept();
+        });
+        frame.Execute(kCmdCaptureSource);
+        QVERIFY(opened);
+        QCOMPARE(stand.Config().dFullLevel, 180.0);
+        QCOMPARE(stand.Config().dReadNoise, 0.0);
+        QCOMPARE(stand.Config().dElectronsPerLevel, 0.0);
+        QCOMPARE(stand.GetFrameSize(), (CSize{320, 240}));
+        // A noise-free picture: the evenly lit mirror at the new exposure.
+        const BITMAPINFOHEADER* dib = stand.GetFrame();
+        QVERIFY(dib);
+        const auto* bits = reinterpret_cast<const uint8_t*>(dib) + dib->biSize;
+        const int stride = DibStride(320, 24);
+        const int row = 240 - 1 - 118;  // bottom-up
+        QCOMPARE(int(bits[row * stride + 165 * 3]), 180);
+
+        // Settings the camera cannot take change nothing and say why.
+        RenderConfig bad = stand.Config();
+        bad.dBackground = 200.0;
+        std::string error;
+        QVERIFY(!stand.Reconfigure(bad, &error));
+        QVERIFY(QString::fromStdString(error).startsWith("The virtual camera cannot take these settings"));
+        QCOMPARE(stand.Config().dBackground, 6.0);
     }
 };
 

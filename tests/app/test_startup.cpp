@@ -56,6 +56,56 @@ private slots:
         }
     }
 
+    // With --simulate, --camera gives the virtual camera's size; without, it stays a device.
+    void cameraOption() {
+        struct SCase {
+            QStringList args;
+            bool ok;
+            const char* camera;
+            int width, height;
+        };
+        const SCase cases[] = {
+            {{"--simulate"}, true, "/dev/video0", 640, 480},
+            {{"--simulate", "--camera", "1280x960"}, true, "1280x960", 1280, 960},
+            {{"--simulate", "--camera", "320X240"}, true, "320X240", 320, 240},
+            {{"--simulate", "--camera", "160x120"}, true, "160x120", 160, 120},
+            {{"--simulate", "--camera", "4096x4096"}, true, "4096x4096", 4096, 4096},
+            {{"--camera", "1280x960"}, true, "1280x960", 640, 480},  // a device of that name
+            {{"--camera", "/dev/video2"}, true, "/dev/video2", 640, 480},
+            {{"--simulate", "--camera", "/dev/video2"}, false, "", 0, 0},
+            {{"--simulate", "--camera", "159x120"}, false, "", 0, 0},
+            {{"--simulate", "--camera", "640x4097"}, false, "", 0, 0},
+            {{"--simulate", "--camera", "640x480x3"}, false, "", 0, 0},
+            {{"--simulate", "--camera", "-640x480"}, false, "", 0, 0},
+        };
+        for (const SCase& c : cases) {
+            std::string error;
+            const auto opt = ParseAppOptions(c.args, &error);
+            const QByteArray what = c.args.join(' ').toUtf8();
+            QVERIFY2(opt.has_value() == c.ok, what.constData());
+            if (!c.ok) {
+                QVERIFY2(QString::fromStdString(error).contains("WxH"), what.constData());
+                continue;
+            }
+            QCOMPARE(opt->camera, std::string(c.camera));
+            QCOMPARE(opt->simWidth, c.width);
+            QCOMPARE(opt->simHeight, c.height);
+        }
+    }
+
+    // The completion message names the report by the name the sequence wrote; its full path
+    // is added.
+    void reportPathOfTheCompletionMessage() {
+        const QString here = QDir::currentPath();
+        QCOMPARE(ReportNamedIn("Automatic Test completed, see file 'zonalyze.txt' !"),
+                 std::optional<QString>(QDir::toNativeSeparators(here + "/zonalyze.txt")));
+        QCOMPARE(ReportNamedIn("Automatic Test completed, see file '/tmp/r.txt' !"),
+                 std::optional<QString>("/tmp/r.txt"));
+        QVERIFY(!ReportNamedIn("Automatic Test completed, see file '' !"));
+        QVERIFY(!ReportNamedIn("Automatic Test completed, see file 'zonalyze.txt"));
+        QVERIFY(!ReportNamedIn("Failed to write 'zonalyze.txt': No space left on device"));
+    }
+
     void serialPortScan() {
         // A fake /dev and /sys/class/tty: regular files answer no TIOCGSERIAL, so the ttyS
         // ports are told apart by their sysfs device as for an unreadable node.

@@ -22,6 +22,7 @@
 #include "doc/DocHost.h"
 #include "doc/LumetryDoc.h"
 #include "imaging/PumpHook.h"
+#include "view/CaptureHost.h"
 #include "view/LumetryView.h"
 
 namespace {
@@ -70,6 +71,20 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+};
+
+// Answers the view's capture questions as the test sets them, and counts the dialogs.
+class CFakeCaptureHost : public CCaptureHost {
+public:
+    bool ShowFormatDialog(CFrameSource&, QWidget*) override { return ++formats, true; }
+    bool ShowSourceDialog(CFrameSource&, QWidget*) override { return ++sources, true; }
+    bool CanChooseSource(const CFrameSource&) const override { return choose; }
+    std::string NotReadyDetail(const CFrameSource* source) const override {
+        return source ? detail : std::string();
+    }
+    int formats = 0, sources = 0;
+    bool choose = true;
+    std::string detail;
 };
 
 QImage Render(CLumetryView& view, QRgb fill = qRgb(1, 2, 3)) {
@@ -311,6 +326,74 @@ private slots:
         QVERIFY(std::abs((minX + maxX) / 2 - 300) <= 3);
         QVERIFY(std::abs((minY + maxY) / 2 - 50) <= 4);
         QVERIFY(maxX - minX > 200);
+    }
+
+    // Below the not-ready text the host's explanation, in smaller type; the text itself stays
+    // where it was.
+    void notReadyDetailBelowTheText() {
+        CDocHost host;
+        CLumetryDoc doc(host);
+        CFakeSource camera(64, 48);
+        camera.ready = false;
+        CFakeCaptureHost captureHost;
+        captureHost.detail = "Cannot open the camera '/dev/video0': Permission denied.\n"
+                             "'zonalyze --simulate' runs the virtual test stand.";
+        CLumetryView view(doc);
+        view.resize(600, 300);
+        view.SetFrameSource(&camera);
+        view.SetCaptureHost(&captureHost);
+        const QRgb shadow = view.palette().color(QPalette::Dark).rgb() & 0xFFFFFFu;
+        auto rows = [&](const QImage& img) {
+            std::vector<int> ys;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (At(img, x, y) == shadow) {
+                        ys.push_back(y);
+                        break;
+                    }
+            return ys;
+        };
+        const std::vector<int> with = rows(Render(view));
+        captureHost.detail.clear();
+        const std::vector<int> without = rows(Render(view));
+        // Without an explanation only the one line in the middle.
+        QVERIFY(!without.empty());
+        QVERIFY(without.front() > 130 && without.back() < 170);
+        // With it the same line, and two more lines below it.
+        std::vector<int> middle, below;
+        for (int y : with) (y < 170 ? middle : below).push_back(y);
+        QCOMPARE(middle, without);
+        QVERIFY(!below.empty());
+        QVERIFY(below.front() >= 150 + 24 && below.back() < 300);
+        QVERIFY(below.back() - below.front() > 13);  // two lines
+    }
+
+    // Format and Source go to the program's dialogs; Source also while the camera is not
+    // ready, when its dialog can pick another.
+    void captureDialogsThroughTheHost() {
+        CDocHost host;
+        CLumetryDoc doc(host);
+        CFakeSource camera(64, 48);
+        CFakeCaptureHost captureHost;
+        CLumetryView view(doc);
+        view.SetFrameSource(&camera);
+        view.OnCaptureFormat();  // no host: nothing opens, nothing breaks
+        view.SetCaptureHost(&captureHost);
+        view.OnCaptureFormat();
+        view.OnCaptureSource();
+        QCOMPARE(captureHost.formats, 1);
+        QCOMPARE(captureHost.sources, 1);
+
+        camera.ready = false;
+        QVERIFY(view.SourceCanBeChosen());
+        view.OnCaptureFormat();
+        view.OnCaptureSource();
+        QCOMPARE(captureHost.formats, 1);
+        QCOMPARE(captureHost.sources, 2);
+        captureHost.choose = false;
+        QVERIFY(!view.SourceCanBeChosen());
+        view.OnCaptureSource();
+        QCOMPARE(captureHost.sources, 2);
     }
 
     // Keys act only once the mirror is found; before, every key is swallowed.

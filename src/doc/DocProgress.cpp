@@ -1,0 +1,163 @@
+// The sequence's state read back as progress. The tick counts follow the sequence: a ROC move
+// is followed by m_nPause ticks of settling, five ticks of sampling (the first tick starts
+// the sample with its own frame), m_nPause ticks before the brightness is judged, the tick
+// that scans and records, m_nPause ticks, and the tick of the next move.
+#include "DocProgress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "LumetryDoc.h"
+#include "TextFile.h"
+
+namespace {
+
+// Ticks from one ROC move to the next when no knife step is needed.
+long long CycleTicks(long long pause) { return 3 * pause + kFramesPerSample + 2; }
+
+// Ticks until the row of this ROC position is recorded, from a state that is not waiting for
+// a ROC move.
+long long TicksToRecord(const CLumetryDoc& doc, long long pause) {
+    const long long left = std::max(doc.m_nPauseLeft, 0);
+    switch (doc.m_nMode) {
+    case kModeSampling: {
+        const long long frames = std::clamp(doc.m_nFramesLeft, 0, kFramesPerSample);
+        return frames + pause + 1;
+    }
+    case kModeImage: return left + 1;
+    default: return left + kFramesPerSample + pause + 1;  // online
+    }
+}
+
+std::string Plural(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+STestProgress TestProgress(const CLumetryDoc& doc) {
+    STestProgress p;
+    p.nSteps = std::max(doc.m_nRocSteps, 0);
+    p.nRecorded = RecordedRows(doc);
+    p.bRunning = doc.m_bTestRunning;
+    if (!p.bRunning) {
+        p.dFraction = doc.m_bResults ? 1.0
+                      : p.nSteps > 0 ? static_cast<double>(p.nRecorded) / p.nSteps
+                                     : 0.0;
+        return p;
+    }
+    if (p.nSteps == 0) return p;  // nothing to do; the sequence stops at its first check
+    p.nStep = std::clamp(doc.m_nStep + 1, 1, std::max(p.nSteps, 1));
+    p.nKnifeSteps = std::max(doc.m_nKnifeSteps, 0);
+    const long long pause = std::max(doc.m_nPause, 0);
+    const long long cycle = CycleTicks(pause);
+    const long long step = std::clamp(doc.m_nStep, 0, std::max(p.nSteps - 1, 0));
+    const long long stepsAfter = std::max<long long>(p.nSteps - 1 - step, 0);
+
+    if (doc.m_bRocMovePending) {
+        // This step's row is in; the next step's cycle began with it.
+        p.phase = ETestPhase::Scanned;
+        const long long toMove = std::max(doc.m_nPauseLeft, 0) + 1;
+        p.nTicksLeft = toMove + (cycle - pause - 1) + std::max<long long>(stepsAfter - 1, 0) * cycle;
+        const double done = static_cast<double>(std::max<long long>(pause + 1 - toMove, 0)) / cycle;
+        p.dFraction = (static_cast<double>(step + 1) + done) / std::max(p.nSteps, 1);
+    } else {
+        const long long toRecord = TicksToRecord(doc, pause);
+        p.nTicksLeft = toRecord + stepsAfter * cycle;
+        if (p.nKnifeSteps > 0) {
+            p.phase = ETestPhase::RegulatingKnife;
+        } else if (doc.m_nMode == kModeSampling) {
+            p.phase = ETestPhase::Sampling;
+        } else if (doc.m_nMode == kModeImage) {
+            p.phase = ETestPhase::Measuring;
+        } else {
+            p.phase = ETestPhase::Settling;
+        }
+        if (doc.m_nMode == kModeSampling)
+            p.nFrame = kFramesPerSample + 1 - std::clamp(doc.m_nFramesLeft, 1, kFramesPerSample);
+        // While the knife is regulated the step stays where its first check was.
+        const long long counted = p.nKnifeSteps > 0 ? 1 : std::min(toRecord, cycle);
+        const double done = 1.0 - static_cast<double>(counted) / cycle;
+        p.dFraction = (static_cast<double>(step) + done) / std::max(p.nSteps, 1);
+    }
+    p.dFraction = std::clamp(p.dFraction, 0.0, 1.0);
+    return p;
+}
+
+std::string TestStepText(const STestProgress& p) {
+    if (!p.bRunning) return {};
+    return "Step " + std::to_string(p.nStep) + " of " + std::to_string(p.nSteps);
+}
+
+std::string TestPhaseText(const STestProgress& p) {
+    switch (p.bRunning ? p.phase : ETestPhase::Idle) {
+    case ETestPhase::Idle: return {};
+    case ETestPhase::Settling: return "settling";
+    case ETestPhase::Sampling:
+        return "sampling frame " + std::to_string(p.nFrame) + " of " +
+               std::to_string(kFramesPerSample);
+    case ETestPhase::Measuring: return "measuring the brightness";
+    case ETestPhase::RegulatingKnife:
+        return "regulating the knife (" + Plural(p.nKnifeSteps, "step", "steps") + ")";
+    case ETestPhase::Scanned: return "zones scanned, the ROC axis moves next";
+    }
+    return {};
+}
+
+std::optional<double> EstimateSecondsLeft(const STestProgress& p, double elapsedSeconds,
+                                          double tickSeconds) {
+    if (!p.bRunning || !std::isfinite(elapsedSeconds) || !std::isfinite(tickSeconds) ||
+        elapsedSeconds < 0 || tickSeconds < 0)
+        return std::nullopt;
+    // The pace so far knows the machine and the knife corrections the nominal ticks leave out.
+    if (p.dFraction >= 0.05 && elapsedSeconds > 0)
+        return elapsedSeconds * (1.0 - p.dFraction) / p.dFraction;
+    return static_cast<double>(p.nTicksLeft) * tickSeconds;
+}
+
+std::string FormatDuration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds >= 1e9) return "-:--";
+    const long long total = static_cast<long long>(seconds);
+    const long long h = total / 3600, m = total / 60 % 60, s = total % 60;
+    if (h > 0) return std::to_string(h) + ":" + FormatInt(m, 2, true) + ":" + FormatInt(s, 2, true);
+    return std::to_string(m) + ":" + FormatInt(s, 2, true);
+}
+
+SStandStatus StandStatus(const CStageController& stage) {
+    if (stage.m_strPort.empty()) return {"Stand: manual", "no serial port chosen", true};
+    if (!stage.m_bRocAuto && !stage.m_bKnifeAuto)
+        return {"Stand: manual", stage.m_strPort + " not in use while both axes are manual", true};
+    const std::string axes = stage.m_bRocAuto && stage.m_bKnifeAuto ? "ROC and knife automatic"
+                             : stage.m_bRocAuto                    ? "ROC automatic, knife manual"
+                                                                   : "knife automatic, ROC manual";
+    const std::string head = "Stand: " + stage.m_strPort;
+    if (!stage.IsOpen()) return {head + " could not be opened", axes, false};
+    const std::string detail = axes + ", " + std::to_string(stage.LinesSent()) +
+                               (stage.LinesSent() == 1 ? " line sent" : " lines sent");
+    if (stage.LastWriteFailed()) return {head + ", the last write failed", detail, false};
+    return {head + ", last write OK", detail, true};
+}
+
+int RecordedRows(const CLumetryDoc& doc) {
+    if (!doc.m_pRawData || !doc.m_pRocAtStep) return 0;
+    return std::clamp(doc.m_nRecordedSteps, 0, std::max(doc.m_nRocSteps, 0));
+}
+
+std::optional<double> RecordedNull(const CLumetryDoc& doc, int zone) {
+    const int zones = std::clamp(doc.m_nZones, 0, kMaxZones);
+    const int rows = RecordedRows(doc);
+    if (zone < 0 || zone >= zones) return std::nullopt;
+    const auto diff = [&](int s) {
+        return static_cast<double>(
+            doc.m_pRawData[static_cast<size_t>(zone) + static_cast<size_t>(s) * static_cast<size_t>(zones)]);
+    };
+    for (int s = 1; s < rows; ++s) {
+        const double dPrev = diff(s - 1), dCur = diff(s);
+        const double xPrev = doc.m_pRocAtStep[s - 1], xCur = doc.m_pRocAtStep[s];
+        if ((dPrev < 0.0 && dCur > 0.0) || (dPrev > 0.0 && dCur < 0.0))
+            return xPrev - dPrev * (xCur - xPrev) / (dCur - dPrev);
+        if (dPrev == 0.0) return xPrev;
+    }
+    return std::nullopt;
+}
