@@ -48,23 +48,13 @@ TEST(CliAnalyze, PicturesOfEveryKindGiveTheSameResult) {
         const int dx = x - 100, dy = y - 100;
         return dx * dx + dy * dy <= 50 * 50 ? 200 : 10;
     });
-    auto spec = [&](int bitCount, std::vector<uint8_t> pixels) {
-        SBmpSpec s;
-        s.width = disc.width;
-        s.height = disc.height;
-        s.bitCount = bitCount;
-        s.pixels = std::move(pixels);
-        return s;
-    };
+    auto spec = [&](int bitCount, std::vector<uint8_t> pixels) { return SpecFor(disc, bitCount, std::move(pixels)); };
     SBmpSpec topDown = spec(24, Rows24(disc, true));
     topDown.height = -200;
     SBmpSpec grey = spec(8, RowsIndexed(disc, 8, GreyPalette()));
     grey.palette = GreyPalette();
     const uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-    SBmpSpec v5 = spec(32, RowsMasked(disc, 32, masks));
-    v5.headerSize = 124;
-    v5.compression = 3;
-    std::copy(std::begin(masks), std::end(masks), v5.masks);
+    const SBmpSpec v5 = WithMasks(spec(32, RowsMasked(disc, 32, masks)), 124, 3, masks);
     SBmpSpec rle = spec(8, Rle8(disc, GreyPalette()));
     rle.compression = 1;
     rle.palette = GreyPalette();

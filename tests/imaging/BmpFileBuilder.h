@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "imaging/DibTypes.h"
@@ -41,6 +42,25 @@ struct SBmpSpec {
     std::optional<uint32_t> offBits;  // default: where the pixels really begin
     std::vector<uint8_t> pixels;      // the stored pixel bytes
 };
+
+// A 40-byte header over the picture's size, bottom-up, with these stored pixels.
+inline SBmpSpec SpecFor(const SPicture& p, int bitCount, std::vector<uint8_t> pixels) {
+    SBmpSpec s;
+    s.width = p.width;
+    s.height = p.height;
+    s.bitCount = bitCount;
+    s.pixels = std::move(pixels);
+    return s;
+}
+
+// Colour masks (red, green, blue, alpha) with their compression: 3, or 6 for four masks behind
+// a 40-byte header.
+inline SBmpSpec WithMasks(SBmpSpec s, uint32_t headerSize, uint32_t compression, const uint32_t (&m)[4]) {
+    s.headerSize = headerSize;
+    s.compression = compression;
+    for (int i = 0; i < 4; ++i) s.masks[i] = m[i];
+    return s;
+}
 
 inline std::vector<uint8_t> BmpBytes(const SBmpSpec& s) {
     std::vector<uint8_t> header;

@@ -35,15 +35,6 @@ constexpr uint32_t k565[4] = {0xF800, 0x07E0, 0x001F, 0};
 constexpr uint32_t k555[4] = {0x7C00, 0x03E0, 0x001F, 0};
 constexpr uint32_t k1555[4] = {0x7C00, 0x03E0, 0x001F, 0x8000};
 
-SBmpSpec Spec(const SPicture& p, int bitCount, std::vector<uint8_t> pixels) {
-    SBmpSpec s;
-    s.width = p.width;
-    s.height = p.height;
-    s.bitCount = bitCount;
-    s.pixels = std::move(pixels);
-    return s;
-}
-
 struct ReadCase {
     const char* name;
     std::vector<uint8_t> file;
@@ -57,44 +48,29 @@ std::vector<ReadCase> ReadCases() {
         cases.push_back({name, BmpBytes(s), expected});
     };
 
-    add("24 bits, bottom-up", Spec(c, 24, Rows24(c)), c);
-    SBmpSpec topDown = Spec(c, 24, Rows24(c, true));
+    add("24 bits, bottom-up", SpecFor(c, 24, Rows24(c)), c);
+    SBmpSpec topDown = SpecFor(c, 24, Rows24(c, true));
     topDown.height = -c.height;
     add("24 bits, top-down", topDown, c);
 
-    SBmpSpec rgb32 = Spec(c, 32, RowsMasked(c, 32, kImageMagick32));  // the spare byte is 0xFF
+    SBmpSpec rgb32 = SpecFor(c, 32, RowsMasked(c, 32, kImageMagick32));  // the spare byte is 0xFF
     add("32 bits, spare byte set", rgb32, c);
-    SBmpSpec v5 = Spec(c, 32, RowsMasked(c, 32, kImageMagick32));
-    v5.headerSize = 124;
-    v5.compression = 3;
-    std::copy(std::begin(kImageMagick32), std::end(kImageMagick32), v5.masks);
-    add("32 bits, 124-byte header with colour and alpha masks", v5, c);
-    SBmpSpec v4 = Spec(c, 32, RowsMasked(c, 32, kRgbaOrder32, true));
-    v4.headerSize = 108;
+    add("32 bits, 124-byte header with colour and alpha masks",
+        WithMasks(SpecFor(c, 32, RowsMasked(c, 32, kImageMagick32)), 124, 3, kImageMagick32), c);
+    SBmpSpec v4 = WithMasks(SpecFor(c, 32, RowsMasked(c, 32, kRgbaOrder32, true)), 108, 3, kRgbaOrder32);
     v4.height = -c.height;
-    v4.compression = 3;
-    std::copy(std::begin(kRgbaOrder32), std::end(kRgbaOrder32), v4.masks);
     add("32 bits, 108-byte header, red in the low byte, top-down", v4, c);
-    SBmpSpec wide = Spec(c, 32, RowsMasked(c, 32, k101010));
-    wide.compression = 3;
-    std::copy(std::begin(k101010), std::end(k101010), wide.masks);
-    add("32 bits, 10-bit masks behind a 40-byte header", wide, c);
-    SBmpSpec alphaFields = wide;
-    alphaFields.compression = 6;
-    add("32 bits, four masks behind a 40-byte header", alphaFields, c);
+    add("32 bits, 10-bit masks behind a 40-byte header",
+        WithMasks(SpecFor(c, 32, RowsMasked(c, 32, k101010)), 40, 3, k101010), c);
+    add("32 bits, four masks behind a 40-byte header",
+        WithMasks(SpecFor(c, 32, RowsMasked(c, 32, k101010)), 40, 6, k101010), c);
 
-    add("16 bits, 5-5-5", Spec(c, 16, RowsMasked(c, 16, k555)), c);
-    SBmpSpec rgb565 = Spec(c, 16, RowsMasked(c, 16, k565));
-    rgb565.compression = 3;
-    std::copy(std::begin(k565), std::end(k565), rgb565.masks);
-    add("16 bits, 5-6-5 masks", rgb565, c);
-    SBmpSpec a1555 = Spec(c, 16, RowsMasked(c, 16, k1555));
-    a1555.headerSize = 124;
-    a1555.compression = 3;
-    std::copy(std::begin(k1555), std::end(k1555), a1555.masks);
-    add("16 bits, 1-5-5-5 in a 124-byte header", a1555, c);
+    add("16 bits, 5-5-5", SpecFor(c, 16, RowsMasked(c, 16, k555)), c);
+    add("16 bits, 5-6-5 masks", WithMasks(SpecFor(c, 16, RowsMasked(c, 16, k565)), 40, 3, k565), c);
+    add("16 bits, 1-5-5-5 in a 124-byte header",
+        WithMasks(SpecFor(c, 16, RowsMasked(c, 16, k1555)), 124, 3, k1555), c);
 
-    SBmpSpec indexed8 = Spec(c, 8, RowsIndexed(c, 8, ColoursTable()));
+    SBmpSpec indexed8 = SpecFor(c, 8, RowsIndexed(c, 8, ColoursTable()));
     indexed8.palette = ColoursTable();
     indexed8.palette.resize(256);
     add("8 bits, full table implied", indexed8, c);
@@ -102,19 +78,19 @@ std::vector<ReadCase> ReadCases() {
     counted8.palette = ColoursTable();
     counted8.clrUsed = 6;
     add("8 bits, 6 colours counted", counted8, c);
-    SBmpSpec indexed4 = Spec(c, 4, RowsIndexed(c, 4, ColoursTable()));
+    SBmpSpec indexed4 = SpecFor(c, 4, RowsIndexed(c, 4, ColoursTable()));
     indexed4.palette = ColoursTable();
     indexed4.palette.resize(16);
     add("4 bits", indexed4, c);
     const SPicture two{11, 2, {0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF, 0, 0xFFFFFF,
                                0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF, 0}};
-    SBmpSpec indexed1 = Spec(two, 1, RowsIndexed(two, 1, {0, 0xFFFFFF}));
+    SBmpSpec indexed1 = SpecFor(two, 1, RowsIndexed(two, 1, {0, 0xFFFFFF}));
     indexed1.palette = {0, 0xFFFFFF};
     add("1 bit, 11 pixels a row", indexed1, two);
 
     // Grey: a camera's 8-bit picture with its grey table, and one that carries no table at all.
     const SPicture grey = GreyPicture(3, 2, [](int x, int y) { return 40 * x + 120 * y + 1; });
-    SBmpSpec greyTable = Spec(grey, 8, RowsIndexed(grey, 8, GreyPalette()));
+    SBmpSpec greyTable = SpecFor(grey, 8, RowsIndexed(grey, 8, GreyPalette()));
     greyTable.palette = GreyPalette();
     add("8-bit grey with its table", greyTable, grey);
     SBmpSpec greyBare = greyTable;
@@ -122,19 +98,19 @@ std::vector<ReadCase> ReadCases() {
     add("8-bit grey without a table", greyBare, grey);
 
     add("OS/2 12-byte header, 24 bits", [&] {
-        SBmpSpec s = Spec(c, 24, Rows24(c));
+        SBmpSpec s = SpecFor(c, 24, Rows24(c));
         s.headerSize = 12;
         return s;
     }(), c);
     add("OS/2 12-byte header, 8 bits, 6 three-byte colours before the pixels", [&] {
-        SBmpSpec s = Spec(c, 8, RowsIndexed(c, 8, ColoursTable()));
+        SBmpSpec s = SpecFor(c, 8, RowsIndexed(c, 8, ColoursTable()));
         s.headerSize = 12;
         s.palette = ColoursTable();
         return s;
     }(), c);
 
     // Where the pixels begin: behind a gap, or, when the file header says 0, behind the table.
-    SBmpSpec gap = Spec(c, 24, Rows24(c));
+    SBmpSpec gap = SpecFor(c, 24, Rows24(c));
     gap.gap = 6;
     add("24 bits behind a gap of 6 bytes", gap, c);
     SBmpSpec gap8 = counted8;
@@ -143,7 +119,7 @@ std::vector<ReadCase> ReadCases() {
     SBmpSpec zeroOffset = counted8;
     zeroOffset.offBits = 0;
     add("pixel offset 0", zeroOffset, c);
-    SBmpSpec unpadded = Spec(c, 24, Rows24(c));
+    SBmpSpec unpadded = SpecFor(c, 24, Rows24(c));
     unpadded.pixels.resize(unpadded.pixels.size() - 3);
     add("last row without its padding", unpadded, c);
 
@@ -220,11 +196,8 @@ TEST_F(BmpRead, TheFrameHandedOnIs24BitBottomUp) {
     // The file's bytes in memory and the file on disk give the same frame, which the
     // accumulator takes as a camera's.
     const SPicture c = Colours();
-    SBmpSpec s = Spec(c, 32, RowsMasked(c, 32, kRgbaOrder32, true));
-    s.headerSize = 108;
+    SBmpSpec s = WithMasks(SpecFor(c, 32, RowsMasked(c, 32, kRgbaOrder32, true)), 108, 3, kRgbaOrder32);
     s.height = -c.height;
-    s.compression = 3;
-    std::copy(std::begin(kRgbaOrder32), std::end(kRgbaOrder32), s.masks);
     const std::vector<uint8_t> file = BmpBytes(s);
 
     std::vector<uint8_t> frame, fromDisk;
@@ -251,7 +224,7 @@ TEST_F(BmpRead, TheFrameHandedOnIs24BitBottomUp) {
 
 TEST_F(BmpRead, RefusalsSayWhy) {
     const SPicture c = Colours();
-    const SBmpSpec good = Spec(c, 24, Rows24(c));
+    const SBmpSpec good = SpecFor(c, 24, Rows24(c));
     auto with = [&](auto change) {
         SBmpSpec s = good;
         change(s);
@@ -369,7 +342,7 @@ TEST_F(BmpRead, OnlyRegularFilesAreOpenedAndNothingWaits) {
 
 TEST(BmpDecode, PicturesBeyondTheCallersLimitAreRefused) {
     const SPicture c = Colours();
-    const std::vector<uint8_t> file = BmpBytes(Spec(c, 24, Rows24(c)));
+    const std::vector<uint8_t> file = BmpBytes(SpecFor(c, 24, Rows24(c)));
     std::vector<uint8_t> frame = {1, 2, 3};
     std::string error;
     EXPECT_FALSE(DecodeBmp(file.data(), file.size(), &frame, &error, 5));
