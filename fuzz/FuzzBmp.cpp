@@ -1,11 +1,15 @@
 // The BMP reader on any file content: the headers, the masks, the colour table, the pixel
-// offset and the compressed and uncompressed pixels.
+// offset and the compressed and uncompressed pixels, in memory and from a file.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "FuzzCheck.h"
 #include "imaging/BmpDecoder.h"
+#include "imaging/BmpFile.h"
 #include "imaging/DibLayout.h"
 
 namespace {
@@ -15,12 +19,38 @@ namespace {
 // code the file reader runs.
 constexpr int64_t kMaxFuzzPixels = int64_t{1} << 20;
 
+// The file reader reads the headers first and then the pixels; it is given the same bytes as a
+// file in memory, and must come to the decoder's result.
+void ReadAsFile(const uint8_t* data, size_t size, bool decoded, const std::vector<uint8_t>& frame,
+                const std::string& error) {
+    static const int fd = ::memfd_create("fuzz-bmp", MFD_CLOEXEC);
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    Check(fd >= 0 && ::ftruncate(fd, 0) == 0, "a file in memory");
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        Check(n > 0, "the file in memory takes the input");
+        done += static_cast<size_t>(n);
+    }
+    std::vector<uint8_t> fromFile;
+    std::string fileError;
+    const bool read = ReadBmpFile(path, &fromFile, &fileError, kMaxFuzzPixels);
+    Check(read == decoded, "the file reader and the decoder agree");
+    if (read) {
+        Check(fromFile == frame, "the file reader gives the decoder's frame");
+    } else {
+        Check(fileError == "Cannot read the picture '" + path + "': " + error,
+              "the file reader gives the decoder's reason");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> frame;
     std::string error;
-    if (!DecodeBmp(data, size, &frame, &error, kMaxFuzzPixels)) {
+    const bool decoded = DecodeBmp(data, size, &frame, &error, kMaxFuzzPixels);
+    ReadAsFile(data, size, decoded, frame, error);
+    if (!decoded) {
         Check(!error.empty(), "a refused file has a reason");
         Check(frame.empty(), "a refused file leaves the frame alone");
         return 0;

@@ -46,7 +46,7 @@ CPalette ReadPalette(const SBmpFormat& f, const uint8_t* data) {
     CPalette palette{};
     const int64_t indices = f.bitCount <= 8 ? int64_t{1} << f.bitCount : 256;
     if (f.tableEntries == 0) {
-        for (int64_t i = 0; i < indices && indices > 1; ++i) {
+        for (int64_t i = 0; i < indices; ++i) {
             palette[static_cast<size_t>(i)] = static_cast<uint32_t>(i * 255 / (indices - 1)) * 0x010101u;
         }
         return palette;

@@ -182,7 +182,8 @@ bool CIntensityBitmap::SaveBmp(const std::string& path, std::string* error) cons
     return true;
 }
 
-bool ReadBmpFile(const std::string& path, std::vector<uint8_t>* frame, std::string* error) {
+bool ReadBmpFile(const std::string& path, std::vector<uint8_t>* frame, std::string* error,
+                 int64_t maxPixels) {
     CFd fd(OpenRegularFile(path, error));
     if (fd.Get() < 0) return false;
     auto failed = [&](const std::string& what, const std::string& why) {
@@ -208,21 +209,26 @@ bool ReadBmpFile(const std::string& path, std::vector<uint8_t>* frame, std::stri
     std::string reason;
     // A file that shrank meanwhile is judged by what it still holds.
     const auto format = ReadBmpFormat(bytes.data(), got, got < bytes.size() ? got : length,
-                                      kMaxPixels, &reason);
+                                      maxPixels, &reason);
     if (!format) return failed("Cannot read the picture", reason);
-    const int64_t extent = format->pixelOffset + format->pixelBytes;
-    try {
-        bytes.resize(static_cast<size_t>(extent));
-    } catch (const std::bad_alloc&) {
-        return failed("Cannot read", std::strerror(ENOMEM));
+    // A small picture may end within the bytes read already; anything behind it is not needed.
+    const auto extent = static_cast<size_t>(format->pixelOffset + format->pixelBytes);
+    if (extent <= got) {
+        bytes.resize(extent);
+    } else {
+        try {
+            bytes.resize(extent);
+        } catch (const std::bad_alloc&) {
+            return failed("Cannot read", std::strerror(ENOMEM));
+        }
+        size_t more = 0;
+        if (!ReadFull(fd.Get(), bytes.data() + got, extent - got, &more)) {
+            return failed("Cannot read", std::strerror(errno));
+        }
+        bytes.resize(got + more);
     }
-    size_t more = 0;
-    if (!ReadFull(fd.Get(), bytes.data() + got, bytes.size() - got, &more)) {
-        return failed("Cannot read", std::strerror(errno));
-    }
-    bytes.resize(got + more);
     fd.Close();
-    if (!DecodeBmp(bytes.data(), bytes.size(), frame, &reason)) {
+    if (!DecodeBmp(bytes.data(), bytes.size(), frame, &reason, maxPixels)) {
         return failed("Cannot read the picture", reason);
     }
     return true;

@@ -119,6 +119,11 @@ std::vector<ReadCase> ReadCases() {
     SBmpSpec zeroOffset = counted8;
     zeroOffset.offBits = 0;
     add("pixel offset 0", zeroOffset, c);
+    // Behind the pixels: a colour profile, say, or a writer's padding. The file is longer than
+    // its headers, the pixels end before that.
+    SBmpSpec trailing = SpecFor(c, 24, Rows24(c));
+    trailing.pixels.insert(trailing.pixels.end(), 100, 0xEE);
+    add("bytes behind the pixels", trailing, c);
     SBmpSpec unpadded = SpecFor(c, 24, Rows24(c));
     unpadded.pixels.resize(unpadded.pixels.size() - 3);
     add("last row without its padding", unpadded, c);
