@@ -48,28 +48,28 @@ TEST(CliAnalyze, PicturesOfEveryKindGiveTheSameResult) {
         const int dx = x - 100, dy = y - 100;
         return dx * dx + dy * dy <= 50 * 50 ? 200 : 10;
     });
-    auto spec = [&](int bitCount, std::vector<uint8_t> pixels) { return SpecFor(disc, bitCount, std::move(pixels)); };
-    SBmpSpec topDown = spec(24, Rows24(disc, true));
+    auto parts = [&](int bitCount, std::vector<uint8_t> pixels) { return PartsFor(disc, bitCount, std::move(pixels)); };
+    SBmpParts topDown = parts(24, Rows24(disc, true));
     topDown.height = -200;
-    SBmpSpec grey = spec(8, RowsIndexed(disc, 8, GreyPalette()));
+    SBmpParts grey = parts(8, RowsIndexed(disc, 8, GreyPalette()));
     grey.palette = GreyPalette();
     const uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-    const SBmpSpec v5 = WithMasks(spec(32, RowsMasked(disc, 32, masks)), 124, 3, masks);
-    SBmpSpec rle = spec(8, Rle8(disc, GreyPalette()));
+    const SBmpParts v5 = WithMasks(parts(32, RowsMasked(disc, 32, masks)), 124, 3, masks);
+    SBmpParts rle = parts(8, Rle8(disc, GreyPalette()));
     rle.compression = 1;
     rle.palette = GreyPalette();
-    SBmpSpec os2 = spec(24, Rows24(disc));
+    SBmpParts os2 = parts(24, Rows24(disc));
     os2.headerSize = 12;
-    SBmpSpec gap = spec(24, Rows24(disc));
+    SBmpParts gap = parts(24, Rows24(disc));
     gap.gap = 202;
 
-    const struct { const char* name; SBmpSpec spec; } cases[] = {
+    const struct { const char* name; SBmpParts parts; } cases[] = {
         {"top-down", topDown}, {"8-bit grey", grey}, {"32-bit, 124-byte header with masks", v5},
         {"RLE8", rle}, {"OS/2 header", os2}, {"gap before the pixels", gap},
     };
     CScratchDir dir;
     for (const auto& c : cases) {
-        ASSERT_TRUE(WriteBytes(dir.File("mirror.bmp"), BmpBytes(c.spec)));
+        ASSERT_TRUE(WriteBytes(dir.File("mirror.bmp"), BmpBytes(c.parts)));
         const CliResult r = RunCli(dir, {"analyze", "mirror.bmp", "--zones", "4"});
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(r.out, kDiscResult) << c.name;
@@ -102,7 +102,7 @@ TEST(CliAnalyze, RefusesWhatIsNoPictureAndSaysWhy) {
     CScratchDir dir;
     ASSERT_TRUE(WriteBytes(dir.File("text.bmp"), std::vector<uint8_t>(100, 'A')));
     ASSERT_TRUE(WriteBytes(dir.File("tiny.bmp"), {'B', 'M', 0, 0}));
-    SBmpSpec jpeg;
+    SBmpParts jpeg;
     jpeg.width = jpeg.height = 16;
     jpeg.bitCount = 0;
     jpeg.compression = 4;

@@ -27,7 +27,7 @@ inline SPicture GreyPicture(int width, int height, int (*grey)(int x, int y)) {
 }
 
 // Everything a file's headers can say.
-struct SBmpSpec {
+struct SBmpParts {
     uint32_t headerSize = 40;  // 12 (OS/2 core), 40, 52, 56, 64, 108, 124
     int width = 0;
     int height = 0;            // as stored: negative for top-down
@@ -44,8 +44,8 @@ struct SBmpSpec {
 };
 
 // A 40-byte header over the picture's size, bottom-up, with these stored pixels.
-inline SBmpSpec SpecFor(const SPicture& p, int bitCount, std::vector<uint8_t> pixels) {
-    SBmpSpec s;
+inline SBmpParts PartsFor(const SPicture& p, int bitCount, std::vector<uint8_t> pixels) {
+    SBmpParts s;
     s.width = p.width;
     s.height = p.height;
     s.bitCount = bitCount;
@@ -55,14 +55,14 @@ inline SBmpSpec SpecFor(const SPicture& p, int bitCount, std::vector<uint8_t> pi
 
 // Colour masks (red, green, blue, alpha) with their compression: 3, or 6 for four masks behind
 // a 40-byte header.
-inline SBmpSpec WithMasks(SBmpSpec s, uint32_t headerSize, uint32_t compression, const uint32_t (&m)[4]) {
+inline SBmpParts WithMasks(SBmpParts s, uint32_t headerSize, uint32_t compression, const uint32_t (&m)[4]) {
     s.headerSize = headerSize;
     s.compression = compression;
     for (int i = 0; i < 4; ++i) s.masks[i] = m[i];
     return s;
 }
 
-inline std::vector<uint8_t> BmpBytes(const SBmpSpec& s) {
+inline std::vector<uint8_t> BmpBytes(const SBmpParts& s) {
     std::vector<uint8_t> header;
     if (s.headerSize == 12) {
         PutLE32(header, 12);

@@ -28,8 +28,8 @@ SPicture Colours() {
 }
 std::vector<uint32_t> ColoursTable() { return Colours().pixels; }
 
-constexpr uint32_t kImageMagick32[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-constexpr uint32_t kRgbaOrder32[4] = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+constexpr uint32_t kArgb32[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+constexpr uint32_t kAbgr32[4] = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
 constexpr uint32_t k101010[4] = {0x3FF00000, 0x000FFC00, 0x000003FF, 0};
 constexpr uint32_t k565[4] = {0xF800, 0x07E0, 0x001F, 0};
 constexpr uint32_t k555[4] = {0x7C00, 0x03E0, 0x001F, 0};
@@ -44,87 +44,87 @@ struct ReadCase {
 std::vector<ReadCase> ReadCases() {
     const SPicture c = Colours();
     std::vector<ReadCase> cases;
-    auto add = [&](const char* name, const SBmpSpec& s, const SPicture& expected) {
+    auto add = [&](const char* name, const SBmpParts& s, const SPicture& expected) {
         cases.push_back({name, BmpBytes(s), expected});
     };
 
-    add("24 bits, bottom-up", SpecFor(c, 24, Rows24(c)), c);
-    SBmpSpec topDown = SpecFor(c, 24, Rows24(c, true));
+    add("24 bits, bottom-up", PartsFor(c, 24, Rows24(c)), c);
+    SBmpParts topDown = PartsFor(c, 24, Rows24(c, true));
     topDown.height = -c.height;
     add("24 bits, top-down", topDown, c);
 
-    SBmpSpec rgb32 = SpecFor(c, 32, RowsMasked(c, 32, kImageMagick32));  // the spare byte is 0xFF
+    SBmpParts rgb32 = PartsFor(c, 32, RowsMasked(c, 32, kArgb32));  // the spare byte is 0xFF
     add("32 bits, spare byte set", rgb32, c);
     add("32 bits, 124-byte header with colour and alpha masks",
-        WithMasks(SpecFor(c, 32, RowsMasked(c, 32, kImageMagick32)), 124, 3, kImageMagick32), c);
-    SBmpSpec v4 = WithMasks(SpecFor(c, 32, RowsMasked(c, 32, kRgbaOrder32, true)), 108, 3, kRgbaOrder32);
+        WithMasks(PartsFor(c, 32, RowsMasked(c, 32, kArgb32)), 124, 3, kArgb32), c);
+    SBmpParts v4 = WithMasks(PartsFor(c, 32, RowsMasked(c, 32, kAbgr32, true)), 108, 3, kAbgr32);
     v4.height = -c.height;
     add("32 bits, 108-byte header, red in the low byte, top-down", v4, c);
     add("32 bits, 10-bit masks behind a 40-byte header",
-        WithMasks(SpecFor(c, 32, RowsMasked(c, 32, k101010)), 40, 3, k101010), c);
+        WithMasks(PartsFor(c, 32, RowsMasked(c, 32, k101010)), 40, 3, k101010), c);
     add("32 bits, four masks behind a 40-byte header",
-        WithMasks(SpecFor(c, 32, RowsMasked(c, 32, k101010)), 40, 6, k101010), c);
+        WithMasks(PartsFor(c, 32, RowsMasked(c, 32, k101010)), 40, 6, k101010), c);
 
-    add("16 bits, 5-5-5", SpecFor(c, 16, RowsMasked(c, 16, k555)), c);
-    add("16 bits, 5-6-5 masks", WithMasks(SpecFor(c, 16, RowsMasked(c, 16, k565)), 40, 3, k565), c);
+    add("16 bits, 5-5-5", PartsFor(c, 16, RowsMasked(c, 16, k555)), c);
+    add("16 bits, 5-6-5 masks", WithMasks(PartsFor(c, 16, RowsMasked(c, 16, k565)), 40, 3, k565), c);
     add("16 bits, 1-5-5-5 in a 124-byte header",
-        WithMasks(SpecFor(c, 16, RowsMasked(c, 16, k1555)), 124, 3, k1555), c);
+        WithMasks(PartsFor(c, 16, RowsMasked(c, 16, k1555)), 124, 3, k1555), c);
 
-    SBmpSpec indexed8 = SpecFor(c, 8, RowsIndexed(c, 8, ColoursTable()));
+    SBmpParts indexed8 = PartsFor(c, 8, RowsIndexed(c, 8, ColoursTable()));
     indexed8.palette = ColoursTable();
     indexed8.palette.resize(256);
     add("8 bits, full table implied", indexed8, c);
-    SBmpSpec counted8 = indexed8;
+    SBmpParts counted8 = indexed8;
     counted8.palette = ColoursTable();
     counted8.clrUsed = 6;
     add("8 bits, 6 colours counted", counted8, c);
-    SBmpSpec indexed4 = SpecFor(c, 4, RowsIndexed(c, 4, ColoursTable()));
+    SBmpParts indexed4 = PartsFor(c, 4, RowsIndexed(c, 4, ColoursTable()));
     indexed4.palette = ColoursTable();
     indexed4.palette.resize(16);
     add("4 bits", indexed4, c);
     const SPicture two{11, 2, {0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF, 0, 0xFFFFFF,
                                0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF, 0}};
-    SBmpSpec indexed1 = SpecFor(two, 1, RowsIndexed(two, 1, {0, 0xFFFFFF}));
+    SBmpParts indexed1 = PartsFor(two, 1, RowsIndexed(two, 1, {0, 0xFFFFFF}));
     indexed1.palette = {0, 0xFFFFFF};
     add("1 bit, 11 pixels a row", indexed1, two);
 
     // Grey: a camera's 8-bit picture with its grey table, and one that carries no table at all.
     const SPicture grey = GreyPicture(3, 2, [](int x, int y) { return 40 * x + 120 * y + 1; });
-    SBmpSpec greyTable = SpecFor(grey, 8, RowsIndexed(grey, 8, GreyPalette()));
+    SBmpParts greyTable = PartsFor(grey, 8, RowsIndexed(grey, 8, GreyPalette()));
     greyTable.palette = GreyPalette();
     add("8-bit grey with its table", greyTable, grey);
-    SBmpSpec greyBare = greyTable;
+    SBmpParts greyBare = greyTable;
     greyBare.palette.clear();
     add("8-bit grey without a table", greyBare, grey);
 
     add("OS/2 12-byte header, 24 bits", [&] {
-        SBmpSpec s = SpecFor(c, 24, Rows24(c));
+        SBmpParts s = PartsFor(c, 24, Rows24(c));
         s.headerSize = 12;
         return s;
     }(), c);
     add("OS/2 12-byte header, 8 bits, 6 three-byte colours before the pixels", [&] {
-        SBmpSpec s = SpecFor(c, 8, RowsIndexed(c, 8, ColoursTable()));
+        SBmpParts s = PartsFor(c, 8, RowsIndexed(c, 8, ColoursTable()));
         s.headerSize = 12;
         s.palette = ColoursTable();
         return s;
     }(), c);
 
     // Where the pixels begin: behind a gap, or, when the file header says 0, behind the table.
-    SBmpSpec gap = SpecFor(c, 24, Rows24(c));
+    SBmpParts gap = PartsFor(c, 24, Rows24(c));
     gap.gap = 6;
     add("24 bits behind a gap of 6 bytes", gap, c);
-    SBmpSpec gap8 = counted8;
+    SBmpParts gap8 = counted8;
     gap8.gap = 2;
     add("8 bits behind a gap of 2 bytes", gap8, c);
-    SBmpSpec zeroOffset = counted8;
+    SBmpParts zeroOffset = counted8;
     zeroOffset.offBits = 0;
     add("pixel offset 0", zeroOffset, c);
     // Behind the pixels: a colour profile, say, or a writer's padding. The file is longer than
     // its headers, the pixels end before that.
-    SBmpSpec trailing = SpecFor(c, 24, Rows24(c));
+    SBmpParts trailing = PartsFor(c, 24, Rows24(c));
     trailing.pixels.insert(trailing.pixels.end(), 100, 0xEE);
     add("bytes behind the pixels", trailing, c);
-    SBmpSpec unpadded = SpecFor(c, 24, Rows24(c));
+    SBmpParts unpadded = PartsFor(c, 24, Rows24(c));
     unpadded.pixels.resize(unpadded.pixels.size() - 3);
     add("last row without its padding", unpadded, c);
 
@@ -132,7 +132,7 @@ std::vector<ReadCase> ReadCases() {
     // word; a jump to x = 2; a run of 7 cut to the width; the end mark. Skipped pixels show the
     // table's first colour.
     const std::vector<uint32_t> rleTable = {0x000080, 0xFF0000, 0x00FF00, 0x0000FF};
-    SBmpSpec rle8;
+    SBmpParts rle8;
     rle8.width = 5;
     rle8.height = 3;
     rle8.bitCount = 8;
@@ -145,7 +145,7 @@ std::vector<ReadCase> ReadCases() {
     const uint32_t b = 0x000080, r = 0xFF0000, g = 0x00FF00, u = 0x0000FF;
     add("RLE8", rle8, {5, 3, {u, u, u, u, u, b, b, g, g, b, r, r, r, g, u}});
     // RLE4: nibbles in turn, high first; an absolute run of 3 nibbles after a jump.
-    SBmpSpec rle4 = rle8;
+    SBmpParts rle4 = rle8;
     rle4.width = 4;
     rle4.height = 2;
     rle4.bitCount = 4;
@@ -201,7 +201,7 @@ TEST_F(BmpRead, TheFrameHandedOnIs24BitBottomUp) {
     // The file's bytes in memory and the file on disk give the same frame, which the
     // accumulator takes as a camera's.
     const SPicture c = Colours();
-    SBmpSpec s = WithMasks(SpecFor(c, 32, RowsMasked(c, 32, kRgbaOrder32, true)), 108, 3, kRgbaOrder32);
+    SBmpParts s = WithMasks(PartsFor(c, 32, RowsMasked(c, 32, kAbgr32, true)), 108, 3, kAbgr32);
     s.height = -c.height;
     const std::vector<uint8_t> file = BmpBytes(s);
 
@@ -229,9 +229,9 @@ TEST_F(BmpRead, TheFrameHandedOnIs24BitBottomUp) {
 
 TEST_F(BmpRead, RefusalsSayWhy) {
     const SPicture c = Colours();
-    const SBmpSpec good = SpecFor(c, 24, Rows24(c));
+    const SBmpParts good = PartsFor(c, 24, Rows24(c));
     auto with = [&](auto change) {
-        SBmpSpec s = good;
+        SBmpParts s = good;
         change(s);
         return BmpBytes(s);
     };
@@ -240,7 +240,7 @@ TEST_F(BmpRead, RefusalsSayWhy) {
     std::vector<uint8_t> oneShort = BmpBytes(good);
     oneShort.pop_back();
     oneShort.resize(oneShort.size() - 3);  // the padding goes, and one byte of the last pixel
-    SBmpSpec rleCut;
+    SBmpParts rleCut;
     rleCut.width = 4;
     rleCut.height = 2;
     rleCut.bitCount = 8;
@@ -253,34 +253,34 @@ TEST_F(BmpRead, RefusalsSayWhy) {
         {"a PNG file", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, "PNG file, not a BMP"},
         {"a JPEG file", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}, "JPEG file, not a BMP"},
         {"ends in the file header", {'B', 'M', 0, 0}, "ends inside its headers"},
-        {"JPEG inside", with([](SBmpSpec& s) { s.compression = 4; s.bitCount = 0; }), "holds a JPEG image"},
-        {"PNG inside", with([](SBmpSpec& s) { s.compression = 5; s.bitCount = 0; }), "holds a PNG image"},
-        {"unknown compression", with([](SBmpSpec& s) { s.compression = 11; }), "compression (type 11)"},
-        {"OS/2 Huffman", with([](SBmpSpec& s) { s.headerSize = 64; s.compression = 3; s.bitCount = 1; }),
+        {"JPEG inside", with([](SBmpParts& s) { s.compression = 4; s.bitCount = 0; }), "holds a JPEG image"},
+        {"PNG inside", with([](SBmpParts& s) { s.compression = 5; s.bitCount = 0; }), "holds a PNG image"},
+        {"unknown compression", with([](SBmpParts& s) { s.compression = 11; }), "compression (type 11)"},
+        {"OS/2 Huffman", with([](SBmpParts& s) { s.headerSize = 64; s.compression = 3; s.bitCount = 1; }),
          "Huffman"},
-        {"20-byte header", with([](SBmpSpec& s) { s.headerSize = 20; }), "header of 20 bytes"},
-        {"zero width", with([](SBmpSpec& s) { s.width = 0; }), "no pixels (0 x 2)"},
-        {"zero height", with([](SBmpSpec& s) { s.height = 0; }), "no pixels (3 x 0)"},
-        {"negative width", with([](SBmpSpec& s) { s.width = -3; }), "width of -3 pixels"},
-        {"60000 x 60000", with([](SBmpSpec& s) { s.width = s.height = 60000; }), "60000 x 60000 pixels are more"},
-        {"2 bits", with([](SBmpSpec& s) { s.bitCount = 2; }), "2 bits per pixel"},
-        {"64 bits", with([](SBmpSpec& s) { s.bitCount = 64; }), "64 bits per pixel"},
-        {"RLE8 at 24 bits", with([](SBmpSpec& s) { s.compression = 1; }), "RLE8 compression needs 8 bits"},
-        {"RLE top-down", with([](SBmpSpec& s) { s.compression = 1; s.bitCount = 8; s.height = -2; }),
+        {"20-byte header", with([](SBmpParts& s) { s.headerSize = 20; }), "header of 20 bytes"},
+        {"zero width", with([](SBmpParts& s) { s.width = 0; }), "no pixels (0 x 2)"},
+        {"zero height", with([](SBmpParts& s) { s.height = 0; }), "no pixels (3 x 0)"},
+        {"negative width", with([](SBmpParts& s) { s.width = -3; }), "width of -3 pixels"},
+        {"60000 x 60000", with([](SBmpParts& s) { s.width = s.height = 60000; }), "60000 x 60000 pixels are more"},
+        {"2 bits", with([](SBmpParts& s) { s.bitCount = 2; }), "2 bits per pixel"},
+        {"64 bits", with([](SBmpParts& s) { s.bitCount = 64; }), "64 bits per pixel"},
+        {"RLE8 at 24 bits", with([](SBmpParts& s) { s.compression = 1; }), "RLE8 compression needs 8 bits"},
+        {"RLE top-down", with([](SBmpParts& s) { s.compression = 1; s.bitCount = 8; s.height = -2; }),
          "top-down"},
-        {"masks at 24 bits", with([](SBmpSpec& s) { s.compression = 3; }), "masks need 16 or 32 bits"},
-        {"mask in pieces", with([](SBmpSpec& s) {
+        {"masks at 24 bits", with([](SBmpParts& s) { s.compression = 3; }), "masks need 16 or 32 bits"},
+        {"mask in pieces", with([](SBmpParts& s) {
              s.bitCount = 32; s.compression = 3; s.masks[0] = 0x00F0F000; s.masks[2] = 0xFF; }),
          "red mask 0x00F0F000 is not one run"},
-        {"mask beyond 16 bits", with([](SBmpSpec& s) {
+        {"mask beyond 16 bits", with([](SBmpParts& s) {
              s.bitCount = 16; s.compression = 3; s.masks[1] = 0x3F000; s.masks[2] = 0x1F; }),
          "green mask 0x0003F000 lies beyond its 16-bit pixels"},
-        {"masks all zero", with([](SBmpSpec& s) { s.bitCount = 32; s.compression = 3; }), "masks are all zero"},
-        {"implausible table", with([](SBmpSpec& s) { s.clrUsed = 0xFFFFFFFF; }), "4294967295 entries"},
-        {"pixels inside the headers", with([](SBmpSpec& s) { s.offBits = 30; }), "begin at byte 30, inside"},
-        {"pixel offset past the end", with([](SBmpSpec& s) { s.offBits = 5000; }), "before its pixels begin"},
+        {"masks all zero", with([](SBmpParts& s) { s.bitCount = 32; s.compression = 3; }), "masks are all zero"},
+        {"implausible table", with([](SBmpParts& s) { s.clrUsed = 0xFFFFFFFF; }), "4294967295 entries"},
+        {"pixels inside the headers", with([](SBmpParts& s) { s.offBits = 30; }), "begin at byte 30, inside"},
+        {"pixel offset past the end", with([](SBmpParts& s) { s.offBits = 5000; }), "before its pixels begin"},
         {"a pixel short", oneShort, "ends before its pixels do (20 of 21 bytes)"},
-        {"rows promised, not held", with([](SBmpSpec& s) { s.height = 3; }), "ends before its pixels do"},
+        {"rows promised, not held", with([](SBmpParts& s) { s.height = 3; }), "ends before its pixels do"},
         {"compressed pixels cut short", BmpBytes(rleCut), "compressed pixels end before"},
     };
     for (const Case& k : cases) {
@@ -347,7 +347,7 @@ TEST_F(BmpRead, OnlyRegularFilesAreOpenedAndNothingWaits) {
 
 TEST(BmpDecode, PicturesBeyondTheCallersLimitAreRefused) {
     const SPicture c = Colours();
-    const std::vector<uint8_t> file = BmpBytes(SpecFor(c, 24, Rows24(c)));
+    const std::vector<uint8_t> file = BmpBytes(PartsFor(c, 24, Rows24(c)));
     std::vector<uint8_t> frame = {1, 2, 3};
     std::string error;
     EXPECT_FALSE(DecodeBmp(file.data(), file.size(), &frame, &error, 5));
