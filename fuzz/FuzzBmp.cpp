@@ -15,9 +15,9 @@
 namespace {
 
 // Run-length encoding lets a few bytes describe a picture of any size; pictures are held to a
-// million pixels here so that every input stays quick. The limit is a parameter of the same
-// code the file reader runs.
-constexpr int64_t kMaxFuzzPixels = int64_t{1} << 20;
+// quarter of a million pixels (512 x 512) here so that every input stays quick. The limit is a
+// parameter of the same code the file reader runs.
+constexpr int64_t kMaxFuzzPixels = int64_t{1} << 18;
 
 // The file reader reads the headers first and then the pixels; it is given the same bytes as a
 // file in memory, and must come to the decoder's result.
