@@ -20,7 +20,9 @@ add_library(zonalyze_fuzz_core STATIC ${CORE_SOURCES})
 target_include_directories(zonalyze_fuzz_core PUBLIC src)
 target_compile_options(zonalyze_fuzz_core PUBLIC ${ZONALYZE_FUZZ_FLAGS}
   PRIVATE -fsanitize=fuzzer-no-link)
-target_link_libraries(zonalyze_fuzz_core PUBLIC util Threads::Threads)
+# Whatever the core links (Eigen, zlib, libutil), this copy links too.
+get_target_property(ZONALYZE_CORE_LIBRARIES zonalyze_core LINK_LIBRARIES)
+target_link_libraries(zonalyze_fuzz_core PUBLIC ${ZONALYZE_CORE_LIBRARIES} Threads::Threads)
 
 set(ZONALYZE_FUZZ_TARGETS)
 foreach(target Bmp LumFile CommandFormat ParametersForm)
