@@ -132,7 +132,10 @@ SZoneNullFit FitZoneNull(const std::vector<double>& roc, const std::vector<doubl
         size_t a, b;  // the bracketing pair
     };
     std::vector<SWindow> windows;
-    for (const auto& [a, b] : changes) {
+    for (const auto& change : changes) {
+        // Plain names rather than a structured binding: the lambdas below capture them, which
+        // clang before 16 (the fuzz build's compiler) does not allow for bindings.
+        const size_t a = change.first, b = change.second;
         // Beyond the linear half a step is taken only while the difference still grows at
         // half the rate it crosses zero with: a point on the plateau does not.
         const double rate = std::abs((d[b] - d[a]) / (x[b] - x[a]));

@@ -1,5 +1,8 @@
-// .BMP files and packed DIBs of the picture: the 14-byte file header, then the 40-byte
-// information header, the colour table and the pixel rows, bottom row first.
+// .BMP files and packed DIBs of the picture. A file is the 14-byte file header, then a bitmap
+// header, colour masks or a colour table, and the pixel rows where the file header says.
+// Pictures are written as 32-bit packed DIBs, bottom row first.
+#include "BmpFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +13,10 @@
 #include <cstring>
 #include <new>
 
+#include "BmpDecoder.h"
 #include "DibLayout.h"
 #include "IntensityBitmap.h"
+#include "io/RegularFile.h"
 
 namespace {
 
@@ -36,16 +41,18 @@ private:
     int m_fd;
 };
 
-// Reads exactly `size` bytes unless the file ends or fails first; the count that arrived.
-size_t ReadFull(int fd, uint8_t* out, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, out + done, size - done);
+// Reads `size` bytes unless the file ends first; *done is the count that arrived. False when
+// the read fails (errno tells why).
+bool ReadFull(int fd, uint8_t* out, size_t size, size_t* done) {
+    *done = 0;
+    while (*done < size) {
+        const ssize_t n = ::read(fd, out + *done, size - *done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
+        if (n < 0) return false;
+        if (n == 0) break;
+        *done += static_cast<size_t>(n);
     }
-    return done;
+    return true;
 }
 
 bool WriteFull(int fd, const uint8_t* data, size_t size) {
@@ -175,46 +182,74 @@ bool CIntensityBitmap::SaveBmp(const std::string& path, std::string* error) cons
     return true;
 }
 
-bool CIntensityBitmap::LoadBmp(const std::string& path) {
-    // Loading never replaces a picture.
-    if (HasBitmap() || IsLocked()) return false;
-
-    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+bool ReadBmpFile(const std::string& path, std::vector<uint8_t>* frame, std::string* error,
+                 int64_t maxPixels) {
+    CFd fd(OpenRegularFile(path, error));
     if (fd.Get() < 0) return false;
+    auto failed = [&](const std::string& what, const std::string& why) {
+        SetError(error, what + " '" + path + "': " + why);
+        return false;
+    };
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const int64_t length = st.st_size;
+    if (::fstat(fd.Get(), &st) != 0) return failed("Cannot read", std::strerror(errno));
+    const auto length = static_cast<uint64_t>(st.st_size);
 
-    uint8_t fileHeader[kFileHeaderSize];
-    if (ReadFull(fd.Get(), fileHeader, sizeof fileHeader) != sizeof fileHeader) return false;
-    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return false;
-    // bfSize and bfOffBits are not consulted: the pixels follow the header and colour table.
-
-    const int64_t rest = length - static_cast<int64_t>(kFileHeaderSize);
-    if (rest < static_cast<int64_t>(kInfoHeaderSize)) return false;
-    uint8_t info[kInfoHeaderSize];
-    if (ReadFull(fd.Get(), info, sizeof info) != sizeof info) return false;
-    const BITMAPINFOHEADER h = ReadInfoHeader(info);
-    const auto layout = DescribeDib(h);
-    // Every size comes from the header, so it is held against the file's length before any
-    // buffer of that size is made: a header that promises more than the file holds is refused.
-    if (!layout || layout->totalSize > rest) return false;
-
-    std::vector<uint8_t> block;
+    // The headers first: they say how much of the file holds the picture, so a file that is no
+    // picture of ours is refused before its bulk is read, and only the pixels are read after.
+    std::vector<uint8_t> bytes;
     try {
-        block.resize(static_cast<size_t>(layout->totalSize));
+        bytes.resize(static_cast<size_t>(std::min<uint64_t>(length, kBmpHeadBytes)));
     } catch (const std::bad_alloc&) {
-        return false;
+        return failed("Cannot read", std::strerror(ENOMEM));
     }
-    std::memcpy(block.data(), info, sizeof info);
-    const size_t more = block.size() - sizeof info;
-    if (ReadFull(fd.Get(), block.data() + sizeof info, more) != more) return false;
+    size_t got = 0;
+    if (!ReadFull(fd.Get(), bytes.data(), bytes.size(), &got)) {
+        return failed("Cannot read", std::strerror(errno));
+    }
+    std::string reason;
+    // A file that shrank meanwhile is judged by what it still holds.
+    const auto format = ReadBmpFormat(bytes.data(), got, got < bytes.size() ? got : length,
+                                      maxPixels, &reason);
+    if (!format) return failed("Cannot read the picture", reason);
+    // A small picture may end within the bytes read already; anything behind it is not needed.
+    const auto extent = static_cast<size_t>(format->pixelOffset + format->pixelBytes);
+    if (extent <= got) {
+        bytes.resize(extent);
+    } else {
+        try {
+            bytes.resize(extent);
+        } catch (const std::bad_alloc&) {
+            return failed("Cannot read", std::strerror(ENOMEM));
+        }
+        size_t more = 0;
+        if (!ReadFull(fd.Get(), bytes.data() + got, extent - got, &more)) {
+            return failed("Cannot read", std::strerror(errno));
+        }
+        bytes.resize(got + more);
+    }
+    fd.Close();
+    if (!DecodeBmp(bytes.data(), bytes.size(), frame, &reason, maxPixels)) {
+        return failed("Cannot read the picture", reason);
+    }
+    return true;
+}
 
-    if (!MakePicture(h, block.data() + layout->tableOffset, block.data() + layout->bitsOffset)) {
+bool CIntensityBitmap::LoadBmp(const std::string& path, std::string* error) {
+    // Loading never replaces a picture.
+    if (HasBitmap() || IsLocked()) {
+        SetError(error, "A picture is already shown; '" + path + "' was not loaded.");
         return false;
     }
-    // A picture the analysis can take gets an empty accumulator of its own size. This follows
-    // the successful load, so a file that is refused leaves the sums as they were.
-    if (layout->bitCount == 24 || layout->bitCount == 32) ResetSums(&h);
+    std::vector<uint8_t> frame;
+    if (!ReadBmpFile(path, &frame, error)) return false;
+    const BITMAPINFOHEADER h = ReadInfoHeader(frame.data());
+    if (!MakePicture(h, nullptr, frame.data() + kInfoHeaderSize)) {
+        SetError(error, "Cannot read the picture '" + path + "': " + std::strerror(ENOMEM));
+        return false;
+    }
+    // Every picture read is a true-colour frame the analysis can take, so it gets an empty
+    // accumulator of its own size. This follows the successful load, so a file that is
+    // refused leaves the sums as they were.
+    ResetSums(&h);
     return true;
 }

@@ -86,7 +86,10 @@ public:
     CSize GetSize() const;
 
     // Files (BmpFile.cpp).
-    bool LoadBmp(const std::string& path);
+    // Makes the picture from a .BMP file (see ReadBmpFile for what is read) and gives it an
+    // empty accumulator of its size. False, changing nothing, with the reason in *error, for a
+    // file that is refused, or while a picture exists or is locked: loading never replaces one.
+    bool LoadBmp(const std::string& path, std::string* error = nullptr);
     // Writes the packed DIB of the picture behind a file header; false with a reason in *error.
     bool SaveBmp(const std::string& path, std::string* error = nullptr) const;
     // The picture as a packed 32-bit DIB (header, rows bottom-up); empty without a picture.

@@ -118,7 +118,7 @@ TEST_F(BmpFile, Loads24BitFileWithFreshAccumulator) {
     EXPECT_FALSE(b.LoadBmp(path));
 }
 
-TEST_F(BmpFile, IndexedFileMakesThePictureOnly) {
+TEST_F(BmpFile, IndexedFileIsReadAsATrueColourPicture) {
     // 8 bits with the table implied (biClrUsed 0): 256 entries, then the pixels.
     std::vector<uint32_t> table(256, 0);
     table[9] = 0x00FF00;
@@ -132,9 +132,10 @@ TEST_F(BmpFile, IndexedFileMakesThePictureOnly) {
     EXPECT_EQ(b.PictureBits()[1], 0x00FF00u);  // top right: stored row 1, pixel 1
     EXPECT_EQ(b.PictureBits()[2], 0x00FF00u);  // bottom left
     EXPECT_EQ(b.PictureBits()[0], 0u);
-    // The accumulator stays as it was.
-    EXPECT_EQ(b.m_nWidth, 8);
-    EXPECT_EQ(b.m_nFrames, 1);
+    // It is handed on as a 24-bit frame like any other, so it gets an accumulator of its size.
+    EXPECT_EQ(b.m_nWidth, 2);
+    EXPECT_EQ(b.m_nHeight, 2);
+    EXPECT_EQ(b.m_nFrames, 0);
 }
 
 TEST_F(BmpFile, RefusesBadFilesAndKeepsEverything) {
@@ -167,7 +168,6 @@ TEST_F(BmpFile, RefusesBadFilesAndKeepsEverything) {
         {"header size beyond the file", withHeader([](BITMAPINFOHEADER& h) { h.biSize = 0xFFFFFFF0; })},
         {"header size 0", withHeader([](BITMAPINFOHEADER& h) { h.biSize = 0; })},
         {"compressed", withHeader([](BITMAPINFOHEADER& h) { h.biCompression = 1; })},
-        {"top-down", withHeader([](BITMAPINFOHEADER& h) { h.biHeight = -10; })},
         {"zero width", withHeader([](BITMAPINFOHEADER& h) { h.biWidth = 0; })},
         {"2 bits per pixel", withHeader([](BITMAPINFOHEADER& h) { h.biBitCount = 2; })},
         {"empty", {}},

@@ -1,0 +1,36 @@
+# libFuzzer targets for the readers of outside input: BMP pictures, .lum files, the command
+# formats and the parameter form. libFuzzer comes with clang, so they are built in a build folder
+# of their own:
+#   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZONALYZE_FUZZ=ON \
+#         -DZONALYZE_GUI=OFF -DZONALYZE_BENCH=OFF
+#   cmake --build build-fuzz --target zonalyze-fuzz
+#   fuzz/run.sh build-fuzz 60
+option(ZONALYZE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(NOT ZONALYZE_FUZZ)
+  return()
+endif()
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "ZONALYZE_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+endif()
+
+# The core is built once more, instrumented for coverage and checked by the sanitizers; an
+# overflow or a read past a buffer stops the run like a crash.
+set(ZONALYZE_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+add_library(zonalyze_fuzz_core STATIC ${CORE_SOURCES})
+target_include_directories(zonalyze_fuzz_core PUBLIC src)
+target_compile_options(zonalyze_fuzz_core PUBLIC ${ZONALYZE_FUZZ_FLAGS}
+  PRIVATE -fsanitize=fuzzer-no-link)
+# Whatever the core links (Eigen, zlib, libutil), this copy links too.
+get_target_property(ZONALYZE_CORE_LIBRARIES zonalyze_core LINK_LIBRARIES)
+target_link_libraries(zonalyze_fuzz_core PUBLIC ${ZONALYZE_CORE_LIBRARIES} Threads::Threads)
+
+set(ZONALYZE_FUZZ_TARGETS)
+foreach(target Bmp LumFile CommandFormat ParametersForm)
+  set(name fuzz-${target})
+  add_executable(${name} fuzz/Fuzz${target}.cpp)
+  target_link_libraries(${name} PRIVATE zonalyze_fuzz_core)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
+  list(APPEND ZONALYZE_FUZZ_TARGETS ${name})
+endforeach()
+add_custom_target(zonalyze-fuzz DEPENDS ${ZONALYZE_FUZZ_TARGETS})
