@@ -31,8 +31,8 @@ void PrintAnalyzeUsage(FILE* out) {
         "  --diameter MM      mirror diameter in mm, up to 10000 (default 150)\n"
         "  --obstruction MM   diameter of the central obstruction in mm (default 20)\n"
         "\n"
-        "Exit status: 0 done; 2 bad arguments, or a file that is not a picture it reads\n"
-        "(the message says why).\n",
+        "Exit status: 0 done; 1 no mirror disc found in the picture; 2 bad arguments, or a\n"
+        "file that is not a picture it reads (the message says why).\n",
         out);
 }
 
@@ -125,6 +125,15 @@ int RunAnalyze(int argc, char** argv) {
         return 2;
     }
     doc.FindMirror();
+    // The edge search ends at the image centre when the picture shows no edge along its centre
+    // lines: a uniform picture has no mirror to measure, and its zeros would be no reading.
+    if (doc.m_nRadiusPx < 2) {
+        std::fprintf(stderr,
+                     "zonalyze-cli analyze: no mirror disc found in '%s': the picture shows no "
+                     "edge along its centre row and column\n",
+                     input.c_str());
+        return 1;
+    }
     doc.ScanZones();
 
     std::printf("center %d %d radius %d brightness %d\n", doc.m_nCenterX, doc.m_nCenterY,

@@ -42,6 +42,16 @@ TEST(CliAnalyze, FindsTheBrightDisc) {
     }
 }
 
+// A picture without an edge along its centre lines holds no mirror: no figures, exit 1.
+TEST(CliAnalyze, PictureWithoutADiscGivesNoFigures) {
+    CScratchDir dir;
+    ASSERT_TRUE(WriteBytes(dir.File("blank.bmp"), BmpFile(DiscFrame(64, 64, 32, 32, 0, 80, 80, 24))));
+    const CliResult r = RunCli(dir, {"analyze", "blank.bmp", "--zones", "4"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("no mirror disc found in 'blank.bmp'"), std::string::npos) << r.err;
+}
+
 TEST(CliAnalyze, PicturesOfEveryKindGiveTheSameResult) {
     // The disc above as capture programs, image editors and converters store it.
     const SPicture disc = GreyPicture(200, 200, [](int x, int y) {
