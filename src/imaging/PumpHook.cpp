@@ -10,7 +10,7 @@ std::function<void()>& Hook() {
 }
 
 std::chrono::steady_clock::duration& Interval() {
-    static std::chrono::steady_clock::duration interval = std::chrono::milliseconds(2);
+    static std::chrono::steady_clock::duration interval = kPumpInterval;
     return interval;
 }
 }  // namespace

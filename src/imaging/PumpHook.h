@@ -8,7 +8,11 @@
 void SetPumpPendingMessages(std::function<void()> pump);
 void PumpPendingMessages();
 
-// How long a pass runs between two calls of the hook: 2 ms unless set. Tests set 0, which calls
-// it after every chunk of rows, to reach a given point of a pass on any machine.
+// How long a pass runs between two calls of the hook, unless set otherwise: short enough that a
+// window never looks stuck, long enough that a pass on the pool is seldom held to call it.
+constexpr std::chrono::milliseconds kPumpInterval{2};
+
+// Tests set 0, which calls the hook after every chunk of rows, to reach a given point of a pass
+// on any machine.
 void SetPumpInterval(std::chrono::steady_clock::duration interval);
 std::chrono::steady_clock::duration PumpInterval();

@@ -16,8 +16,10 @@
 // limited by memory bandwidth, which a few cores already use up.
 constexpr int kMaxRowBands = 4;
 
-// A pass over fewer pixels than this stays on the calling thread. Below it the helpers would
-// wake (some tens of microseconds) only to find the rows done; set from the benchmarks.
+// A pass over fewer pixels than this stays on the calling thread. A frame that small and its
+// sums stay in the calling core's own cache, where one thread is faster than several fetching
+// them across: on the benchmarks' machine 640 x 480 (307 200) runs at half the speed on the
+// pool, 800 x 600 about even, 1024 x 768 a third faster.
 constexpr int64_t kMinSharedPixels = int64_t{1} << 19;
 
 // Works rows [rowBegin, rowEnd) for the thread of the given slot: 0 is the calling thread, 1 and

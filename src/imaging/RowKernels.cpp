@@ -16,6 +16,11 @@
 
 namespace {
 
+// The vector loops ask for the bytes this many pixels ahead of those they work on. A frame of
+// 4K and its sums do not fit in the caches; the processor's own prefetching, which stops at every
+// 4 KiB page, then leaves one thread well short of the memory's bandwidth.
+constexpr int kAheadPixels = 640;
+
 // ---------------------------------------------------------------------------------------------
 // Plain loops: the formulas themselves, and the tails of the vector loops.
 
@@ -44,8 +49,23 @@ inline void DecodeRowFrom(uint32_t* __restrict out, const uint8_t* __restrict p,
     }
 }
 
+// Ranges up to this take the level in single precision, without a division: the true value of
+// (255 (c - floor) + 1/2) / range lies at least 1 / (2 range) from a whole number, and the
+// product of c - floor with the rounded 255 / range, plus the rounded 1 / (2 range), comes within
+// 5e-5 of it, so truncating gives the level exactly. The sums of a sample span at most 3825.
+constexpr int kDirectRange = 4096;
+
 inline void PaintRowFrom(uint32_t* __restrict out, const int* __restrict cells, int x, int width,
                          int floor, int range) {
+    if (range <= kDirectRange) {
+        const float scale = 255.0f / static_cast<float>(range);
+        const float half = 0.5f / static_cast<float>(range);
+        for (; x < width; ++x) {
+            const int c = std::clamp(cells[x], floor, floor + range) - floor;
+            out[x] = static_cast<uint32_t>(static_cast<float>(c) * scale + half) * 0x010101u;
+        }
+        return;
+    }
     for (; x < width; ++x) {
         const int c = std::clamp(cells[x], floor, floor + range) - floor;
         out[x] = static_cast<uint32_t>(c * 255 / range) * 0x010101u;
@@ -78,6 +98,12 @@ const SRowKernels kPlain = {
 // SSE4.1 (with SSSE3's byte shuffle): four pixels a step.
 
 #define ZONALYZE_SSE41 __attribute__((target("sse4.1")))
+
+// Addresses past the row's end are only asked for, never read, so they are formed as numbers.
+inline void Ahead(const void* base, int64_t bytes) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(base) + bytes),
+                 _MM_HINT_T0);
+}
 
 namespace sse41 {
 
@@ -120,6 +146,10 @@ ZONALYZE_SSE41 void SumRow(int* cells, const uint8_t* p, int width, int& lo, int
     const int last = LastStep<kBytes>(width);
     int x = 0;
     for (; x <= last; x += 4) {
+        if (x % 16 == 0) {
+            Ahead(p, kBytes * (x + kAheadPixels));
+            if constexpr (kAdd) Ahead(cells, 4 * (x + kAheadPixels));
+        }
         __m128i v = Sums4<kBytes>(p + kBytes * x);
         auto* c = reinterpret_cast<__m128i*>(cells + x);
         if constexpr (kAdd) v = _mm_add_epi32(v, _mm_loadu_si128(c));
@@ -144,29 +174,46 @@ ZONALYZE_SSE41 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
     const int last = LastStep<kBytes>(width);
     int x = 0;
     for (; x <= last; x += 4) {
+        if (x % 16 == 0) Ahead(p, kBytes * (x + kAheadPixels));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Decode4<kBytes>(p + kBytes * x));
     }
     DecodeRowFrom<kBytes>(out, p, x, width);
 }
 
-// The quotient is first taken in single precision: (c - floor) x 255 < 2^24 is exact there, and
-// the product with the rounded reciprocal is within one of the true quotient, which one
-// comparison of the remainder each way puts right.
+// Ranges up to kDirectRange as in the plain loop; wider ones take the quotient of 255 (c - floor) < 2^24 (exact in single precision) by the
+// rounded reciprocal, within one of the true quotient, and one comparison of the remainder
+// each way puts it right.
 ZONALYZE_SSE41 void PaintRow(uint32_t* out, const int* cells, int width, int floor, int range) {
     const __m128i lowest = _mm_set1_epi32(floor), highest = _mm_set1_epi32(floor + range);
-    const __m128i divisor = _mm_set1_epi32(range), below = _mm_set1_epi32(range - 1);
-    const __m128 reciprocal = _mm_set1_ps(1.0f / static_cast<float>(range));
     const __m128i grey = _mm_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
-        c = _mm_sub_epi32(_mm_min_epi32(_mm_max_epi32(c, lowest), highest), lowest);
-        const __m128i n = _mm_sub_epi32(_mm_slli_epi32(c, 8), c);
-        __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), reciprocal));
-        const __m128i r = _mm_sub_epi32(n, _mm_mullo_epi32(q, divisor));
-        q = _mm_sub_epi32(q, _mm_cmpgt_epi32(r, below));
-        q = _mm_add_epi32(q, _mm_cmplt_epi32(r, _mm_setzero_si128()));
+    auto clamped = [&](int x) ZONALYZE_SSE41 {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
+        return _mm_sub_epi32(_mm_min_epi32(_mm_max_epi32(c, lowest), highest), lowest);
+    };
+    auto store = [&](int x, __m128i q) ZONALYZE_SSE41 {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi8(q, grey));
+    };
+    int x = 0;
+    if (range <= kDirectRange) {
+        const __m128 scale = _mm_set1_ps(255.0f / static_cast<float>(range));
+        const __m128 half = _mm_set1_ps(0.5f / static_cast<float>(range));
+        for (; x + 4 <= width; x += 4) {
+            if (x % 16 == 0) Ahead(cells, 4 * (x + kAheadPixels));
+            const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(clamped(x)), scale), half);
+            store(x, _mm_cvttps_epi32(t));
+        }
+    } else {
+        const __m128i divisor = _mm_set1_epi32(range), below = _mm_set1_epi32(range - 1);
+        const __m128 reciprocal = _mm_set1_ps(1.0f / static_cast<float>(range));
+        for (; x + 4 <= width; x += 4) {
+            const __m128i c = clamped(x);
+            const __m128i n = _mm_sub_epi32(_mm_slli_epi32(c, 8), c);
+            __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), reciprocal));
+            const __m128i r = _mm_sub_epi32(n, _mm_mullo_epi32(q, divisor));
+            q = _mm_sub_epi32(q, _mm_cmpgt_epi32(r, below));
+            q = _mm_add_epi32(q, _mm_cmplt_epi32(r, _mm_setzero_si128()));
+            store(x, q);
+        }
     }
     PaintRowFrom(out, cells, x, width, floor, range);
 }
@@ -246,6 +293,8 @@ ZONALYZE_AVX2 void SumRow(int* cells, const uint8_t* p, int width, int& lo, int&
     const int last = LastStep<kBytes>(width);
     int x = 0;
     for (; x + 8 <= last; x += 16) {
+        Ahead(p, kBytes * (x + kAheadPixels));
+        if constexpr (kAdd) Ahead(cells, 4 * (x + kAheadPixels));
         const __m256i a = SumStep<kBytes, kAdd>(cells, p, x);
         const __m256i b = SumStep<kBytes, kAdd>(cells, p, x + 8);
         vlo = _mm256_min_epi32(vlo, _mm256_min_epi32(a, b));
@@ -273,6 +322,7 @@ ZONALYZE_AVX2 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
     const int last = LastStep<kBytes>(width);
     int x = 0;
     for (; x + 8 <= last; x += 16) {
+        Ahead(p, kBytes * (x + kAheadPixels));
         const __m256i a = Decode8<kBytes>(p + kBytes * x);
         const __m256i b = Decode8<kBytes>(p + kBytes * (x + 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), a);
@@ -287,20 +337,39 @@ ZONALYZE_AVX2 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
 // As sse41::PaintRow, eight cells a step.
 ZONALYZE_AVX2 void PaintRow(uint32_t* out, const int* cells, int width, int floor, int range) {
     const __m256i lowest = _mm256_set1_epi32(floor), highest = _mm256_set1_epi32(floor + range);
-    const __m256i divisor = _mm256_set1_epi32(range), below = _mm256_set1_epi32(range - 1);
-    const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(range));
     const __m256i grey = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,
                                           0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + x));
-        c = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(c, lowest), highest), lowest);
-        const __m256i n = _mm256_sub_epi32(_mm256_slli_epi32(c, 8), c);
-        __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), reciprocal));
-        const __m256i r = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, divisor));
-        q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, below));
-        q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), r));
+    auto clamped = [&](int x) ZONALYZE_AVX2 {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + x));
+        return _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(c, lowest), highest), lowest);
+    };
+    auto store = [&](int x, __m256i q) ZONALYZE_AVX2 {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_shuffle_epi8(q, grey));
+    };
+    int x = 0;
+    if (range <= kDirectRange) {
+        const __m256 scale = _mm256_set1_ps(255.0f / static_cast<float>(range));
+        const __m256 half = _mm256_set1_ps(0.5f / static_cast<float>(range));
+        for (; x + 16 <= width; x += 16) {
+            Ahead(cells, 4 * (x + kAheadPixels));
+            const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(clamped(x)), scale), half);
+            const __m256 b =
+                _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(clamped(x + 8)), scale), half);
+            store(x, _mm256_cvttps_epi32(a));
+            store(x + 8, _mm256_cvttps_epi32(b));
+        }
+    } else {
+        const __m256i divisor = _mm256_set1_epi32(range), below = _mm256_set1_epi32(range - 1);
+        const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(range));
+        for (; x + 8 <= width; x += 8) {
+            const __m256i c = clamped(x);
+            const __m256i n = _mm256_sub_epi32(_mm256_slli_epi32(c, 8), c);
+            __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), reciprocal));
+            const __m256i r = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, divisor));
+            q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, below));
+            q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), r));
+            store(x, q);
+        }
     }
     PaintRowFrom(out, cells, x, width, floor, range);
 }

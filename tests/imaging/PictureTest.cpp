@@ -203,7 +203,7 @@ TEST(Picture, LevelsOutsideTheByteAreClampedNotWrapped) {
     });
     b.AddFrame(second.Header());
     SetPumpPendingMessages({});
-    SetPumpInterval(std::chrono::milliseconds(2));
+    SetPumpInterval(kPumpInterval);
     EXPECT_EQ(calls, 2);
     ASSERT_GE(pendingRow, 0) << "the hook did not run between the rows";
     EXPECT_EQ(pendingPixel, expected);

@@ -116,7 +116,7 @@ TEST(RowKernels, PaintGivesTheClampedLevelOfEverySum) {
         int floor, range;
     };
     const Case cases[] = {{0, 1},    {0, 2},     {5, 3},    {0, 255},    {17, 256},
-                          {-100, 400}, {0, 765}, {90, 3825}, {0, 4095}, {1000, 9999},
+                          {-100, 400}, {0, 765}, {90, 3825}, {0, 4095},  {0, 4096},  {7, 4097}, {1000, 9999},
                           {0, 32768}, {-3, 65521}, {0, 65535}, {2000000, 65535}};
     for (const SRowKernels* k : SupportedRowKernels()) {
         for (const Case& c : cases) {
