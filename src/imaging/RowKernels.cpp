@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "CpuFeatures.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZONALYZE_X86_KERNELS 1
 #include <immintrin.h>
@@ -390,9 +392,8 @@ const SRowKernels kAvx2 = {
 std::vector<const SRowKernels*> SupportedRowKernels() {
     std::vector<const SRowKernels*> sets{&kPlain};
 #ifdef ZONALYZE_X86_KERNELS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse4.1")) sets.push_back(&kSse41);
-    if (__builtin_cpu_supports("avx2")) sets.push_back(&kAvx2);
+    if (CpuHasSse41()) sets.push_back(&kSse41);
+    if (CpuHasAvx2()) sets.push_back(&kAvx2);
 #endif
     return sets;
 }
