@@ -6,7 +6,8 @@ the same run (Memcpy32 for the 32-bit passes), the repetitions of a run are inte
 random, and the whole run is repeated: a ratio is given as the median over the runs, with the
 smallest and largest run beside it. Times are medians of a run's repetitions, in ms.
 
-  bench/ratios.py [--bench build/zonalyze_bench] [--runs 3] [--repetitions 5] [--filter REGEX]
+  bench/ratios.py [--bench build/zonalyze_bench] [--runs 3] [--repetitions 5] [--min-time 0.2]
+                  [--filter REGEX]
 """
 import argparse
 import json
@@ -36,9 +37,10 @@ PASS = re.compile(r"^(?P<pass>[A-Za-z]+?)(?P<bits>32)?/(?P<size>\d+x\d+)/(?P<mod
 MEMCPY = re.compile(r"^Memcpy(?P<bits>32)?/(?P<size>\d+x\d+)$")
 
 
-def run_once(bench, repetitions, pattern):
+def run_once(bench, repetitions, min_time, pattern):
     out = subprocess.run(
         [bench, "--benchmark_filter=" + pattern, "--benchmark_format=json",
+         "--benchmark_min_time=%g" % min_time,
          "--benchmark_repetitions=%d" % repetitions, "--benchmark_enable_random_interleaving=true",
          "--benchmark_report_aggregates_only=true"],
         check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
@@ -60,6 +62,7 @@ def main():
     ap.add_argument("--bench", default="build/zonalyze_bench")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--repetitions", type=int, default=5)
+    ap.add_argument("--min-time", type=float, default=0.2, help="seconds per repetition")
     ap.add_argument("--filter", default=r"^(Memcpy|Memcpy32|SetFromDib|AddFrame|RenderLevels|"
                                         r"FindMirror|ScanZones|Sample|SetFromDib32|AddFrame32)/")
     args = ap.parse_args()
@@ -68,7 +71,7 @@ def main():
     ratios = defaultdict(list)  # name -> ratio of each run
     for i in range(args.runs):
         print("run %d of %d ..." % (i + 1, args.runs), file=sys.stderr)
-        medians = run_once(args.bench, args.repetitions, args.filter)
+        medians = run_once(args.bench, args.repetitions, args.min_time, args.filter)
         for name, ms in medians.items():
             times[name].append(ms)
             m = PASS.match(name)
