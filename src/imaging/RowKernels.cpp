@@ -107,6 +107,13 @@ inline void Ahead(const void* base, int64_t bytes) {
                  _MM_HINT_T0);
 }
 
+// The same for bytes about to be written: a store to a line not in the cache waits for the line
+// to be read first, which asking early hides as well.
+inline void AheadToWrite(const void* base, int64_t bytes) {
+    __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(base) + bytes),
+                       1, 3);
+}
+
 namespace sse41 {
 
 // Four 24-bit pixels (12 of the 16 bytes loaded) spread to blue, green, red, 0.
@@ -150,7 +157,11 @@ ZONALYZE_SSE41 void SumRow(int* cells, const uint8_t* p, int width, int& lo, int
     for (; x <= last; x += 4) {
         if (x % 16 == 0) {
             Ahead(p, kBytes * (x + kAheadPixels));
-            if constexpr (kAdd) Ahead(cells, 4 * (x + kAheadPixels));
+            if constexpr (kAdd) {
+                Ahead(cells, 4 * (x + kAheadPixels));
+            } else {
+                AheadToWrite(cells, 4 * (x + kAheadPixels));
+            }
         }
         __m128i v = Sums4<kBytes>(p + kBytes * x);
         auto* c = reinterpret_cast<__m128i*>(cells + x);
@@ -176,7 +187,10 @@ ZONALYZE_SSE41 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
     const int last = LastStep<kBytes>(width);
     int x = 0;
     for (; x <= last; x += 4) {
-        if (x % 16 == 0) Ahead(p, kBytes * (x + kAheadPixels));
+        if (x % 16 == 0) {
+            Ahead(p, kBytes * (x + kAheadPixels));
+            AheadToWrite(out, 4 * (x + kAheadPixels));
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Decode4<kBytes>(p + kBytes * x));
     }
     DecodeRowFrom<kBytes>(out, p, x, width);
@@ -200,7 +214,10 @@ ZONALYZE_SSE41 void PaintRow(uint32_t* out, const int* cells, int width, int flo
         const __m128 scale = _mm_set1_ps(255.0f / static_cast<float>(range));
         const __m128 half = _mm_set1_ps(0.5f / static_cast<float>(range));
         for (; x + 4 <= width; x += 4) {
-            if (x % 16 == 0) Ahead(cells, 4 * (x + kAheadPixels));
+            if (x % 16 == 0) {
+                Ahead(cells, 4 * (x + kAheadPixels));
+                AheadToWrite(out, 4 * (x + kAheadPixels));
+            }
             const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(clamped(x)), scale), half);
             store(x, _mm_cvttps_epi32(t));
         }
@@ -296,7 +313,11 @@ ZONALYZE_AVX2 void SumRow(int* cells, const uint8_t* p, int width, int& lo, int&
     int x = 0;
     for (; x + 8 <= last; x += 16) {
         Ahead(p, kBytes * (x + kAheadPixels));
-        if constexpr (kAdd) Ahead(cells, 4 * (x + kAheadPixels));
+        if constexpr (kAdd) {
+            Ahead(cells, 4 * (x + kAheadPixels));
+        } else {
+            AheadToWrite(cells, 4 * (x + kAheadPixels));
+        }
         const __m256i a = SumStep<kBytes, kAdd>(cells, p, x);
         const __m256i b = SumStep<kBytes, kAdd>(cells, p, x + 8);
         vlo = _mm256_min_epi32(vlo, _mm256_min_epi32(a, b));
@@ -325,6 +346,7 @@ ZONALYZE_AVX2 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
     int x = 0;
     for (; x + 8 <= last; x += 16) {
         Ahead(p, kBytes * (x + kAheadPixels));
+        AheadToWrite(out, 4 * (x + kAheadPixels));
         const __m256i a = Decode8<kBytes>(p + kBytes * x);
         const __m256i b = Decode8<kBytes>(p + kBytes * (x + 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), a);
@@ -354,6 +376,7 @@ ZONALYZE_AVX2 void PaintRow(uint32_t* out, const int* cells, int width, int floo
         const __m256 half = _mm256_set1_ps(0.5f / static_cast<float>(range));
         for (; x + 16 <= width; x += 16) {
             Ahead(cells, 4 * (x + kAheadPixels));
+            AheadToWrite(out, 4 * (x + kAheadPixels));
             const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(clamped(x)), scale), half);
             const __m256 b =
                 _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(clamped(x + 8)), scale), half);
