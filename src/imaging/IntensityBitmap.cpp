@@ -238,9 +238,11 @@ void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
     std::array<int, kMaxRowBands> slotLo, slotHi;
     slotLo.fill(kFloorStart);
     slotHi.fill(0);
+    // Top image row first: stored row height - 1 - y holds image row y, since the frame lies
+    // bottom row first. That walks the frame backwards through memory, from the rows SetFromDib
+    // read last and left in the cache.
     auto addRows = [&](int slot, int64_t y0, int64_t y1) {
         int l = slotLo[static_cast<size_t>(slot)], h = slotHi[static_cast<size_t>(slot)];
-        // Stored row height - 1 - y holds image row y: the frame lies bottom row first.
         for (int64_t y = y0; y < y1; ++y) {
             (y < valid ? addRow : storeRow)(sums + y * width, rows + (height - 1 - y) * stride,
                                             width, l, h);
