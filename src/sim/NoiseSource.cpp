@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "GreySpread.h"
 #include "imaging/CpuFeatures.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -195,6 +194,24 @@ ZONALYZE_AVX2 inline __m256i Levels8(const float* cells, __m256i index, const fl
         _mm256_min_ps(_mm256_set1_ps(256.0f), _mm256_add_ps(v, _mm256_set1_ps(0.5f))));
 }
 
+// Thirty-two levels as 96 bytes of blue, green, red alike. The byte shuffle stays within
+// 128-bit lanes, so each of the three 32-byte stores gets the levels its lanes need there: the
+// first sixteen in both lanes, the two halves as they are, the last sixteen in both.
+ZONALYZE_AVX2 inline void SpreadGrey32(uint8_t* out, __m256i g) {
+    const __m256i first = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,
+                                           5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m256i second = _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14,
+                                            15, 15, 15, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4,
+                                            4, 4, 5);
+    const __m256i third = _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10,
+                                           10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14,
+                                           15, 15, 15);
+    auto* o = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(o, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(g, 0x44), first));
+    _mm256_storeu_si256(o + 1, _mm256_shuffle_epi8(g, second));
+    _mm256_storeu_si256(o + 2, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(g, 0xEE), third));
+}
+
 template <int kBytes>
 ZONALYZE_AVX2 void ExposeAvx2(const float* cells, Lanes& s, const float* mean,
                               const float* sigma, uint8_t* out, size_t n) {
@@ -214,8 +231,7 @@ ZONALYZE_AVX2 void ExposeAvx2(const float* cells, Lanes& s, const float* mean,
         if constexpr (kBytes == 1) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
         } else {
-            SpreadGrey16(out + 3 * i, _mm256_castsi256_si128(bytes));
-            SpreadGrey16(out + 3 * i + 48, _mm256_extracti128_si256(bytes, 1));
+            SpreadGrey32(out + 3 * i, bytes);
         }
     }
     if (i < n) {
