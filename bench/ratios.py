@@ -80,13 +80,42 @@ def main():
                 if ref in medians:
                     ratios[name].append(ms / medians[ref])
 
+    def pixels(name):
+        w, h = name.split("/")[1].split("x")
+        return int(w) * int(h)
+
     print("| benchmark | median ms (runs: min .. max) | × memcpy (runs: min .. max) |")
     print("|---|---|---|")
-    for name in sorted(times, key=lambda n: (n.split("/")[1], n)):
+    for name in sorted(times, key=lambda n: (pixels(n), n)):
         t = spread(times[name])
         cell = "%.3f (%.3f .. %.3f)" % t
         r = "%.2f (%.2f .. %.2f)" % spread(ratios[name]) if name in ratios else ""
         print("| %s | %s | %s |" % (name, cell, r))
+
+    # The README's table: a row per pass and threading, a column per frame size.
+    sizes = sorted({n.split("/")[1] for n in times}, key=lambda z: pixels("x/" + z))
+    print()
+    print("| | " + " | ".join(z.replace("x", "×") for z in sizes) + " |")
+    print("|---" * (len(sizes) + 1) + "|")
+    ref = ["%.3f ms" % statistics.median(times["Memcpy/" + z]) if "Memcpy/" + z in times else ""
+           for z in sizes]
+    print("| `memcpy` of the 24-bit frame | " + " | ".join(ref) + " |")
+    order = ["SetFromDib", "AddFrame", "RenderLevels", "FindMirror", "ScanZones", "Sample",
+             "SetFromDib32", "AddFrame32"]
+    rows = sorted({n.split("/")[0] + "/" + n.split("/")[2] for n in ratios},
+                  key=lambda r: (order.index(r.split("/")[0]) if r.split("/")[0] in order
+                                 else len(order), r))
+    for row in rows:
+        pas, mode = row.split("/")
+        cells = []
+        for z in sizes:
+            name = "%s/%s/%s" % (pas, z, mode)
+            if name in ratios:
+                cells.append("%.3f ms (%.2f×)" % (statistics.median(times[name]),
+                                                  statistics.median(ratios[name])))
+            else:
+                cells.append("")
+        print("| `%s` %s | %s |" % (pas, mode, " | ".join(cells)))
 
     print()
     print("| target | × memcpy (runs: min .. max) | met |")
@@ -99,7 +128,6 @@ def main():
         print("| %s ≤ %.1f | %.2f (%.2f .. %.2f) | %s |" % (name, limit, med, lo, hi,
                                                             "yes" if med <= limit else "no"))
     for size in ("640x480",):
-        one, pool = "AddFrame/%s/one-thread" % size, "AddFrame/%s/pool" % size
         for pas in ("SetFromDib", "AddFrame", "RenderLevels", "Sample"):
             one, pool = "%s/%s/one-thread" % (pas, size), "%s/%s/pool" % (pas, size)
             if one in times and pool in times:
@@ -107,6 +135,10 @@ def main():
                 med, lo, hi = spread(q)
                 print("| %s pool ÷ one-thread ≤ 1 | %.2f (%.2f .. %.2f) | %s |" % (
                     pool.rsplit("/", 1)[0], med, lo, hi, "yes" if med <= 1.0 else "no"))
+    print()
+    print("Below kMinSharedPixels (src/imaging/RowBands.h) a pass runs on the calling thread "
+          "whatever the setting, so at 640x480 pool and one-thread run the same code: their "
+          "ratio is the noise of the run.")
 
 
 if __name__ == "__main__":
