@@ -7,8 +7,11 @@
 // the renderer's set-up included) is how many times faster than real time the stand runs.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,8 +94,37 @@ SRun RunTest(int width, int height) {
     return run;
 }
 
+// The test writes its report into the working directory: a directory of its own for the run.
+class CScratchDir {
+public:
+    CScratchDir() {
+        char name[] = "/tmp/zonalyze-bench-XXXXXX";
+        if (::getcwd(m_old, sizeof m_old) && ::mkdtemp(name)) {
+            m_path = name;
+            if (::chdir(name) != 0) m_path.clear();
+        }
+    }
+    ~CScratchDir() {
+        if (m_path.empty()) return;
+        if (::chdir(m_old) != 0) return;
+        std::filesystem::remove_all(m_path);
+    }
+    CScratchDir(const CScratchDir&) = delete;
+    CScratchDir& operator=(const CScratchDir&) = delete;
+    bool Ok() const { return !m_path.empty(); }
+
+private:
+    char m_old[4096] = {};
+    std::string m_path;
+};
+
 void SimulatedTest(benchmark::State& state, SFrameSize size) {
     CBenchThreads setting(0);
+    CScratchDir scratch;
+    if (!scratch.Ok()) {
+        state.SkipWithError("no scratch directory for the report");
+        return;
+    }
     std::vector<SRun> runs;
     for (auto _ : state) {
         runs.push_back(RunTest(size.width, size.height));
