@@ -3,15 +3,25 @@
 #include <map>
 #include <tuple>
 
-const CTestFrame& FrameFor(const benchmark::State& state) {
-    static std::map<std::tuple<int64_t, int64_t, int64_t>, CTestFrame> frames;
-    const auto key = std::make_tuple(state.range(0), state.range(1), state.range(2));
+#include "imaging/PumpHook.h"
+#include "imaging/RowBands.h"
+
+const CTestFrame& FrameOf(int width, int height, int bitCount) {
+    static std::map<std::tuple<int, int, int>, CTestFrame> frames;
+    const auto key = std::make_tuple(width, height, bitCount);
     auto it = frames.find(key);
-    if (it == frames.end()) {
-        it = frames.emplace(key, MirrorFrame(static_cast<int>(state.range(0)),
-                                             static_cast<int>(state.range(1)),
-                                             static_cast<int>(state.range(2))))
-                 .first;
-    }
+    if (it == frames.end()) it = frames.emplace(key, MirrorFrame(width, height, bitCount)).first;
     return it->second;
+}
+
+CBenchThreads::CBenchThreads(int threads) {
+    SetImagingThreads(threads);
+    SetPumpPendingMessages({});
+    SetPumpInterval(kPumpInterval);
+}
+
+CBenchThreads::~CBenchThreads() {
+    SetImagingThreads(0);
+    SetPumpPendingMessages({});
+    SetPumpInterval(kPumpInterval);
 }

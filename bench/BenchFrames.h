@@ -1,10 +1,12 @@
-// Frames of the sizes a camera delivers, showing a lit mirror disc past the knife edge.
+// Frames of the sizes a camera delivers, showing a lit mirror disc past the knife edge, and the
+// settings every benchmark of the image passes starts from.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "../tests/TestFrames.h"
 
@@ -19,18 +21,31 @@ inline CTestFrame MirrorFrame(int width, int height, int bitCount) {
     });
 }
 
-// VGA, full HD and 4K UHD, as width, height, bits per pixel.
-inline void FrameSizes(benchmark::internal::Benchmark* b) {
-    for (int bits : {24, 32}) {
-        b->Args({640, 480, bits})->Args({1920, 1080, bits})->Args({3840, 2160, bits});
-    }
-    b->ArgNames({"w", "h", "bpp"})->Unit(benchmark::kMicrosecond);
-}
+// The frame of that size and depth, made once and kept for the whole run.
+const CTestFrame& FrameOf(int width, int height, int bitCount);
 
-inline void FrameSizes24(benchmark::internal::Benchmark* b) {
-    b->Args({640, 480, 24})->Args({1920, 1080, 24})->Args({3840, 2160, 24});
-    b->ArgNames({"w", "h", "bpp"})->Unit(benchmark::kMicrosecond);
-}
+struct SFrameSize {
+    int width, height;
+    std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
 
-// The frame of a benchmark's arguments, made once per size and kept for the whole run.
-const CTestFrame& FrameFor(const benchmark::State& state);
+// VGA, full HD and 4K UHD.
+constexpr SFrameSize kFrameSizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
+
+// The two ways a pass is measured: every pass on the calling thread, and shared with the pool
+// as the program runs it.
+struct SThreading {
+    const char* name;
+    int threads;  // for SetImagingThreads: 0 is the program's default
+};
+constexpr SThreading kThreadings[] = {{"one-thread", 1}, {"pool", 0}};
+
+// Sets the thread count for one benchmark and puts the default back when it ends, so that no
+// benchmark depends on which ran before it (random interleaving included).
+class CBenchThreads {
+public:
+    explicit CBenchThreads(int threads);
+    ~CBenchThreads();
+    CBenchThreads(const CBenchThreads&) = delete;
+    CBenchThreads& operator=(const CBenchThreads&) = delete;
+};

@@ -18,9 +18,7 @@ SStandState CSimCamera::StandState() const {
 const BITMAPINFOHEADER* CSimCamera::GetFrame() {
     if (!IsReady()) return nullptr;
     m_stage.Poll();
-    m_renderer.RenderGrey(StandState(), m_grey);
-    const RenderConfig& c = m_renderer.Config();
-    if (!m_dib.Assign(c.nWidth, c.nHeight, m_grey)) return nullptr;
+    if (!m_renderer.RenderDib(StandState(), m_dib)) return nullptr;
     ++m_nFrames;
     return m_dib.Header();
 }

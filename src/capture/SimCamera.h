@@ -50,7 +50,6 @@ private:
     bool m_bWithdrawn = false;
     bool m_bMovingSource = true;
     double m_dFixedSource = 0.0;
-    std::vector<uint8_t> m_grey;
     CGreyDib m_dib;
     int m_nFrames = 0;
 };

@@ -14,14 +14,9 @@
 #include "DibLayout.h"
 #include "PumpHook.h"
 #include "RowBands.h"
+#include "RowKernels.h"
 
 namespace {
-
-// Rows of this many pixels make one block of a pass; the message hook runs between blocks, a
-// fraction of a millisecond apart, so a window stays responsive through a large frame. A block
-// of a large frame is shared out in row bands, and the hook only runs once all its bands are
-// done: a handler it runs may free or resize the buffers the bands work on.
-constexpr int64_t kPixelsPerPump = int64_t{1} << 18;
 
 // Kernels up to this half-size are cached as int weights: (2h + 1)^2 weights of at most 2h^2
 // summing to (2h + 1)^2 x 2h x (2h - 1) / 3, which stays below 2^31 (1 437 004 800 at 128), and a
@@ -31,8 +26,6 @@ constexpr int kMaxCachedHalfSize = 128;
 // AddFrame starts its floor here rather than at the largest int, so a floor above it is never
 // found; five frames of 765 at most stay far below it.
 constexpr int kFloorStart = 32767;
-
-int64_t RowsPerBlock(int width) { return std::max<int64_t>(1, kPixelsPerPump / width); }
 
 uint64_t NextBitmapId() {
     static uint64_t last = 0;
@@ -45,74 +38,16 @@ uint32_t Load32(const uint8_t* p) {
     return v;
 }
 
-// The row adders are built for AVX2 as well as for the baseline and picked at load time: the
-// 24-bit row needs byte shuffles the baseline (SSE2) lacks to be vectorised at all.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__GLIBC__)
-#define ZONALYZE_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ZONALYZE_ROW_CLONES
-#endif
-
-// One stored row of a frame onto a row of sums: added, or stored where the row counts as zero.
-// The bounds are kept in locals so that the loop stays free of stores to members and
-// vectorises. A 24-bit pixel is blue, green, red; a 32-bit one has a fourth byte that carries
-// nothing.
-template <int kBytes, bool kAdd>
-inline void SumRow(int* __restrict cell, const uint8_t* __restrict p, int width, int& lo, int& hi) {
-    int rowLo = lo, rowHi = hi;
-    for (int x = 0; x < width; ++x) {
-        const int s = p[kBytes * x] + p[kBytes * x + 1] + p[kBytes * x + 2];
-        const int v = kAdd ? cell[x] + s : s;
-        cell[x] = v;
-        rowLo = std::min(rowLo, v);
-        rowHi = std::max(rowHi, v);
-    }
-    lo = rowLo;
-    hi = rowHi;
-}
-
-ZONALYZE_ROW_CLONES
-void AddRow24(int* cell, const uint8_t* p, int width, int& lo, int& hi) {
-    SumRow<3, true>(cell, p, width, lo, hi);
-}
-ZONALYZE_ROW_CLONES
-void AddRow32(int* cell, const uint8_t* p, int width, int& lo, int& hi) {
-    SumRow<4, true>(cell, p, width, lo, hi);
-}
-ZONALYZE_ROW_CLONES
-void StoreRow24(int* cell, const uint8_t* p, int width, int& lo, int& hi) {
-    SumRow<3, false>(cell, p, width, lo, hi);
-}
-ZONALYZE_ROW_CLONES
-void StoreRow32(int* cell, const uint8_t* p, int width, int& lo, int& hi) {
-    SumRow<4, false>(cell, p, width, lo, hi);
-}
-
-// A stored row of 24-bit pixels (blue, green, red) as picture words 0x00RRGGBB.
-ZONALYZE_ROW_CLONES
-void DecodeRow24(uint32_t* __restrict out, const uint8_t* __restrict p, int width) {
-    for (int x = 0; x < width; ++x) {
-        out[x] = static_cast<uint32_t>(p[3 * x]) | (static_cast<uint32_t>(p[3 * x + 1]) << 8) |
-                 (static_cast<uint32_t>(p[3 * x + 2]) << 16);
-    }
-}
-
-// 32 bits: the same bytes and a fourth that carries nothing.
-ZONALYZE_ROW_CLONES
-void DecodeRow32(uint32_t* __restrict out, const uint8_t* __restrict p, int width) {
-    for (int x = 0; x < width; ++x) out[x] = Load32(p + 4 * x) & 0xFFFFFF;
-}
-
 // One stored row of any depth the picture shows as picture words; indexed pixels look their
 // colour up in the palette.
-void DecodeRow(int bitCount, const std::array<uint32_t, 256>& palette, const uint8_t* p,
-               int width, uint32_t* o) {
+void DecodeRow(const SRowKernels& kernels, int bitCount, const std::array<uint32_t, 256>& palette,
+               const uint8_t* p, int width, uint32_t* o) {
     switch (bitCount) {
     case 32:
-        DecodeRow32(o, p, width);
+        kernels.decodeRow32(o, p, width);
         break;
     case 24:
-        DecodeRow24(o, p, width);
+        kernels.decodeRow24(o, p, width);
         break;
     case 16:
         // 5-5-5: blue in the low bits; each channel widened by repeating its top bits.
@@ -137,15 +72,6 @@ void DecodeRow(int bitCount, const std::array<uint32_t, 256>& palette, const uin
     default:
         break;
     }
-}
-
-// A row of the grey image from a table of the colours of the sums floor .. floor + range.
-// A sum outside that span is looked up at the nearer end, which is the clamped level: below the
-// floor the level is negative (black), above the ceiling it exceeds 255 (white).
-ZONALYZE_ROW_CLONES
-void PaintRow(uint32_t* __restrict out, const int* __restrict cell, int width, int floor,
-              int range, const uint32_t* __restrict table) {
-    for (int x = 0; x < width; ++x) out[x] = table[std::clamp(cell[x] - floor, 0, range)];
 }
 
 // Outline of (left, top) .. (right, bottom), right and bottom exclusive, as a one-pixel pen
@@ -250,24 +176,21 @@ void CIntensityBitmap::ResetSums(const BITMAPINFOHEADER* frame) {
     ++m_nSumsGeneration;
     m_nWidth = frame->biWidth;
     m_nHeight = frame->biHeight;
-    // The same number of cells keeps the buffer, whatever the shape; its rows are then only
+    // The same number of cells keeps the buffer, whatever the shape. Either way its rows are only
     // marked as zero, and the next frame stores into them.
     if (m_pSums.size() != static_cast<size_t>(cells)) {
         try {
-            std::vector<int> fresh(static_cast<size_t>(cells));  // zeroed
+            decltype(m_pSums) fresh(static_cast<size_t>(cells));  // not zeroed: no row is valid
             m_pSums.swap(fresh);
             m_nCells = static_cast<int>(cells);
-            m_nValidRows = m_nHeight;
         } catch (const std::bad_alloc&) {
             // No accumulator rather than one of the wrong size.
             m_pSums.clear();
             m_pSums.shrink_to_fit();
             m_nCells = 0;
-            m_nValidRows = 0;
         }
-    } else {
-        m_nValidRows = 0;
     }
+    m_nValidRows = 0;
     m_nFrames = 0;
     m_nMin = 0;
     m_nMax = 255;
@@ -296,47 +219,57 @@ void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
     const uint64_t generation = m_nSumsGeneration;
     m_nMin = kFloorStart;
     m_nMax = 0;
-    int lo = kFloorStart, hi = 0;
+    PumpPendingMessages();
+    if (m_nSumsGeneration != generation) return;  // restarted meanwhile; this frame is void
 
     const auto* rows = reinterpret_cast<const uint8_t*>(frame) + layout->bitsOffset;
     const int width = layout->width;
     const int64_t height = layout->height;
     const int64_t stride = layout->stride;
-    const int64_t block = RowsPerBlock(width);
-    const auto addRow = layout->bitCount == 24 ? AddRow24 : AddRow32;
-    const auto storeRow = layout->bitCount == 24 ? StoreRow24 : StoreRow32;
-    // Row-major, top image row first: stored row height - 1 - y holds image row y, since the
-    // frame lies bottom row first. That walks the frame backwards through memory, from the rows
-    // SetFromDib read last and left in the cache. Sums and bounds do not depend on the order,
-    // nor on how the rows are shared out: each band keeps bounds of its own, combined after.
-    for (int64_t y0 = 0; y0 < height; y0 += block) {
-        PumpPendingMessages();
-        if (m_nSumsGeneration != generation) return;  // restarted meanwhile; this frame is void
-        const int64_t y1 = std::min(height, y0 + block);
-        // Rows from the valid ones' end on count as zero: the frame's sums are stored there.
-        const int64_t valid = m_nValidRows;
-        int* sums = m_pSums.data();
-        std::array<int, kMaxRowBands> bandLo{}, bandHi{};
-        auto addBand = [&](int band, int64_t b0, int64_t b1) {
-            int l = kFloorStart, h = 0;
-            for (int64_t y = b0; y < b1; ++y) {
-                int* cell = sums + y * width;
-                const uint8_t* p = rows + (height - 1 - y) * stride;
-                (y < valid ? addRow : storeRow)(cell, p, width, l, h);
-            }
-            bandLo[static_cast<size_t>(band)] = l;
-            bandHi[static_cast<size_t>(band)] = h;
-        };
-        const int bands = RunRowBands(int64_t{width} * height, y0, y1, addBand);
-        for (int k = 0; k < bands; ++k) {
-            lo = std::min(lo, bandLo[static_cast<size_t>(k)]);
-            hi = std::max(hi, bandHi[static_cast<size_t>(k)]);
+    const SRowKernels& kernels = RowKernels();
+    const auto addRow = layout->bitCount == 24 ? kernels.addRow24 : kernels.addRow32;
+    const auto storeRow = layout->bitCount == 24 ? kernels.storeRow24 : kernels.storeRow32;
+    // Rows from the valid ones' end on count as zero: the frame's sums are stored there. A
+    // handler run between slices may have added a frame of its own, so this is read again then.
+    int64_t valid = m_nValidRows;
+    int* sums = m_pSums.data();
+    // Sums and bounds do not depend on the order of the rows, nor on how they are shared out:
+    // each thread keeps bounds of its own, combined after.
+    std::array<int, kMaxRowBands> slotLo, slotHi;
+    slotLo.fill(kFloorStart);
+    slotHi.fill(0);
+    // Top image row first: stored row height - 1 - y holds image row y, since the frame lies
+    // bottom row first. That walks the frame backwards through memory, from the rows SetFromDib
+    // read last and left in the cache.
+    auto addRows = [&](int slot, int64_t y0, int64_t y1) {
+        int l = slotLo[static_cast<size_t>(slot)], h = slotHi[static_cast<size_t>(slot)];
+        for (int64_t y = y0; y < y1; ++y) {
+            (y < valid ? addRow : storeRow)(sums + y * width, rows + (height - 1 - y) * stride,
+                                            width, l, h);
         }
-        m_nValidRows = std::max(valid, y1);
-        // Handlers run by the hook see the bounds of the part done so far.
-        m_nMin = lo;
-        m_nMax = hi;
-    }
+        slotLo[static_cast<size_t>(slot)] = l;
+        slotHi[static_cast<size_t>(slot)] = h;
+    };
+    auto publishBounds = [&] {
+        m_nMin = *std::min_element(slotLo.begin(), slotLo.end());
+        m_nMax = *std::max_element(slotHi.begin(), slotHi.end());
+    };
+    // Between slices the hook runs with no row in progress. Its handlers see the rows done so
+    // far as valid and the bounds of that part; one that restarts the sums (or frees them, with
+    // a frame of another size) ends this pass.
+    auto pump = [&](int64_t done) {
+        m_nValidRows = std::max(valid, done);
+        publishBounds();
+        PumpPendingMessages();
+        if (m_nSumsGeneration != generation) return false;
+        valid = m_nValidRows;
+        sums = m_pSums.data();
+        return true;
+    };
+    RunRowBands(width, 0, height, addRows, pump, PumpInterval());
+    if (m_nSumsGeneration != generation) return;
+    m_nValidRows = height;
+    publishBounds();
     ++m_nFrames;
 }
 
@@ -457,8 +390,8 @@ int CIntensityBitmap::DiscMean(int x, int y, int n) const {
     const int64_t nn = static_cast<int64_t>(n) * n;
     const int* sums = m_pSums.data();
     // Integer totals: however the rows are shared out, the sum comes out the same.
-    std::array<int64_t, kMaxRowBands> bandTotal{}, bandCount{};
-    auto sumBand = [&](int band, int64_t i0, int64_t i1) {
+    std::array<int64_t, kMaxRowBands> slotTotal{}, slotCount{};
+    auto sumRows = [&](int slot, int64_t i0, int64_t i1) {
         int64_t total = 0, count = 0;
         for (int64_t i = i0; i < i1; ++i) {
             const int64_t e = ISqrt(nn - i * i);
@@ -472,17 +405,16 @@ int CIntensityBitmap::DiscMean(int x, int y, int n) const {
             for (int64_t xx = x0; xx <= x1; ++xx) rowTotal += cell[xx];
             total += rowTotal;
         }
-        bandTotal[static_cast<size_t>(band)] = total;
-        bandCount[static_cast<size_t>(band)] = count;
+        slotTotal[static_cast<size_t>(slot)] += total;
+        slotCount[static_cast<size_t>(slot)] += count;
     };
     // A small disc is summed on the calling thread, however large the image.
-    const int64_t discPixels =
-        (iLast - iFirst + 1) * std::min<int64_t>(2 * static_cast<int64_t>(n) + 1, m_nWidth);
-    const int bands = RunRowBands(discPixels, iFirst, iLast + 1, sumBand);
+    RunRowBands(std::min<int64_t>(2 * static_cast<int64_t>(n) + 1, m_nWidth), iFirst, iLast + 1,
+                sumRows);
     int64_t total = 0, count = 0;
-    for (int k = 0; k < bands; ++k) {
-        total += bandTotal[static_cast<size_t>(k)];
-        count += bandCount[static_cast<size_t>(k)];
+    for (size_t k = 0; k < slotTotal.size(); ++k) {
+        total += slotTotal[k];
+        count += slotCount[k];
     }
     if (count == 0) return 0;
     return static_cast<int>((total / count) / m_nFrames / 3);
@@ -506,23 +438,21 @@ void CIntensityBitmap::RenderLevels() {
     const int* sums = m_pSums.data();
     uint32_t* bits = lock.Bits();
     const int64_t pitch = lock.Width();
-    const int64_t pixels = int64_t{width} * height;
     const int64_t range = static_cast<int64_t>(m_nMax) - m_nMin;
-    if (m_nMin >= 0 && range > 0 && range <= 65535) {
-        // The sums lie between floor and ceiling, a few thousand values apart: one division
-        // per value in a table instead of one per pixel.
-        std::vector<uint32_t> table(static_cast<size_t>(range) + 1);
-        for (int64_t d = 0; d <= range; ++d) table[static_cast<size_t>(d)] = grey(m_nMin + d);
-        RunRowBands(pixels, 0, height, [&](int, int64_t y0, int64_t y1) {
-            // Bottom row first: the sums AddFrame touched last are still in the cache.
-            for (int64_t y = y1 - 1; y >= y0; --y) {
-                PaintRow(bits + y * pitch, sums + y * m_nWidth, width, m_nMin,
-                         static_cast<int>(range), table.data());
+    if (range > 0 && range <= 65535) {
+        // The sums of a sample lie a few thousand values apart, and the row kernel's division
+        // is exact in that span.
+        const SRowKernels& kernels = RowKernels();
+        const int floor = m_nMin;
+        RunRowBands(width, 0, height, [&](int, int64_t y0, int64_t y1) {
+            for (int64_t y = y0; y < y1; ++y) {
+                kernels.paintRow(bits + y * pitch, sums + y * m_nWidth, width, floor,
+                                 static_cast<int>(range));
             }
         });
         return;
     }
-    RunRowBands(pixels, 0, height, [&](int, int64_t y0, int64_t y1) {
+    RunRowBands(width, 0, height, [&](int, int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; ++y) {
             const int* cell = sums + y * m_nWidth;
             uint32_t* out = bits + y * pitch;
@@ -556,10 +486,11 @@ void CIntensityBitmap::DecodeDib(const BITMAPINFOHEADER& header, const uint8_t* 
         const int64_t n = std::min<int64_t>(layout->tableEntries, 256);
         for (int64_t i = 0; i < n; ++i) palette[static_cast<size_t>(i)] = Load32(table + 4 * i) & 0xFFFFFF;
     }
-    RunRowBands(int64_t{width} * height, 0, height, [&](int, int64_t r0, int64_t r1) {
+    const SRowKernels& kernels = RowKernels();
+    RunRowBands(width, 0, height, [&](int, int64_t r0, int64_t r1) {
         for (int64_t r = r0; r < r1; ++r) {
             // The DIB holds the bottom row first.
-            DecodeRow(layout->bitCount, palette, bits + r * layout->stride, width,
+            DecodeRow(kernels, layout->bitCount, palette, bits + r * layout->stride, width,
                       out + (height - 1 - r) * width);
         }
     });
@@ -569,7 +500,7 @@ bool CIntensityBitmap::MakePicture(const BITMAPINFOHEADER& header, const uint8_t
                                    const uint8_t* bits) {
     const auto layout = DescribeDib(header);
     if (!layout) return false;
-    std::vector<uint32_t> fresh;
+    decltype(m_picture) fresh;
     try {
         fresh.resize(static_cast<size_t>(layout->width) * static_cast<size_t>(layout->height));
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DibTypes.h"
+#include "UninitAllocator.h"
 
 struct CSize {
     int cx = 0;
@@ -122,10 +123,11 @@ private:
     // Writes the zeros a reset left pending into the rows below m_nValidRows.
     void ClearStaleRows() const;
 
-    mutable std::vector<int> m_pSums;
-    // Rows 0 .. m_nValidRows - 1 hold sums; the rest count as zero. A reset that keeps its
-    // buffer only lowers this, and the next frame stores its sums there instead of adding them,
-    // which spares a pass over the whole accumulator.
+    // Allocated without zeroing: only the valid rows are ever read.
+    mutable std::vector<int, CUninitAllocator<int>> m_pSums;
+    // Rows 0 .. m_nValidRows - 1 hold sums; the rest count as zero. A reset only lowers this,
+    // and the next frame stores its sums there instead of adding them, which spares a pass over
+    // the whole accumulator (and, for a new buffer, the page faults of zeroing it).
     mutable int64_t m_nValidRows = 0;
     std::vector<int> m_pKernel;
     int m_nKernelCells = 0;
@@ -134,7 +136,8 @@ private:
     // that the accumulator it was filling has been restarted under it.
     uint64_t m_nSumsGeneration = 0;
 
-    std::vector<uint32_t> m_picture;  // 0x00RRGGBB, top row first
+    // 0x00RRGGBB, top row first; a new picture is decoded into without being zeroed first.
+    std::vector<uint32_t, CUninitAllocator<uint32_t>> m_picture;
     int m_nPicWidth = 0;
     int m_nPicHeight = 0;
     uint64_t m_nBitmapId = 0;

@@ -1,11 +1,17 @@
 #include "PumpHook.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 std::function<void()>& Hook() {
     static std::function<void()> hook;
     return hook;
+}
+
+std::chrono::steady_clock::duration& Interval() {
+    static std::chrono::steady_clock::duration interval = kPumpInterval;
+    return interval;
 }
 }  // namespace
 
@@ -15,3 +21,9 @@ void PumpPendingMessages() {
     auto& hook = Hook();
     if (hook) hook();
 }
+
+void SetPumpInterval(std::chrono::steady_clock::duration interval) {
+    Interval() = std::max(interval, std::chrono::steady_clock::duration::zero());
+}
+
+std::chrono::steady_clock::duration PumpInterval() { return Interval(); }

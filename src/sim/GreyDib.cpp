@@ -4,10 +4,47 @@
 #include <cstdio>
 #include <cstring>
 
-bool CGreyDib::Assign(int width, int height, const std::vector<uint8_t>& grey) {
-    if (width <= 0 || height <= 0 ||
-        grey.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
-        return false;
+#include "GreySpread.h"
+#include "imaging/CpuFeatures.h"
+
+namespace {
+
+// One row of grey levels as 24-bit pixels: blue, green, red alike. Four bytes at a time, the
+// fourth overwritten by the next pixel; the row's last pixel is written on its own so nothing
+// lands past the row.
+void SpreadRowPlain(uint8_t* dst, const uint8_t* src, int x, int width) {
+    for (; x + 1 < width; ++x) {
+        const uint32_t v = src[x] * 0x010101u;
+        std::memcpy(dst + 3 * x, &v, 4);
+    }
+    if (x < width) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+}
+
+#ifdef ZONALYZE_GREY_SPREAD
+__attribute__((target("ssse3"))) void SpreadRowSsse3(uint8_t* dst, const uint8_t* src,
+                                                       int width) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        SpreadGrey16(dst + 3 * x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
+    }
+    SpreadRowPlain(dst, src, x, width);
+}
+#endif
+
+void SpreadRow(uint8_t* dst, const uint8_t* src, int width) {
+#ifdef ZONALYZE_GREY_SPREAD
+    if (CpuHasSsse3()) {
+        SpreadRowSsse3(dst, src, width);
+        return;
+    }
+#endif
+    SpreadRowPlain(dst, src, 0, width);
+}
+
+}  // namespace
+
+bool CGreyDib::Prepare(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
     BITMAPINFOHEADER h;
     h.biWidth = width;
     h.biHeight = height;
@@ -19,20 +56,25 @@ bool CGreyDib::Assign(int width, int height, const std::vector<uint8_t>& grey) {
         m_words.assign((total + 3) / 4, 0);
         m_nBytes = total;
     }
-    auto* base = reinterpret_cast<uint8_t*>(m_words.data());
-    std::memcpy(base, &h, sizeof h);
+    m_nStride = stride;
+    std::memcpy(m_words.data(), &h, sizeof h);
+    return true;
+}
+
+uint8_t* CGreyDib::StoredRow(int row) {
+    return reinterpret_cast<uint8_t*>(m_words.data()) + kInfoHeaderSize +
+           static_cast<size_t>(row) * m_nStride;
+}
+
+bool CGreyDib::Assign(int width, int height, const std::vector<uint8_t>& grey) {
+    if (width <= 0 || height <= 0 ||
+        grey.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
+        return false;
+    Prepare(width, height);
     for (int row = 0; row < height; ++row) {
         // Rows are stored bottom-up: the first stored row is the picture's last.
-        const uint8_t* src = grey.data() + static_cast<size_t>(height - 1 - row) * width;
-        uint8_t* dst = base + sizeof h + static_cast<size_t>(row) * stride;
-        // Blue, green, red alike. Four bytes at a time, the fourth overwritten by the next
-        // pixel; the row's last pixel is written on its own so nothing lands past the row.
-        for (int x = 0; x + 1 < width; ++x) {
-            const uint32_t v = src[x] * 0x010101u;
-            std::memcpy(dst + 3 * x, &v, 4);
-        }
-        const int last = width - 1;
-        dst[3 * last] = dst[3 * last + 1] = dst[3 * last + 2] = src[last];
+        SpreadRow(StoredRow(row), grey.data() + static_cast<size_t>(height - 1 - row) * width,
+                  width);
     }
     return true;
 }

@@ -15,7 +15,14 @@ public:
     // False, keeping the previous contents, for a non-positive size or too short a buffer.
     bool Assign(int width, int height, const std::vector<uint8_t>& grey);
 
-    // Null until the first Assign.
+    // Sets the header up for a picture of that size, keeping the storage when the size is
+    // unchanged (the rows then hold the last picture); false for a non-positive size. The rows
+    // are then filled through StoredRow.
+    bool Prepare(int width, int height);
+    // Stored row `row` (0 the picture's bottom row) of the prepared picture: 3 x width bytes.
+    uint8_t* StoredRow(int row);
+
+    // Null until the first Assign or Prepare.
     const BITMAPINFOHEADER* Header() const;
     size_t Size() const { return m_nBytes; }
     // The packed DIB as bytes (header and rows).
@@ -26,4 +33,5 @@ public:
 private:
     std::vector<uint32_t> m_words;
     size_t m_nBytes = 0;
+    size_t m_nStride = 0;
 };

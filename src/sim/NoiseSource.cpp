@@ -1,11 +1,21 @@
 #include "NoiseSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "imaging/CpuFeatures.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
-constexpr int kCells = 65536;
+// 4096 cells: 16 KiB of floats, which stay in the first-level cache while a frame draws from
+// them at random (a table of 65536 took a third longer). Their medians reach 3.67 at the tails,
+// and their variance falls short of 1 by 3e-4.
+constexpr int kCells = 4096;
 
 // The inverse of the standard normal distribution function (Acklam's rational approximation,
 // relative error below 1.2e-9), refined by one Halley step on erfc.
@@ -60,6 +70,182 @@ uint64_t SplitMix64(uint64_t& x) {
     return z ^ (z >> 31);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Exposures. Each step draws once from each of the eight generators: 512 bits, 32 quarters of
+// 16 bits, a cell each. Seen as sixteen 32-bit words (word w the low or high half of generator
+// w / 2's draw), pixel p of the step takes the low half of word p for p < 16 and the high half
+// of word p - 16 after: the order the vector code finds them in.
+
+// The level of one pixel: the sum as the vector code forms it (product, sum, then the half),
+// truncated; NaN and everything not above 0 are black, 255 and above white.
+inline uint8_t Quantise(float mean, float sigma, float deviate) {
+    const float v = mean + sigma * deviate + 0.5f;
+    if (!(v > 0)) return 0;
+    return v >= 255 ? uint8_t{255} : static_cast<uint8_t>(v);
+}
+
+inline uint64_t Rotl64(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+using Lanes = uint64_t[4][CNoiseSource::kLanes];
+using Draws = uint64_t[CNoiseSource::kLanes];
+
+// One xoshiro256** step of each generator; r[k] is generator k's draw.
+inline void StepLanes(Lanes& s, Draws& r) {
+    for (int k = 0; k < CNoiseSource::kLanes; ++k) {
+        r[k] = Rotl64(s[1][k] * 5, 7) * 9;
+        const uint64_t t = s[1][k] << 17;
+        s[2][k] ^= s[0][k];
+        s[3][k] ^= s[1][k];
+        s[1][k] ^= s[2][k];
+        s[0][k] ^= s[3][k];
+        s[2][k] ^= t;
+        s[3][k] = Rotl64(s[3][k], 45);
+    }
+}
+
+inline uint32_t StepCell(const Draws& r, int p) {
+    const int word = p % 16;
+    const uint64_t half = r[word / 2] >> (32 * (word % 2));
+    return static_cast<uint32_t>(p < 16 ? half : half >> 16) & CNoiseSource::kCellMask;
+}
+
+// A level as the output takes it: one grey byte, or blue, green and red alike.
+template <int kBytes>
+inline void Put(uint8_t* out, uint8_t level) {
+    for (int b = 0; b < kBytes; ++b) out[b] = level;
+}
+
+constexpr size_t kStepPixels = 32;
+
+// The first `count` pixels of a step (all of them, or those left at the end).
+template <int kBytes>
+inline void ExposeStep(const float* cells, const Draws& r, const float* mean, const float* sigma,
+                       uint8_t* out, size_t count) {
+    for (size_t p = 0; p < count; ++p) {
+        Put<kBytes>(out + kBytes * p,
+                    Quantise(mean[p], sigma[p], cells[StepCell(r, static_cast<int>(p))]));
+    }
+}
+
+template <int kBytes>
+void ExposePlain(const float* cells, Lanes& s, const float* mean, const float* sigma,
+                 uint8_t* out, size_t n) {
+    Draws r;
+    for (size_t i = 0; i < n; i += kStepPixels) {
+        StepLanes(s, r);
+        ExposeStep<kBytes>(cells, r, mean + i, sigma + i, out + kBytes * i,
+                           std::min(kStepPixels, n - i));
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZONALYZE_NOISE_AVX2 1
+
+#define ZONALYZE_AVX2 __attribute__((target("avx2")))
+
+ZONALYZE_AVX2 inline __m256i Rotl256(__m256i x, int k) {
+    return _mm256_or_si256(_mm256_slli_epi64(x, k), _mm256_srli_epi64(x, 64 - k));
+}
+
+// Four generators, one step.
+struct SLanes4 {
+    __m256i s0, s1, s2, s3;
+};
+
+ZONALYZE_AVX2 inline SLanes4 Load4(const Lanes& s, int first) {
+    auto at = [&](int w) ZONALYZE_AVX2 {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s[w][first]));
+    };
+    return {at(0), at(1), at(2), at(3)};
+}
+
+ZONALYZE_AVX2 inline void Store4(Lanes& s, int first, const SLanes4& g) {
+    auto at = [&](int w) ZONALYZE_AVX2 { return reinterpret_cast<__m256i*>(&s[w][first]); };
+    _mm256_storeu_si256(at(0), g.s0);
+    _mm256_storeu_si256(at(1), g.s1);
+    _mm256_storeu_si256(at(2), g.s2);
+    _mm256_storeu_si256(at(3), g.s3);
+}
+
+ZONALYZE_AVX2 inline __m256i Step4(SLanes4& g) {
+    // rotl(s1 x 5, 7) x 9, the multiplications as shifts and adds.
+    const __m256i x = Rotl256(_mm256_add_epi64(g.s1, _mm256_slli_epi64(g.s1, 2)), 7);
+    const __m256i r = _mm256_add_epi64(x, _mm256_slli_epi64(x, 3));
+    const __m256i t = _mm256_slli_epi64(g.s1, 17);
+    g.s2 = _mm256_xor_si256(g.s2, g.s0);
+    g.s3 = _mm256_xor_si256(g.s3, g.s1);
+    g.s1 = _mm256_xor_si256(g.s1, g.s2);
+    g.s0 = _mm256_xor_si256(g.s0, g.s3);
+    g.s2 = _mm256_xor_si256(g.s2, t);
+    g.s3 = Rotl256(g.s3, 45);
+    return r;
+}
+
+// Eight levels from eight cells, as Quantise forms them, as 32-bit ints. Above 256 is white
+// anyway; held there so that the conversion cannot overflow. A NaN stays NaN (the second
+// operand wins) and converts to the smallest int, which packs to black.
+ZONALYZE_AVX2 inline __m256i Levels8(const float* cells, __m256i index, const float* mean,
+                                      const float* sigma) {
+    const __m256 deviate = _mm256_i32gather_ps(cells, index, 4);
+    const __m256 v = _mm256_add_ps(_mm256_loadu_ps(mean),
+                                   _mm256_mul_ps(_mm256_loadu_ps(sigma), deviate));
+    return _mm256_cvttps_epi32(
+        _mm256_min_ps(_mm256_set1_ps(256.0f), _mm256_add_ps(v, _mm256_set1_ps(0.5f))));
+}
+
+// Thirty-two levels as 96 bytes of blue, green, red alike. The byte shuffle stays within
+// 128-bit lanes, so each of the three 32-byte stores gets the levels its lanes need there: the
+// first sixteen in both lanes, the two halves as they are, the last sixteen in both.
+ZONALYZE_AVX2 inline void SpreadGrey32(uint8_t* out, __m256i g) {
+    const __m256i first = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,
+                                           5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m256i second = _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14,
+                                            15, 15, 15, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4,
+                                            4, 4, 5);
+    const __m256i third = _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10,
+                                           10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14,
+                                           15, 15, 15);
+    auto* o = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(o, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(g, 0x44), first));
+    _mm256_storeu_si256(o + 1, _mm256_shuffle_epi8(g, second));
+    _mm256_storeu_si256(o + 2, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(g, 0xEE), third));
+}
+
+template <int kBytes>
+ZONALYZE_AVX2 void ExposeAvx2(const float* cells, Lanes& s, const float* mean,
+                              const float* sigma, uint8_t* out, size_t n) {
+    SLanes4 a = Load4(s, 0), b = Load4(s, 4);
+    const __m256i low = _mm256_set1_epi32(CNoiseSource::kCellMask);
+    // The bytes of the packs come out lane by lane, which the dword permute puts in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t i = 0;
+    for (; i + kStepPixels <= n; i += kStepPixels) {
+        const __m256i ra = Step4(a), rb = Step4(b);
+        const __m256i q0 = Levels8(cells, _mm256_and_si256(ra, low), mean + i, sigma + i);
+        const __m256i q1 = Levels8(cells, _mm256_and_si256(rb, low), mean + i + 8, sigma + i + 8);
+        const __m256i q2 = Levels8(cells, _mm256_and_si256(_mm256_srli_epi32(ra, 16), low), mean + i + 16, sigma + i + 16);
+        const __m256i q3 = Levels8(cells, _mm256_and_si256(_mm256_srli_epi32(rb, 16), low), mean + i + 24, sigma + i + 24);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(
+            _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3)), order);
+        if constexpr (kBytes == 1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+        } else {
+            SpreadGrey32(out + 3 * i, bytes);
+        }
+    }
+    if (i < n) {
+        alignas(32) Draws r;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r), Step4(a));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r + 4), Step4(b));
+        ExposeStep<kBytes>(cells, r, mean + i, sigma + i, out + kBytes * i, n - i);
+    }
+    Store4(s, 0, a);
+    Store4(s, 4, b);
+}
+
+#endif
+
 }  // namespace
 
 CNoiseSource::CNoiseSource(uint64_t seed) : m_pCells(NormalCells().data()) { Seed(seed); }
@@ -67,13 +253,43 @@ CNoiseSource::CNoiseSource(uint64_t seed) : m_pCells(NormalCells().data()) { See
 void CNoiseSource::Seed(uint64_t seed) {
     uint64_t x = seed;
     for (auto& s : m_state) s = SplitMix64(x);
+    for (auto& word : m_lanes) {
+        for (uint64_t& s : word) s = SplitMix64(x);
+    }
     m_nSpare = 0;
 }
 
-float CNoiseSource::Normal() {
-    if (m_nSpare == 0) {
-        Normal4(m_spare);
-        m_nSpare = 4;
+int CNoiseSource::ExposeVariants() {
+#ifdef ZONALYZE_NOISE_AVX2
+    if (CpuHasAvx2()) return 2;
+#endif
+    return 1;
+}
+
+void CNoiseSource::ExposeVariant(int variant, const float* mean, const float* sigma,
+                                 uint8_t* out, size_t n, bool bgr) {
+#ifdef ZONALYZE_NOISE_AVX2
+    if (variant == 1 && CpuHasAvx2()) {
+        if (bgr) {
+            ExposeAvx2<3>(m_pCells, m_lanes, mean, sigma, out, n);
+        } else {
+            ExposeAvx2<1>(m_pCells, m_lanes, mean, sigma, out, n);
+        }
+        return;
     }
-    return m_spare[--m_nSpare];
+#endif
+    (void)variant;
+    if (bgr) {
+        ExposePlain<3>(m_pCells, m_lanes, mean, sigma, out, n);
+    } else {
+        ExposePlain<1>(m_pCells, m_lanes, mean, sigma, out, n);
+    }
+}
+
+void CNoiseSource::Expose(const float* mean, const float* sigma, uint8_t* out, size_t n) {
+    ExposeVariant(ExposeVariants() - 1, mean, sigma, out, n, false);
+}
+
+void CNoiseSource::ExposeBgr(const float* mean, const float* sigma, uint8_t* out, size_t n) {
+    ExposeVariant(ExposeVariants() - 1, mean, sigma, out, n, true);
 }

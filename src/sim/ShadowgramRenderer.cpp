@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "imaging/CpuFeatures.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -21,6 +28,102 @@ inline double KnifeCoordinate(double x, double h, const SSurfacePoint& p, double
 inline double SlitPassed(double u, double edge, double width) {
     const double b = 0.5 - (u - edge) / width;
     return b < 0 ? 0.0 : (b > 1 ? 1.0 : b);
+}
+
+// One run of lit pixels, as the arrays of the renderer hold it.
+struct SRunGeometry {
+    const double* xMm;
+    const double* h;
+    const double* sag;
+    const double* normalH;
+    const double* normalZ;
+    const double* normalHPerH;
+    const float* cover;
+};
+
+// What the run's levels depend on besides the geometry.
+struct SRunLight {
+    double dKnife, dEdge, dSource, dSlitWidth;
+    double dBackground, dSpan, dRead2, dPerLevel;
+    bool bWithdrawn;
+};
+
+// The mean level and the noise of pixels j .. count of a run: the ray traced as
+// KnifeCoordinate and SlitPassed trace it.
+void LightRunFrom(const SRunGeometry& g, const SRunLight& l, int j, int count, float* mean,
+                  float* sigma) {
+    for (; j < count; ++j) {
+        double b = 1.0;
+        if (!l.bWithdrawn) {
+            const double dz = g.sag[j] - l.dSource;
+            const double dn = g.h[j] * g.normalH[j] + dz * g.normalZ[j];
+            const double radialPerH = 1 - 2 * dn * g.normalHPerH[j];
+            const double axial = dz - 2 * dn * g.normalZ[j];
+            const double u = g.xMm[j] * (1 + (l.dKnife - g.sag[j]) * radialPerH / axial);
+            // Not finite: the ray never reaches the knife plane, and no light passes.
+            b = std::isfinite(u) ? SlitPassed(u, l.dEdge, l.dSlitWidth) : 0.0;
+        }
+        const double level = l.dBackground + l.dSpan * b * g.cover[j];
+        mean[j] = static_cast<float>(level);
+        sigma[j] = static_cast<float>(std::sqrt(l.dRead2 + level * l.dPerLevel));
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZONALYZE_LIGHT_AVX2 1
+
+// Four pixels at a time, operation for operation as LightRunFrom, so the picture is the same.
+__attribute__((target("avx2"))) void LightRunAvx2(const SRunGeometry& g, const SRunLight& l,
+                                                  int count, float* mean, float* sigma) {
+    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
+    const __m256d zero = _mm256_setzero_pd(), halfV = _mm256_set1_pd(0.5);
+    const __m256d source = _mm256_set1_pd(l.dSource), knife = _mm256_set1_pd(l.dKnife);
+    const __m256d edge = _mm256_set1_pd(l.dEdge), width = _mm256_set1_pd(l.dSlitWidth);
+    const __m256d background = _mm256_set1_pd(l.dBackground), span = _mm256_set1_pd(l.dSpan);
+    const __m256d read2 = _mm256_set1_pd(l.dRead2), perLevel = _mm256_set1_pd(l.dPerLevel);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m256d b = one;
+        if (!l.bWithdrawn) {
+            const __m256d sag = _mm256_loadu_pd(g.sag + j);
+            const __m256d normalZ = _mm256_loadu_pd(g.normalZ + j);
+            const __m256d dz = _mm256_sub_pd(sag, source);
+            const __m256d dn = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(g.h + j),
+                                                           _mm256_loadu_pd(g.normalH + j)),
+                                             _mm256_mul_pd(dz, normalZ));
+            const __m256d dn2 = _mm256_mul_pd(two, dn);
+            const __m256d radialPerH =
+                _mm256_sub_pd(one, _mm256_mul_pd(dn2, _mm256_loadu_pd(g.normalHPerH + j)));
+            const __m256d axial = _mm256_sub_pd(dz, _mm256_mul_pd(dn2, normalZ));
+            const __m256d tilt =
+                _mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(knife, sag), radialPerH), axial);
+            const __m256d u = _mm256_mul_pd(_mm256_loadu_pd(g.xMm + j), _mm256_add_pd(one, tilt));
+            __m256d passed = _mm256_sub_pd(halfV, _mm256_div_pd(_mm256_sub_pd(u, edge), width));
+            passed = _mm256_min_pd(_mm256_max_pd(passed, zero), one);
+            const __m256d finite =
+                _mm256_cmp_pd(_mm256_and_pd(u, magnitude), largest, _CMP_LE_OQ);
+            b = _mm256_and_pd(finite, passed);
+        }
+        const __m256d cover = _mm256_cvtps_pd(_mm_loadu_ps(g.cover + j));
+        const __m256d level = _mm256_add_pd(background, _mm256_mul_pd(_mm256_mul_pd(span, b), cover));
+        _mm_storeu_ps(mean + j, _mm256_cvtpd_ps(level));
+        const __m256d noise = _mm256_sqrt_pd(_mm256_add_pd(read2, _mm256_mul_pd(level, perLevel)));
+        _mm_storeu_ps(sigma + j, _mm256_cvtpd_ps(noise));
+    }
+    LightRunFrom(g, l, j, count, mean, sigma);
+}
+#endif
+
+void LightRun(const SRunGeometry& g, const SRunLight& l, int count, float* mean, float* sigma) {
+#ifdef ZONALYZE_LIGHT_AVX2
+    if (CpuHasAvx2()) {
+        LightRunAvx2(g, l, count, mean, sigma);
+        return;
+    }
+#endif
+    LightRunFrom(g, l, 0, count, mean, sigma);
 }
 
 }  // namespace
@@ -59,6 +162,7 @@ void CShadowgramRenderer::PrecomputeGeometry() {
     const int x0 = std::max(0, static_cast<int>(std::floor(c.dCenterX - reach)));
     const int x1 = std::min(c.nWidth - 1, static_cast<int>(std::ceil(c.dCenterX + reach)));
     for (int y = y0; y <= y1; ++y) {
+        m_spans.push_back({y * c.nWidth, static_cast<int32_t>(m_xMm.size()), 0});
         for (int x = x0; x <= x1; ++x) {
             const double px = x - c.dCenterX, py = y - c.dCenterY;
             const double rPx = std::hypot(px, py);
@@ -75,12 +179,19 @@ void CShadowgramRenderer::PrecomputeGeometry() {
                 h = rim;
             }
             const SSurfacePoint p = m_optics.Surface(h);
-            m_pixelIndex.push_back(y * c.nWidth + x);
+            // The disc's pixels in a row run without a gap, so the run starts at its first.
+            SSpan& span = m_spans.back();
+            if (span.nCount == 0) span.nCell = y * c.nWidth + x;
+            ++span.nCount;
             m_xMm.push_back(xMm);
             m_h.push_back(h);
-            m_surface.push_back(p);
+            m_sag.push_back(p.dSag);
+            m_normalH.push_back(p.dNormalH);
+            m_normalZ.push_back(p.dNormalZ);
+            m_normalHPerH.push_back(p.dNormalHPerH);
             m_cover.push_back(static_cast<float>(cover));
         }
+        if (m_spans.back().nCount == 0) m_spans.pop_back();
     }
 }
 
@@ -107,16 +218,22 @@ void CShadowgramRenderer::ComputeMean(const SStandState& s) {
         m_mean.assign(cells, static_cast<float>(c.dBackground));
         m_sigma.assign(cells, static_cast<float>(std::sqrt(read2 + c.dBackground * perLevel)));
     }
-    const double span = c.dFullLevel - c.dBackground;
-    for (size_t i = 0; i < m_pixelIndex.size(); ++i) {
-        double b = 1.0;
-        if (!s.bKnifeWithdrawn) {
-            const double u = KnifeCoordinate(m_xMm[i], m_h[i], m_surface[i], s.dKnife, s.dSource);
-            b = std::isfinite(u) ? SlitPassed(u, s.dKnifeEdge, c.dSlitWidth) : 0.0;
-        }
-        const double level = c.dBackground + span * b * m_cover[i];
-        m_mean[m_pixelIndex[i]] = static_cast<float>(level);
-        m_sigma[m_pixelIndex[i]] = static_cast<float>(std::sqrt(read2 + level * perLevel));
+    SRunLight light;
+    light.dKnife = s.dKnife;
+    light.dEdge = s.dKnifeEdge;
+    light.dSource = s.dSource;
+    light.dSlitWidth = c.dSlitWidth;
+    light.dBackground = c.dBackground;
+    light.dSpan = c.dFullLevel - c.dBackground;
+    light.dRead2 = read2;
+    light.dPerLevel = perLevel;
+    light.bWithdrawn = s.bKnifeWithdrawn;
+    for (const SSpan& span : m_spans) {
+        const size_t i = static_cast<size_t>(span.nFirst);
+        SRunGeometry g{m_xMm.data() + i,     m_h.data() + i,           m_sag.data() + i,
+                       m_normalH.data() + i, m_normalZ.data() + i,     m_normalHPerH.data() + i,
+                       m_cover.data() + i};
+        LightRun(g, light, span.nCount, m_mean.data() + span.nCell, m_sigma.data() + span.nCell);
     }
     m_meanState = s;
 }
@@ -135,19 +252,22 @@ void CShadowgramRenderer::RenderGrey(const SStandState& state, std::vector<uint8
         static_cast<size_t>(m_config.nWidth) * static_cast<size_t>(m_config.nHeight);
     grey.resize(cells);
     MeanLevels(state);
-    const float* mean = m_mean.data();
-    const float* sigma = m_sigma.data();
-    uint8_t* out = grey.data();
-    float n[4];
-    size_t i = 0;
-    auto quantise = [](float v) -> uint8_t {
-        v += 0.5f;
-        if (!(v > 0)) return 0;
-        return v >= 255 ? uint8_t{255} : static_cast<uint8_t>(v);
-    };
-    for (; i + 4 <= cells; i += 4) {
-        m_noise.Normal4(n);
-        for (int j = 0; j < 4; ++j) out[i + j] = quantise(mean[i + j] + sigma[i + j] * n[j]);
+    // Row by row, as RenderDib draws the deviates.
+    const size_t w = static_cast<size_t>(m_config.nWidth);
+    for (size_t i = 0; i < cells; i += w) {
+        m_noise.Expose(m_mean.data() + i, m_sigma.data() + i, grey.data() + i, w);
     }
-    for (; i < cells; ++i) out[i] = quantise(mean[i] + sigma[i] * m_noise.Normal());
+}
+
+bool CShadowgramRenderer::RenderDib(const SStandState& state, CGreyDib& dib) {
+    if (!IsValid() || !dib.Prepare(m_config.nWidth, m_config.nHeight)) return false;
+    MeanLevels(state);
+    const int height = m_config.nHeight;
+    const size_t w = static_cast<size_t>(m_config.nWidth);
+    for (int y = 0; y < height; ++y) {
+        // Rows are stored bottom-up: picture row y is stored row height - 1 - y.
+        const size_t i = static_cast<size_t>(y) * w;
+        m_noise.ExposeBgr(m_mean.data() + i, m_sigma.data() + i, dib.StoredRow(height - 1 - y), w);
+    }
+    return true;
 }

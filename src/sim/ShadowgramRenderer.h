@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "GreyDib.h"
 #include "MirrorOptics.h"
 #include "NoiseSource.h"
 
@@ -71,6 +72,9 @@ public:
     // One exposure: the mean picture plus read and shot noise, rounded to 8 bits, into `grey`
     // (top row first, nWidth bytes a row). Each call draws fresh noise. Empty when invalid.
     void RenderGrey(const SStandState& state, std::vector<uint8_t>& grey);
+    // The same exposure (the same levels from the same noise) straight into the 24-bit frame
+    // DIB a camera delivers, without the grey picture between. False when invalid.
+    bool RenderDib(const SStandState& state, CGreyDib& dib);
 
     // Starts the noise sequence again from the configured seed.
     void Reseed() { m_noise.Seed(m_config.nSeed); }
@@ -83,12 +87,23 @@ private:
     CMirrorOptics m_optics;
     std::optional<std::string> m_strError;
 
-    // Per lit pixel, everything that does not depend on where the tester stands. Doubles:
-    // the knife-plane coordinate is a small difference of lengths near R.
-    std::vector<int32_t> m_pixelIndex;
+    // The lit pixels of a row lie side by side: a run of them, where it starts in the picture
+    // and in the per-pixel arrays below.
+    struct SSpan {
+        int32_t nCell = 0;
+        int32_t nFirst = 0;
+        int32_t nCount = 0;
+    };
+    std::vector<SSpan> m_spans;
+    // Per lit pixel, everything that does not depend on where the tester stands, one array per
+    // quantity so that the pixels of a run are computed side by side. Doubles: the knife-plane
+    // coordinate is a small difference of lengths near R.
     std::vector<double> m_xMm;      // across the blade
     std::vector<double> m_h;        // radius on the mirror
-    std::vector<SSurfacePoint> m_surface;
+    std::vector<double> m_sag;      // the surface there (SSurfacePoint's members)
+    std::vector<double> m_normalH;
+    std::vector<double> m_normalZ;
+    std::vector<double> m_normalHPerH;
     std::vector<float> m_cover;     // part of the pixel inside the disc
 
     std::vector<float> m_mean;   // grey levels, whole picture

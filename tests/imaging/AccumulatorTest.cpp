@@ -1,6 +1,7 @@
 // The accumulator of blue + green + red sums and the levels taken from it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <thread>
@@ -46,16 +47,28 @@ int ReferenceLevel(const CIntensityBitmap& b, int64_t a) {
     return static_cast<int>((a - b.m_nMin) * 255 / (b.m_nMax - b.m_nMin));
 }
 
+// Counts the hook's calls. The passes call it between time slices; a slice of `interval` (none,
+// unless given) makes them call it between any two chunks of rows, so that a test reaches the
+// same point of a pass on any machine.
 class CountingPump {
 public:
-    explicit CountingPump(std::function<void()> extra = {}) {
+    explicit CountingPump(std::function<void()> extra = {},
+                          std::chrono::steady_clock::duration interval = {})
+        : m_previous(PumpInterval()) {
+        SetPumpInterval(interval);
         SetPumpPendingMessages([this, extra] {
             ++calls;
             if (extra) extra();
         });
     }
-    ~CountingPump() { SetPumpPendingMessages({}); }
+    ~CountingPump() {
+        SetPumpPendingMessages({});
+        SetPumpInterval(m_previous);
+    }
     int calls = 0;
+
+private:
+    std::chrono::steady_clock::duration m_previous;
 };
 
 }  // namespace
@@ -280,13 +293,30 @@ TEST(Accumulator, PassesCallTheMessageHook) {
     b.AddFrame(small.Header());
     EXPECT_GE(pump.calls, 1);
 
-    // A large frame is worked in several blocks with the hook between them.
+    // A large frame is worked in slices with the hook between them.
     const CTestFrame large = UniformFrame(1024, 1024, 10, 32);
     b.ResetSums(large.Header());
     pump.calls = 0;
     b.AddFrame(large.Header());
     EXPECT_GE(pump.calls, 4);
     EXPECT_EQ(b.m_nFrames, 1);
+}
+
+TEST(Accumulator, TheHookRunsBetweenSlicesOfTimeNotOfPixels) {
+    // However many pixels, a pass that ends within its first slice calls the hook once, at its
+    // start: the slices are measured in time, so a fast pass is not held up by the hook.
+    const CTestFrame large = UniformFrame(1024, 1024, 10, 32);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        CImagingThreads pool(threads);
+        CountingPump pump({}, std::chrono::hours(1));
+        CIntensityBitmap b;
+        b.AddFrame(large.Header());
+        b.AddFrame(large.Header());
+        EXPECT_EQ(pump.calls, 2);
+        EXPECT_EQ(b.m_nFrames, 2);
+        EXPECT_EQ(Cell(b, 1023, 1023), 60);
+    }
 }
 
 TEST(Accumulator, ResetThatKeepsTheBufferReadsAsZero) {

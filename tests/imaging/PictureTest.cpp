@@ -1,11 +1,13 @@
 // The picture: filled from frame DIBs of every depth, drawn into, locked, sized.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
 #include <vector>
 
 #include "DibBuilder.h"
+#include "ImagingThreads.h"
 #include "TestFrames.h"
 #include "imaging/IntensityBitmap.h"
 #include "imaging/PumpHook.h"
@@ -173,7 +175,9 @@ TEST(Picture, LevelsOutsideTheByteAreClampedNotWrapped) {
     // Rendered from the message hook in the middle of a pass, the bounds cover only the row done
     // so far, so the other row (not yet added to) lies far beyond them: above the ceiling it
     // must be painted white, below the floor black, not the low byte of its level. The frame is
-    // wide enough that each block of the pass is one row.
+    // wide enough that each chunk of the pass is one row, and the hook runs after every chunk.
+    CImagingThreads oneThread(1);
+    SetPumpInterval(std::chrono::nanoseconds(0));
     const int width = 1 << 18;
     const CTestFrame first(width, 2, 32, [](int, int y) { return Grey(y == 0 ? 200 : 100); });
     const CTestFrame second(width, 2, 32, [](int x, int) { return Grey(x == 0 ? 0 : 1); });
@@ -199,6 +203,7 @@ TEST(Picture, LevelsOutsideTheByteAreClampedNotWrapped) {
     });
     b.AddFrame(second.Header());
     SetPumpPendingMessages({});
+    SetPumpInterval(kPumpInterval);
     EXPECT_EQ(calls, 2);
     ASSERT_GE(pendingRow, 0) << "the hook did not run between the rows";
     EXPECT_EQ(pendingPixel, expected);

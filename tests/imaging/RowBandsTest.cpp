@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <thread>
@@ -119,68 +120,168 @@ int64_t FirstDifference(const std::vector<T>& a, const std::vector<T>& b) {
 
 }  // namespace
 
-TEST(RowBands, BandsCoverTheRowsInOrder) {
+TEST(RowBands, ChunksCoverEveryRowOnceEachSlotOnOneThread) {
     struct Case {
         int threads;
-        int64_t passPixels;
+        int64_t rowPixels;
         int64_t rows;
-        int bands;
+        int maxSlots;
     };
     const Case cases[] = {
-        {4, kLarge, 11, 4},      // bands of 2 and 3 rows
-        {3, kLarge, 100, 3},
-        {4, kLarge, 2, 2},       // no more bands than rows
+        {4, 1024, 1000, 4},
+        {3, 4096, 777, 3},
+        {4, kLarge, 2, 2},         // a chunk of one row each: no more slots than rows
         {4, kLarge, 1, 1},
-        {4, kLarge - 1, 100, 1}, // a small image stays on the calling thread
-        {1, kLarge * 64, 100, 1},
-        {4, kLarge, 0, 0},
+        {4, 1000, kLarge / 1000, 1},  // a small pass stays on the calling thread
+        {1, 4096, 5000, 1},
+        {4, 1024, 0, 0},
     };
     const auto caller = std::this_thread::get_id();
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.rows << " rows");
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.rows << " rows of "
+                                        << c.rowPixels);
         CImagingThreads threads(c.threads);
-        struct SBand {
-            int64_t begin = -1, end = -1;
-            std::thread::id thread;
-            int calls = 0;
-        };
-        std::array<SBand, kMaxRowBands> seen{};
         const int64_t first = 7;
-        auto record = [&](int band, int64_t b, int64_t e) {
-            SBand& s = seen[static_cast<size_t>(band)];
-            s = {b, e, std::this_thread::get_id(), s.calls + 1};
+        std::vector<std::atomic<int>> visits(static_cast<size_t>(c.rows));
+        std::array<std::atomic<std::thread::id>, kMaxRowBands> slotThread{};
+        std::atomic<bool> shared{false};
+        auto record = [&](int slot, int64_t b, int64_t e) {
+            ASSERT_GE(slot, 0);
+            ASSERT_LT(slot, kMaxRowBands);
+            std::thread::id none{};
+            const auto me = std::this_thread::get_id();
+            if (!slotThread[static_cast<size_t>(slot)].compare_exchange_strong(none, me) &&
+                none != me) {
+                shared = true;
+            }
+            for (int64_t r = b; r < e; ++r) ++visits[static_cast<size_t>(r - first)];
         };
-        const int n = RunRowBands(c.passPixels, first, first + c.rows, record);
-        ASSERT_EQ(n, c.bands);
-        int64_t next = first;
-        for (int k = 0; k < n; ++k) {
-            const SBand& s = seen[static_cast<size_t>(k)];
-            EXPECT_EQ(s.calls, 1) << k;
-            EXPECT_EQ(s.begin, next) << k;
-            EXPECT_GT(s.end, s.begin) << k;
-            // The calling thread works the first band, a helper each of the others.
-            EXPECT_EQ(s.thread == caller, k == 0) << k;
-            next = s.end;
+        const int n = RunRowBands(c.rowPixels, first, first + c.rows, record);
+        EXPECT_LE(n, c.maxSlots);
+        if (c.maxSlots <= 1) {
+            EXPECT_EQ(n, c.maxSlots);
         }
-        EXPECT_EQ(next, first + c.rows);
-        for (int k = n; k < kMaxRowBands; ++k) {
-            EXPECT_EQ(seen[static_cast<size_t>(k)].calls, 0) << k;
+        for (size_t r = 0; r < visits.size(); ++r) ASSERT_EQ(visits[r].load(), 1) << r;
+        EXPECT_FALSE(shared.load()) << "a slot's chunks ran on two threads";
+        // Helpers still awake from the last pass may take every chunk before the calling thread
+        // asks for one; what the calling thread works, it works as slot 0.
+        const std::thread::id none{};
+        if (slotThread[0].load() != none) {
+            EXPECT_EQ(slotThread[0].load(), caller);
+        }
+        for (int k = 1; k < kMaxRowBands; ++k) {
+            EXPECT_NE(slotThread[static_cast<size_t>(k)].load(), caller) << k;
+        }
+        for (int k = 0; k < kMaxRowBands; ++k) {
+            const auto t = slotThread[static_cast<size_t>(k)].load();
+            if (k >= n) {
+                EXPECT_EQ(t, none) << k;
+            }
+            for (int j = 0; j < k && t != none; ++j) {
+                EXPECT_NE(t, slotThread[static_cast<size_t>(j)].load()) << k;
+            }
         }
     }
 }
 
-TEST(RowBands, ExceptionOfAHelperReachesTheCallerAfterTheOtherBands) {
+TEST(RowBands, PausesComeBetweenChunksWithTheRowsDoneAPrefix) {
+    // A pause after every chunk of the calling thread: the rows before rowsDone are complete,
+    // none after them has been touched, no chunk is in progress anywhere, and the pause runs on
+    // the calling thread. A pause that answers false ends the pass there.
+    const auto caller = std::this_thread::get_id();
+    for (int threads : {1, 4}) {
+        for (int stopAt : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, stop at pause " << stopAt);
+            CImagingThreads pool(threads);
+            const int64_t rows = 2000;
+            std::vector<std::atomic<int>> visits(rows);
+            std::atomic<int> inChunk{0};
+            auto work = [&](int, int64_t b, int64_t e) {
+                ++inChunk;
+                for (int64_t r = b; r < e; ++r) ++visits[static_cast<size_t>(r)];
+                --inChunk;
+            };
+            int pauses = 0;
+            int64_t lastDone = 0;
+            bool sound = true;
+            auto pause = [&](int64_t done) {
+                ++pauses;
+                sound = sound && std::this_thread::get_id() == caller && inChunk.load() == 0 &&
+                        done >= lastDone && done < rows;
+                for (int64_t r = 0; r < rows; ++r) {
+                    sound = sound && visits[static_cast<size_t>(r)].load() == (r < done ? 1 : 0);
+                }
+                lastDone = done;
+                return pauses != stopAt;
+            };
+            RunRowBands(1024, 0, rows, work, pause, std::chrono::nanoseconds(0));
+            EXPECT_TRUE(sound);
+            if (stopAt) {
+                EXPECT_EQ(pauses, stopAt);
+                for (int64_t r = lastDone; r < rows; ++r) {
+                    ASSERT_EQ(visits[static_cast<size_t>(r)].load(), 0) << r;
+                }
+            } else {
+                EXPECT_GE(pauses, 2);
+                for (int64_t r = 0; r < rows; ++r) ASSERT_EQ(visits[static_cast<size_t>(r)].load(), 1) << r;
+            }
+        }
+    }
+}
+
+TEST(RowBands, APassStartedInAPauseRunsOnTheCallingThreadAlone) {
+    CImagingThreads pool(4);
+    const auto caller = std::this_thread::get_id();
+    int inner = -1;
+    bool innerOnCaller = true;
+    RunRowBands(1024, 0, 2000, [](int, int64_t, int64_t) {},
+                [&](int64_t) {
+                    if (inner < 0) {
+                        inner = RunRowBands(1024, 0, 2000, [&](int slot, int64_t, int64_t) {
+                            innerOnCaller = innerOnCaller && slot == 0 &&
+                                            std::this_thread::get_id() == caller;
+                        });
+                    }
+                    return true;
+                },
+                std::chrono::nanoseconds(0));
+    EXPECT_EQ(inner, 1);
+    EXPECT_TRUE(innerOnCaller);
+}
+
+TEST(RowBands, ExceptionOfAHelperReachesTheCallerOnceNoChunkIsInProgress) {
     CImagingThreads threads(4);
-    std::atomic<int> done{0};
-    EXPECT_THROW(RunRowBands(kLarge, 0, 40, [&](int band, int64_t, int64_t) {
-        if (band == 2) throw std::runtime_error("band 2");
-        ++done;
-    }), std::runtime_error);
-    EXPECT_EQ(done.load(), 3);
+    std::atomic<int> inChunk{0};
+    std::atomic<bool> helperIn{false};
+    auto work = [&](int slot, int64_t, int64_t) {
+        ++inChunk;
+        struct CLeave {
+            std::atomic<int>& n;
+            ~CLeave() { --n; }
+        } leave{inChunk};
+        if (slot != 0) {
+            helperIn = true;
+            throw std::runtime_error("helper");
+        }
+        // The calling thread holds on until a helper has had its chunk, however late it woke.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!helperIn && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+    bool thrown = false;
+    try {
+        RunRowBands(1024, 0, 4000, work);
+    } catch (const std::runtime_error&) {
+        thrown = true;
+        EXPECT_EQ(inChunk.load(), 0);
+    }
+    EXPECT_TRUE(thrown);
     // The pool goes on working.
-    done = 0;
-    EXPECT_EQ(RunRowBands(kLarge, 0, 40, [&](int, int64_t, int64_t) { ++done; }), 4);
-    EXPECT_EQ(done.load(), 4);
+    std::atomic<int64_t> rows{0};
+    EXPECT_GE(RunRowBands(1024, 0, 4000, [&](int, int64_t b, int64_t e) { rows += e - b; }), 1);
+    EXPECT_EQ(rows.load(), 4000);
 }
 
 TEST(RowBands, SharedPassesGiveTheResultsOfOneThread) {

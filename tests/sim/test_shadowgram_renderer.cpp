@@ -155,6 +155,76 @@ TEST(ShadowgramRenderer, PictureShowsTheDiscWhereConfiguredWithTheRightSideBrigh
     EXPECT_GT(at(cut, c.dCenterX + dx, c.dCenterY), at(cut, c.dCenterX - dx, c.dCenterY) + 20);
 }
 
+// The noise-free picture, pixel by pixel, against the ray traced on its own for the pixel's
+// place on the mirror: the pixels are traced in runs (several at a time where the processor can),
+// and every pixel of every run, its first and its last, must be the one it stands for.
+TEST(ShadowgramRenderer, MeanLevelsTraceEveryPixelOfTheDisc) {
+    RenderConfig c = Config(false);
+    c.nWidth = 97;
+    c.nHeight = 71;
+    c.dCenterX = 47.3;
+    c.dCenterY = 33.6;
+    c.dRadiusPx = 30;
+    CShadowgramRenderer r(c);
+    ASSERT_TRUE(r.IsValid());
+    const double null = r.Optics().FixedSourceNull(50, 2399.5);
+    SStandState withdrawn = At(c, null, 0, 2399.5);
+    withdrawn.bKnifeWithdrawn = true;
+    for (const SStandState& s : {At(c, null + 0.2, 0.01, 2399.5), At(c, null - 0.4, -0.03, 2399.5),
+                                 withdrawn}) {
+        const std::vector<float>& mean = r.MeanLevels(s);
+        int checked = 0;
+        for (int y = 0; y < c.nHeight; ++y) {
+            for (int x = 0; x < c.nWidth; ++x) {
+                const double px = x - c.dCenterX, py = y - c.dCenterY;
+                const double level = mean[static_cast<size_t>(y * c.nWidth + x)];
+                if (std::hypot(px, py) > c.dRadiusPx + 0.5) {
+                    ASSERT_EQ(level, static_cast<float>(c.dBackground)) << x << "," << y;
+                    continue;
+                }
+                if (std::hypot(px, py) > c.dRadiusPx - 0.5) continue;  // the soft rim
+                const double b = r.Brightness(px * c.MmPerPixel(), py * c.MmPerPixel(), s);
+                ASSERT_NEAR(level, c.dBackground + (c.dFullLevel - c.dBackground) * b, 1e-3)
+                    << x << "," << y;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 2500);
+    }
+}
+
+TEST(ShadowgramRenderer, TheFrameDibHoldsTheLevelsOfTheGreyPicture) {
+    // The camera's path, straight into the 24-bit rows (bottom row first, padded), draws the
+    // same noise as the grey picture of a renderer with the same seed.
+    RenderConfig c = Config(true);
+    c.nWidth = 61;  // 183 bytes a row, padded to 184
+    c.nHeight = 40;
+    c.dCenterX = 30;
+    c.dCenterY = 19;
+    c.dRadiusPx = 15;
+    CShadowgramRenderer a(c), b(c);
+    const SStandState s = At(c, 2400.2, 0.0, 0);
+    std::vector<uint8_t> grey;
+    CGreyDib dib;
+    for (int frame = 0; frame < 2; ++frame) {
+        a.RenderGrey(s, grey);
+        ASSERT_TRUE(b.RenderDib(s, dib));
+        ASSERT_EQ(dib.Size(), 40u + 184u * 40u);
+        const BITMAPINFOHEADER* h = dib.Header();
+        EXPECT_EQ(h->biWidth, 61);
+        EXPECT_EQ(h->biHeight, 40);
+        EXPECT_EQ(h->biBitCount, 24);
+        const uint8_t* bits = reinterpret_cast<const uint8_t*>(h) + 40;
+        for (int y = 0; y < c.nHeight; ++y) {
+            for (int x = 0; x < c.nWidth; ++x) {
+                const uint8_t* p = bits + (c.nHeight - 1 - y) * 184 + 3 * x;
+                const uint8_t g = grey[static_cast<size_t>(y * c.nWidth + x)];
+                ASSERT_TRUE(p[0] == g && p[1] == g && p[2] == g) << frame << ": " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(ShadowgramRenderer, NoiseIsSeededAndReproducible) {
     RenderConfig c = Config(true);
     c.nSeed = 42;
