@@ -90,7 +90,7 @@ SReadingsConic FitReadings(const SReductionModel& m, const std::vector<double>& 
             const Eigen::Vector2d jrow(1.0, -(z + k * SagPerConic(h, R, k)));
             jtj += w * jrow * jrow.transpose();
             jtr += w * res * jrow;
-            rss += res * res;
+            rss += w * res * res;
         }
         const Eigen::Vector2d step = jtj.ldlt().solve(jtr);
         c += step(0);
@@ -99,11 +99,13 @@ SReadingsConic FitReadings(const SReductionModel& m, const std::vector<double>& 
     }
     out.dCentre = c;
     out.dConic = k;
-    double scale = 1.0;
-    if (!sigmaN) {
-        const double dof = static_cast<double>(n.size()) - 2;
-        scale = dof > 0 ? rss / dof : 0.0;
-    }
+    // Without standard errors the zones' scatter about the conic gives the error. With them,
+    // readings that scatter more than their errors explain are no conic to that precision: the
+    // misfit (reduced chi-square above 1) widens the error, so a zonal surface never reads as
+    // a well-determined conic.
+    const double dof = static_cast<double>(n.size()) - 2;
+    double scale = dof > 0 ? rss / dof : 0.0;
+    if (sigmaN) scale = std::max(scale, 1.0);
     out.dConicSigma = std::sqrt(std::max(jtj.inverse()(1, 1) * scale, 0.0));
     return out;
 }

@@ -297,7 +297,8 @@ SReductionResult ReduceZones(const SReductionInput& in) {
     if (in.nMonteCarlo > 0 && withSigma) {
         out.sigma = MonteCarlo(in, m, r, sigmaN);
         if (out.sigma.bValid) {
-            s.dConicSigma = out.sigma.dConic;
+            // The draws see only the readings' own errors; the fit's misfit stays in.
+            s.dConicSigma = std::max(out.sigma.dConic, p.dConicSigma);
             s.bConicSigmaFromReadings = true;
         }
     }

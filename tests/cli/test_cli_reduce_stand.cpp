@@ -206,7 +206,13 @@ TEST_P(StandReduction, PreciseReadingsCarryTheirStandardErrors) {
     // The readings' own errors (RMS 0.002 mm) move the verdict by little.
     EXPECT_LT(out.Number("pv-95"), out.Number("pv") + 0.01);
     EXPECT_LT(out.Number("rms-sigma"), 0.002);
-    EXPECT_LT(out.Number("conic", 3), 0.01);  // conic <K> sigma <σ>
+    // conic <K> sigma <σ>: a conic is pinned down by the readings; a zonal surface is no conic,
+    // and its misfit, far beyond the readings' errors, says so.
+    if (m.bZonal) {
+        EXPECT_GT(out.Number("conic", 3), 0.1);
+    } else {
+        EXPECT_LT(out.Number("conic", 3), 0.01);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mirror, StandReduction, testing::ValuesIn(kMirrors),
