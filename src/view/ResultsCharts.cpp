@@ -97,6 +97,24 @@ void FitAxis(QValueAxis* axis, double lo, double hi, int ticks = 5) {
     axis->setLabelFormat(QString("%.%1f").arg(TickDecimals(axis)));
 }
 
+// The axis over exactly lo .. hi (the mirror's edge ends it), ticks at round multiples of about
+// a third of the larger end.
+void FitEdgeAxis(QValueAxis* axis, double lo, double hi) {
+    const double reach = std::max(std::abs(lo), std::abs(hi));
+    double step = 1.0;
+    if (reach > 0 && std::isfinite(reach)) {
+        const double rough = reach / 3;
+        const double decade = std::pow(10.0, std::floor(std::log10(rough)));
+        for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+            if (m * decade <= rough * 1.0001) step = m * decade;
+    }
+    axis->setRange(lo, hi);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0.0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(step >= 1 ? "%.0f" : "%.1f");
+}
+
 }  // namespace
 
 CResultsCharts::CResultsCharts() {
@@ -209,9 +227,9 @@ void CResultsCharts::UpdateReadings(const CResultsModel& model) {
     for (QLegendMarker* m : m_pReadings->legend()->markers(m_pNoNull)) m->setVisible(!noNull.isEmpty());
     m_pTarget->setName("target, conic " + ResultNumber(model.Input().dTargetConic, 3));
     m_pReadingPoints->setName(model.Test().bPrecise ? "precise readings" : "classic readings");
-    m_pReadingsMm->setTitleText(ok ? QString("reading \u2212 %1 mm (mm)").arg(ResultNumber(m_dOffset, 3))
+    m_pReadingsMm->setTitleText(ok ? QString("reading \u2212 %1 mm").arg(ResultNumber(m_dOffset, 3))
                                    : QString("reading (mm)"));
-    FitAxis(m_pReadingsRadius, 0.0, ok ? H : 1.0, 6);
+    FitEdgeAxis(m_pReadingsRadius, 0.0, ok ? H : 1.0);
     FitAxis(m_pReadingsMm, ok ? lo : 0.0, ok ? hi : 1.0);
     if (ok) {
         // The no-null marks sit on the bottom edge, where no reading can be taken for one.
@@ -251,7 +269,7 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
     m_pSurfaceLeft->replace(left);
     m_pSurfaceZones->replace(zones);
     const double edge = ok ? H : 1.0;
-    FitAxis(m_pSurfaceX, -edge, edge, 7);
+    FitEdgeAxis(m_pSurfaceX, -edge, edge);
     FitAxis(m_pSurfaceNm, lo, hi, 7);
     m_pSurfaceZero->replace(QList<QPointF>{{m_pSurfaceX->min(), 0.0}, {m_pSurfaceX->max(), 0.0}});
     // The wavefront is twice the surface: the right axis is the left one in waves.
@@ -284,7 +302,7 @@ void CResultsCharts::UpdateCouder(const CResultsModel& model) {
     m_pCouderLine->replace(line);
     m_pCouderPoints->replace(within);
     m_pCouderOutside->replace(outside);
-    FitAxis(m_pCouderRadius, 0.0, ok ? H : 1.0, 6);
+    FitEdgeAxis(m_pCouderRadius, 0.0, ok ? H : 1.0);
     FitAxis(m_pCouderRatio, lo, hi);
     const double x0 = m_pCouderRadius->min(), x1 = m_pCouderRadius->max();
     m_pCouderUpper->replace(QList<QPointF>{{x0, 1.0}, {x1, 1.0}});

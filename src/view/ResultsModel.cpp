@@ -40,6 +40,7 @@ void CResultsModel::Load(const CLumetryDoc& doc) {
 
     const int zones = std::clamp(doc.m_nZones, 0, kMaxZones);
     m_test.strTitle = doc.GetTitle();
+    m_test.bSaved = !doc.m_strPathName.empty();
     m_test.dDiameter = 2 * doc.m_dMirrorRadius;
     m_test.dObstruction = 2 * doc.m_dObstructionRadius;
     m_test.nZones = zones;

@@ -35,6 +35,7 @@ struct SResultsZone {
 // The mirror and the test, for the window's heading and the report.
 struct SResultsTest {
     std::string strTitle;         // the document's file name, or its name without one
+    bool bSaved = false;          // the document has a file (strTitle is its name)
     double dDiameter = 0.0;       // mm
     double dObstruction = 0.0;    // mm, diameter
     int nZones = 0;

@@ -129,9 +129,10 @@ void PaintResultsReport(QPainter& painter, const QRectF& page, const CResultsMod
     const double W = page.width();
     double y = page.top();
 
-    const QString title = "Knife-edge test: " + QString::fromStdString(model.Test().strTitle.empty()
-                                                                           ? std::string("no results")
-                                                                           : model.Test().strTitle);
+    const SResultsTest& test = model.Test();
+    const QString title = !model.HasReadings() ? QString("Knife-edge test: no results")
+                          : test.bSaved        ? "Knife-edge test: " + QString::fromStdString(test.strTitle)
+                                               : QString("Knife-edge test");
     Line(painter, QRectF(page.left(), y, W * 0.75, 20), title, Font(14, true));
     Line(painter, QRectF(page.left() + W * 0.75, y, W * 0.25, 20),
          QLocale::c().toString(when, "yyyy-MM-dd HH:mm"), Font(8), kGrey, Qt::AlignRight | Qt::AlignVCenter);

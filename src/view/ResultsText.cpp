@@ -39,11 +39,25 @@ QString ResultNumber(double value, int decimals) {
     return s;
 }
 
+QString ResultSigma(double sigma, int decimals) {
+    if (!std::isfinite(sigma) || !(sigma > 0)) return {};
+    const double unit = std::pow(10.0, -decimals);
+    // A σ that rounds to zero is still there: it is smaller than the last decimal.
+    if (sigma < unit / 2) return QStringLiteral("\u00b1 < ") + ResultNumber(unit, decimals);
+    return QStringLiteral("\u00b1 ") + ResultNumber(sigma, decimals);
+}
+
 QString ResultWithSigma(double value, double sigma, int decimals) {
     QString s = ResultNumber(value, decimals);
-    if (std::isfinite(value) && std::isfinite(sigma) && sigma > 0)
-        s += QStringLiteral(" \u00b1 ") + ResultNumber(sigma, decimals);
+    const QString pm = ResultSigma(sigma, decimals);
+    if (std::isfinite(value) && !pm.isEmpty()) s += ' ' + pm;
     return s;
+}
+
+int ResultDecimals(double value, int usual, int most) {
+    int d = usual;
+    while (d < most && std::isfinite(value) && std::abs(value) < 10 * std::pow(10.0, -d)) ++d;
+    return d;
 }
 
 std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
@@ -58,7 +72,7 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
     SResultFigure roc{"Best-fit ROC", ResultNumber(s.dRoc, 3) + " mm", {}, {}, EFigureTone::kPlain};
     if (s.bRocMeasured) {
         roc.strDetail = "f/" + ResultNumber(s.dRoc / (2 * model.Input().dDiameter), 2);
-        if (g.bValid) roc.strDetail = QStringLiteral("\u00b1 ") + ResultNumber(g.dRoc, 3) + " mm, " + roc.strDetail;
+        if (g.bValid) roc.strDetail = ResultSigma(g.dRoc, 3) + " mm, " + roc.strDetail;
         roc.strTip = "The radius of curvature of the best-fit target conic, from the readings.";
     } else {
         roc.strDetail = "as entered";
@@ -67,22 +81,23 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
     }
     out.push_back(roc);
 
-    SResultFigure conic{"Conic", ResultWithSigma(s.dConic, s.dConicSigma, 3),
+    SResultFigure conic{"Conic", ResultWithSigma(s.dConic, s.dConicSigma, ResultDecimals(s.dConicSigma, 3, 4)),
                         "target " + ResultNumber(model.Input().dTargetConic, 3), {}, EFigureTone::kPlain};
     conic.strTip = "The best-fit conic constant (sphere 0, paraboloid \u22121); its \u03c3 " +
                    (s.bConicSigmaFromReadings ? draws : QString("from the fit's residuals")) + ".";
     out.push_back(conic);
 
     auto wavefront = [&](const char* caption, double waves, double sigma, double p95, double nm) {
-        SResultFigure f{caption, ResultNumber(waves, 3) + QStringLiteral(" \u03bb"), {}, {}, EFigureTone::kPlain};
+        const int d = ResultDecimals(waves, 3, 4);
+        SResultFigure f{caption, ResultNumber(waves, d) + QStringLiteral(" \u03bb"), {}, {}, EFigureTone::kPlain};
         f.strDetail = "surface " + ResultNumber(nm, 1) + " nm";
-        if (g.bValid) f.strDetail = QStringLiteral("\u00b1 ") + ResultNumber(sigma, 3) + ", " + f.strDetail;
+        if (g.bValid) f.strDetail = ResultSigma(sigma, d) + ", " + f.strDetail;
         f.strTip = QString("Of the wavefront against the best-fit target conic, in waves of %1 nm; "
                            "the surface error is half the wavefront's.")
                        .arg(ResultNumber(lambda, 1));
         if (g.bValid)
             f.strTip += QString(" \u03c3 %1; 95 % of the draws at most %2 \u03bb.")
-                            .arg(draws, ResultNumber(p95, 3));
+                            .arg(draws, ResultNumber(p95, d));
         return f;
     };
     out.push_back(wavefront("P-V wavefront", s.dPvWaves, g.dPvWaves, g.dPv95Waves, s.dPvNm));
@@ -90,7 +105,7 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
 
     SResultFigure strehl{"Strehl", ResultNumber(s.dStrehl, 3), {}, {},
                          s.dStrehl >= kMarechalStrehl ? EFigureTone::kGood : EFigureTone::kBad};
-    strehl.strDetail = g.bValid ? QStringLiteral("\u00b1 ") + ResultNumber(g.dStrehl, 3)
+    strehl.strDetail = g.bValid ? ResultSigma(g.dStrehl, 3)
                                 : "Mar\u00e9chal " + ResultNumber(s.dStrehlMarechal, 3);
     strehl.strTip = "The peak of the star image against a perfect mirror's, from the wavefront; "
                     "0.80 and above is diffraction-limited (Mar\u00e9chal " +
@@ -146,9 +161,8 @@ QString ResultVerdict(const CResultsModel& model) {
 QStringList ResultMirrorLines(const CResultsModel& model) {
     const SResultsTest& t = model.Test();
     QStringList lines;
-    lines << QString("%1: mirror %2 mm, obstruction %3 mm")
-                 .arg(QString::fromStdString(t.strTitle), ResultNumber(t.dDiameter, 1),
-                      ResultNumber(t.dObstruction, 1));
+    lines << QString("Mirror %1 mm, obstruction %2 mm")
+                 .arg(ResultNumber(t.dDiameter, 1), ResultNumber(t.dObstruction, 1));
     lines << QString("%1 tester; %2 zones; %3 ROC steps of %4 mm from %5 mm")
                  .arg(t.bMovingSource ? "Moving-source" : "Fixed-source")
                  .arg(t.nZones)

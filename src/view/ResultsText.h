@@ -12,8 +12,14 @@ class CResultsModel;
 // A number with a fixed count of decimals, a true minus sign, no sign on a value that rounds
 // to zero, and a dash for a value that is not a number (nothing was measured).
 QString ResultNumber(double value, int decimals);
-// "2400.0512 ± 0.0011"; the ± part left out when sigma is not a positive number.
+// "2400.0512 ± 0.0011"; the ± part left out when sigma is not a positive number, and
+// "± < 0.0001" for one too small to show at these decimals.
 QString ResultWithSigma(double value, double sigma, int decimals);
+// "± 0.004", "± < 0.001"; empty when sigma is not a positive number.
+QString ResultSigma(double sigma, int decimals);
+// The decimals of a figure: its usual count, or more (up to most) while it is below one unit
+// of its last decimal's tenfold (0.0008 λ is shown as such, not as 0.001).
+int ResultDecimals(double value, int usual, int most);
 
 enum class EFigureTone { kPlain, kGood, kBad };
 

@@ -216,7 +216,9 @@ void CResultsWindow::Show() {
     const QString title = QString::fromStdString(m.Test().strTitle);
     setWindowTitle((m.HasReadings() ? "Results: " + title : QString("Results")) + " - " +
                    QCoreApplication::applicationName());
-    m_pHeading->setText(m.HasReadings() ? "Results of " + title : QString("No results"));
+    m_pHeading->setText(!m.HasReadings()   ? QString("No results")
+                        : m.Test().bSaved ? "Results of " + title
+                                          : QString("Results of the last test (not saved)"));
     m_pMirror->setText(m.HasReadings() ? ResultMirrorLines(m).join('\n') : QString());
     m_pMirror->setVisible(m.HasReadings());
 

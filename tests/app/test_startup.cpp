@@ -39,6 +39,10 @@ private slots:
             {{"--frobnicate"}, false, {}, false, 0, ""},
             {{"a.lum", "b.lum"}, false, {}, false, 0, ""},
             {{"--screenshot", "s.png"}, false, {}, false, 0, ""},
+            {{"--screenshot-results", "r.png"}, false, {}, false, 0, ""},  // the virtual stand's only
+            {{"--simulate", "--screenshot-results", "r.png", "--screenshot", "s.png"}, false, {}, false, 0, ""},
+            {{"--simulate", "--screenshot-results"}, false, {}, false, 0, ""},
+            {{"--simulate", "--tick-ms", "5", "--screenshot-results", "r.png"}, true, std::nullopt, true, 5, ""},
         };
         for (const SCase& c : cases) {
             std::string error;
