@@ -15,6 +15,7 @@
 #include "doc/TextFile.h"
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
+#include "view/ResultsTable.h"
 #include "view/ResultsWindow.h"
 #include "view/StandLog.h"
 
@@ -118,9 +119,10 @@ void CMainFrame::RefreshPanes() {
 void CMainFrame::ShowResults() {
     m_pResults->Load(m_doc);
     if (!m_pResults->isVisible()) {
-        // Beside the main window where the screen has room, else over it.
         m_pResults->resize(m_pResults->sizeHint());
         m_pResults->show();
+        // The keys go to the zones' rows, not into a setting that a key would change.
+        m_pResults->Table()->setFocus();
     }
     m_pResults->raise();
     m_pResults->activateWindow();

@@ -37,6 +37,10 @@ QChart* MakeChart(const QString& title) {
 QValueAxis* MakeAxis(QChart* chart, const QString& title, Qt::Alignment where) {
     auto* axis = new QValueAxis(chart);
     axis->setTitleText(title);
+    // The plots are small: their axis titles a little smaller than the charts' default.
+    QFont font = axis->titleFont();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    axis->setTitleFont(font);
     chart->addAxis(axis, where);
     return axis;
 }
@@ -225,9 +229,9 @@ void CResultsCharts::UpdateReadings(const CResultsModel& model) {
     m_pReadingPoints->replace(points);
     m_pNoNull->replace(noNull);
     for (QLegendMarker* m : m_pReadings->legend()->markers(m_pNoNull)) m->setVisible(!noNull.isEmpty());
-    m_pTarget->setName("target, conic " + ResultNumber(model.Input().dTargetConic, 3));
-    m_pReadingPoints->setName(model.Test().bPrecise ? "precise readings" : "classic readings");
-    m_pReadingsMm->setTitleText(ok ? QString("reading \u2212 %1 mm").arg(ResultNumber(m_dOffset, 3))
+    m_pTarget->setName("target");
+    m_pReadingPoints->setName(model.Test().bPrecise ? "precise" : "classic");
+    m_pReadingsMm->setTitleText(ok ? QString("mm from %1").arg(ResultNumber(m_dOffset, 3))
                                    : QString("reading (mm)"));
     FitEdgeAxis(m_pReadingsRadius, 0.0, ok ? H : 1.0);
     FitAxis(m_pReadingsMm, ok ? lo : 0.0, ok ? hi : 1.0);
@@ -280,7 +284,7 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
                         std::max(m_pSurfaceWaves->tickCount() - 1, 1);
     const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step))) + 1, 1, 4);
     m_pSurfaceWaves->setLabelFormat(QString("%.%1f").arg(decimals));
-    m_pSurfaceWaves->setTitleText(QString("wavefront (\u03bb at %1 nm)").arg(ResultNumber(lambda, 0)));
+    m_pSurfaceWaves->setTitleText(QString("wavefront (\u03bb)"));
 }
 
 void CResultsCharts::UpdateCouder(const CResultsModel& model) {

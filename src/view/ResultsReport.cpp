@@ -1,10 +1,14 @@
 #include "view/ResultsReport.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
 #include <cmath>
 
 #include <QBuffer>
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
@@ -44,13 +48,26 @@ QFont Font(double points, bool bold = false) {
     return font;
 }
 
-// Draws a chart of the scene into the rectangle of the page.
+// Draws a chart, alone in its scene, into the rectangle of the page.
 void DrawChart(QPainter& painter, QGraphicsScene& scene, QChart* chart, const QRectF& where) {
     const QSizeF size(where.width() * kChartPixelsPerPoint, where.height() * kChartPixelsPerPoint);
     chart->setGeometry(QRectF(QPointF(0, 0), size));
     if (chart->layout()) chart->layout()->activate();
     scene.setSceneRect(QRectF(QPointF(0, 0), size));
     scene.render(&painter, where, QRectF(QPointF(0, 0), size));
+}
+
+// The largest type up to `most` points in which every text fits its width.
+QFont FittingFont(QPainter& painter, double most, const std::vector<std::pair<QString, double>>& texts, bool bold) {
+    for (double size = most; size > 4.0; size -= 0.25) {
+        QFont font = Font(size, bold);
+        const QFontMetricsF metrics(font, painter.device());
+        bool fits = true;
+        for (const auto& [text, width] : texts)
+            if (metrics.horizontalAdvance(text) > 0.95 * width) fits = false;  // room for rounding
+        if (fits) return font;
+    }
+    return Font(4.0, bold);
 }
 
 // Text in a box, elided to its width; returns the box's bottom.
@@ -72,14 +89,37 @@ void DrawZoneTable(QPainter& painter, const QRectF& area, const CResultsModel& m
     if (n == 0) return;
     const int perHalf = (n + 1) / 2;
     const double lineHeight = std::min(12.0, area.height() / (perHalf + 1));
-    const QFont font = Font(std::max(4.0, lineHeight / 1.45));
-    const QFont bold = Font(std::max(4.0, lineHeight / 1.45), true);
     const double half = area.width() / 2;
     // Column widths as shares of a half, the reading widest.
-    const double shares[] = {0.09, 0.14, 0.33, 0.15, 0.13, 0.16};
-    const QString heads[] = {"Zone", "r (mm)", model.Test().bPrecise ? "precise \u00b1 \u03c3 (mm)" : "classic (mm)",
-                             "lat. (\u00b5m)", "Couder", "surf. (nm)"};
+    const double shares[] = {0.07, 0.12, 0.37, 0.14, 0.13, 0.17};
+    const QString heads[] = {"Zone", "r mm", model.Test().bPrecise ? "precise \u00b1 \u03c3 mm" : "classic mm",
+                             "lat. \u00b5m", "Couder", "surf. nm"};
     const double nan = std::nan("");
+    std::vector<std::array<QString, 6>> table;
+    for (int z = 0; z < n; ++z) {
+        const SResultsZone& zone = zones[static_cast<size_t>(z)];
+        const SZoneResult* r = model.Reduced() && static_cast<size_t>(z) < rows.size() ? &rows[static_cast<size_t>(z)] : nullptr;
+        const std::optional<double> reading = model.Test().bPrecise ? zone.precise : zone.classic;
+        table.push_back({
+            QString::number(z),
+            ResultNumber(zone.dRadius, CResultsTable::Decimals(CResultsTable::kRadius)),
+            !zone.bHasNull ? QString("no null")
+            : model.Test().bPrecise
+                ? ResultWithSigma(*reading, zone.dPreciseSigma, CResultsTable::Decimals(CResultsTable::kPrecise))
+                : ResultNumber(reading.value_or(nan), CResultsTable::Decimals(CResultsTable::kClassic)),
+            ResultNumber(r ? r->dLateral * 1000.0 : nan, CResultsTable::Decimals(CResultsTable::kLateral)),
+            ResultNumber(r ? r->dCouderRatio : nan, CResultsTable::Decimals(CResultsTable::kCouder)),
+            ResultNumber(r ? r->dSurfaceNm : nan, CResultsTable::Decimals(CResultsTable::kSurface)),
+        });
+    }
+    std::vector<std::pair<QString, double>> cellTexts, headTexts;
+    for (int c = 0; c < 6; ++c) {
+        headTexts.push_back({heads[c], half * shares[c] - 3});
+        for (const auto& row : table) cellTexts.push_back({row[static_cast<size_t>(c)], half * shares[c] - 3});
+    }
+    const double most = lineHeight / 1.45;
+    const QFont font = FittingFont(painter, most, cellTexts, false);
+    const QFont bold = FittingFont(painter, font.pointSizeF(), headTexts, true);
     for (int h = 0; h < 2; ++h) {
         const double x0 = area.left() + h * half;
         double x = x0;
@@ -95,24 +135,12 @@ void DrawZoneTable(QPainter& painter, const QRectF& area, const CResultsModel& m
             if (z >= n) break;
             const SResultsZone& zone = zones[static_cast<size_t>(z)];
             const SZoneResult* r = model.Reduced() && static_cast<size_t>(z) < rows.size() ? &rows[static_cast<size_t>(z)] : nullptr;
-            const std::optional<double> reading = model.Test().bPrecise ? zone.precise : zone.classic;
-            QString cells[6] = {
-                QString::number(z),
-                ResultNumber(zone.dRadius, CResultsTable::Decimals(CResultsTable::kRadius)),
-                !zone.bHasNull ? QString("no null")
-                : model.Test().bPrecise
-                    ? ResultWithSigma(*reading, zone.dPreciseSigma, CResultsTable::Decimals(CResultsTable::kPrecise))
-                    : ResultNumber(reading.value_or(nan), CResultsTable::Decimals(CResultsTable::kClassic)),
-                ResultNumber(r ? r->dLateral * 1000.0 : nan, CResultsTable::Decimals(CResultsTable::kLateral)),
-                ResultNumber(r ? r->dCouderRatio : nan, CResultsTable::Decimals(CResultsTable::kCouder)),
-                ResultNumber(r ? r->dSurfaceNm : nan, CResultsTable::Decimals(CResultsTable::kSurface)),
-            };
             const double y = area.top() + (i + 1) * lineHeight;
             x = x0;
             for (int c = 0; c < 6; ++c) {
                 const bool bad = (c == 2 && !zone.bHasNull) || (c == 4 && r && std::abs(r->dCouderRatio) > 1.0);
-                Line(painter, QRectF(x, y, half * shares[c] - 3, lineHeight), cells[c], font,
-                     bad ? ToneColour(EFigureTone::kBad) : Qt::black, Qt::AlignRight | Qt::AlignVCenter);
+                Line(painter, QRectF(x, y, half * shares[c] - 3, lineHeight), table[static_cast<size_t>(z)][static_cast<size_t>(c)],
+                     font, bad ? ToneColour(EFigureTone::kBad) : Qt::black, Qt::AlignRight | Qt::AlignVCenter);
                 x += half * shares[c];
             }
         }
@@ -158,18 +186,21 @@ void PaintResultsReport(QPainter& painter, const QRectF& page, const CResultsMod
     const double boxW = W / std::max<size_t>(figures.size(), 1);
     for (size_t i = 0; i < figures.size(); ++i) {
         const SResultFigure& f = figures[i];
-        const QRectF box(page.left() + i * boxW, y, boxW - 4, 44);
+        const QRectF box(page.left() + i * boxW, y, boxW - 4, 50);
         painter.setPen(QPen(QColor(200, 200, 200), 0.6));
         painter.setBrush(QColor(246, 246, 246));
         painter.drawRect(box);
         const QRectF inner = box.adjusted(4, 2, -4, -2);
         Line(painter, QRectF(inner.left(), inner.top(), inner.width(), 10), f.strCaption, Font(6.5), kGrey);
-        Line(painter, QRectF(inner.left(), inner.top() + 10, inner.width(), 18), f.strValue, Font(11.5, true),
-             ToneColour(f.eTone));
-        Line(painter, QRectF(inner.left(), inner.top() + 28, inner.width(), 10), f.strDetail, Font(6), kGrey);
+        const QFont value = FittingFont(painter, 11.0, {{f.strValue, inner.width()}}, true);
+        Line(painter, QRectF(inner.left(), inner.top() + 10, inner.width(), 17), f.strValue, value, ToneColour(f.eTone));
+        painter.setFont(Font(6));
+        painter.setPen(kGrey);
+        painter.drawText(QRectF(inner.left(), inner.top() + 27, inner.width(), 19),
+                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, f.strDetail);
     }
     painter.setBrush(Qt::NoBrush);
-    y += 50;
+    y += 56;
 
     painter.setFont(Font(8));
     painter.setPen(Qt::black);
@@ -181,18 +212,19 @@ void PaintResultsReport(QPainter& painter, const QRectF& page, const CResultsMod
     y += verdictBox.height() + 8;
 
     // The plots, drawn from charts of their own laid out for the page.
-    QGraphicsScene scene;
+    QGraphicsScene scenes[3];  // a chart each: a scene draws every item in the area asked for
     CResultsCharts charts;
-    for (QChart* c : {charts.Readings(), charts.Surface(), charts.Couder()}) {
-        scene.addItem(c);
-        c->setBackgroundVisible(false);
+    QChart* const drawn[3] = {charts.Readings(), charts.Couder(), charts.Surface()};
+    for (int i = 0; i < 3; ++i) {
+        scenes[i].addItem(drawn[i]);  // the scene owns it from here
+        drawn[i]->setBackgroundVisible(false);
     }
     charts.Update(model);
     const double plotH = std::min(175.0, (page.bottom() - y) * 0.31);
-    DrawChart(painter, scene, charts.Readings(), QRectF(page.left(), y, W / 2 - 4, plotH));
-    DrawChart(painter, scene, charts.Couder(), QRectF(page.left() + W / 2 + 4, y, W / 2 - 4, plotH));
+    DrawChart(painter, scenes[0], drawn[0], QRectF(page.left(), y, W / 2 - 4, plotH));
+    DrawChart(painter, scenes[1], drawn[1], QRectF(page.left() + W / 2 + 4, y, W / 2 - 4, plotH));
     y += plotH + 6;
-    DrawChart(painter, scene, charts.Surface(), QRectF(page.left(), y, W, plotH));
+    DrawChart(painter, scenes[2], drawn[2], QRectF(page.left(), y, W, plotH));
     y += plotH + 10;
 
     DrawZoneTable(painter, QRectF(page.left(), y, W, page.bottom() - y), model);

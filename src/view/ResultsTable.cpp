@@ -86,6 +86,7 @@ void CResultsTable::Fill(const CResultsModel& model) {
         }
     }
     resizeColumnsToContents();
+    setCurrentCell(-1, -1);  // no cell picked out before the user picks one
 }
 
 QString CResultsTable::Text(int row, int column) const {

@@ -177,11 +177,12 @@ void CResultsWindow::BuildFigures(QWidget* parent) {
         f.pCaption->setStyleSheet("color: #555555;");
         f.pValue = new QLabel;
         QFont big = f.pValue->font();
-        big.setPointSizeF(big.pointSizeF() * 1.9);
+        big.setPointSizeF(big.pointSizeF() * 1.75);
         big.setBold(true);
         f.pValue->setFont(big);
         f.pDetail = new QLabel;
         f.pDetail->setStyleSheet("color: #555555;");
+        f.pDetail->setWordWrap(true);  // the boxes share the width, a long detail takes two lines
         lay->addWidget(f.pCaption);
         lay->addWidget(f.pValue);
         lay->addWidget(f.pDetail);

@@ -54,7 +54,7 @@ public:
     QLabel* FigureValue(const QString& caption) const;
     QLabel* FigureDetail(const QString& caption) const;
 
-    QSize sizeHint() const override { return {1040, 780}; }
+    QSize sizeHint() const override { return {1000, 760}; }
 
 private:
     struct SFigureLabels {

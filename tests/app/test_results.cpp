@@ -294,7 +294,8 @@ private slots:
         SReductionResult r = Expected(doc, {650.0, -1.0, 0.0}, CResultsModel::kQuickDraws);
         QVERIFY(ShowsValue(window.FigureValue("P-V wavefront")->text(), r.summary.dPvWaves));
         QVERIFY(ShowsValue(window.FigureDetail("RMS wavefront")->text(), r.sigma.dRmsWaves));
-        QVERIFY(window.Charts().SurfaceWavesAxis()->titleText().contains("650"));
+        // The waves axis is the nm axis in waves of the new wavelength.
+        QCOMPARE(window.Charts().SurfaceWavesAxis()->max(), window.Charts().SurfaceNmAxis()->max() * 2 / 650.0);
         // The full count follows by itself once the setting rests.
         QTRY_VERIFY_WITH_TIMEOUT(!window.RecomputePending(), 3000);
         QCOMPARE(window.Model().Draws(), CResultsModel::kFullDraws);
