@@ -49,7 +49,9 @@ CResultsTable::CResultsTable(QWidget* parent) : QTableWidget(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAlternatingRowColors(false);
     setWordWrap(false);
-    horizontalHeader()->setStretchLastSection(true);
+    // The figures take the room they need, the note the rest.
+    for (int c = 0; c < kColumns; ++c)
+        horizontalHeader()->setSectionResizeMode(c, c == kNote ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 }
@@ -85,7 +87,6 @@ void CResultsTable::Fill(const CResultsModel& model) {
             setItem(z, c, cell);
         }
     }
-    resizeColumnsToContents();
     setCurrentCell(-1, -1);  // no cell picked out before the user picks one
 }
 

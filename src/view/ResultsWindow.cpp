@@ -133,12 +133,14 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
         plots->addWidget(view);
         m_chartViews.push_back(view);
     }
-    plots->setStretchFactor(0, 4);
-    plots->setStretchFactor(1, 4);
-    plots->setStretchFactor(2, 3);
+    // The readings and the surface wider than the ratios; the plots taller than the table.
+    // The sizes are shares: the splitters scale them to the room they have.
+    plots->setSizes({400, 400, 300});
+    for (int i = 0; i < 3; ++i) plots->setStretchFactor(i, i < 2 ? 4 : 3);
     split->addWidget(plots);
     m_pTable = new CResultsTable;
     split->addWidget(m_pTable);
+    split->setSizes({440, 300});
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     root->addWidget(split, 1);
