@@ -61,4 +61,13 @@ if(TARGET zonalyze)
     DEPENDS zonalyze
     COMMENT "Writing docs/screenshot.png"
     VERBATIM)
+  # The README's picture of the results window: a whole test on the virtual stand, half a
+  # minute at a tick of 20 ms.
+  add_custom_target(zonalyze-screenshot-results
+    COMMAND ${SCREENSHOT_RUNNER} $<TARGET_FILE:zonalyze> --simulate --tick-ms 20
+            --screenshot-results ${CMAKE_SOURCE_DIR}/docs/results.png
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS zonalyze
+    COMMENT "Writing docs/results.png"
+    VERBATIM)
 endif()

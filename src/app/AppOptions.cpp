@@ -12,7 +12,8 @@ constexpr int kMaxTickMs = 60000;
 
 const char* AppUsage() {
     return "usage: zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N]\n"
-           "                [--screenshot FILE.png] [--home] [FILE.lum]\n"
+           "                [--screenshot FILE.png] [--screenshot-results FILE.png] [--home]\n"
+           "                [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
            "  --camera PATH     the V4L2 camera (default /dev/video0)\n"
            "  --camera WxH      with --simulate: the virtual camera's picture size (default\n"
@@ -21,6 +22,10 @@ const char* AppUsage() {
            "  --tick-ms N       with --simulate: the timer tick in ms (default 1000)\n"
            "  --screenshot F    with --simulate: sample, find the mirror, sample again, scan the\n"
            "                    zones, save the window as F and quit\n"
+           "  --screenshot-results F\n"
+           "                    with --simulate: run a whole test on the virtual stand (sample,\n"
+           "                    find the mirror, both axes automatic, start the test), save the\n"
+           "                    results window as F and quit; exit 1 if the test did not complete\n"
            "  --home            work in the home folder: the report zonalyze.txt and file names\n"
            "                    without a folder are taken there (the desktop menu starts so)\n";
 }
@@ -65,6 +70,9 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         } else if (a == "--screenshot") {
             if (!value(&v) || v.empty()) return fail("--screenshot needs a file name");
             opt.screenshot = v;
+        } else if (a == "--screenshot-results") {
+            if (!value(&v) || v.empty()) return fail("--screenshot-results needs a file name");
+            opt.screenshotResults = v;
         } else if (a.startsWith("-") && a.size() > 1) {
             return fail("unknown option '" + a.toStdString() + "'");
         } else {
@@ -88,5 +96,9 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     // A real stand's timing is one second per tick: the pauses are counted in ticks.
     if (tickGiven && !opt.simulate) return fail("--tick-ms is only for --simulate");
     if (!opt.screenshot.empty() && !opt.simulate) return fail("--screenshot is only for --simulate");
+    if (!opt.screenshotResults.empty() && !opt.simulate)
+        return fail("--screenshot-results is only for --simulate");
+    if (!opt.screenshotResults.empty() && !opt.screenshot.empty())
+        return fail("--screenshot and --screenshot-results make one picture each: give one of them");
     return opt;
 }

@@ -17,6 +17,7 @@
 #include "ComPortDlg.h"
 #include "MainFrame.h"
 #include "QtDocHost.h"
+#include "ResultsScreenshot.h"
 #include "SerialPortList.h"
 #include "SimulatedStand.h"
 #include "doc/LumetryDoc.h"
@@ -56,6 +57,7 @@ CLumetryApp::~CLumetryApp() {
     // The window goes first, while the document its view draws still exists; the document
     // then returns the axes to manual before its host goes.
     if (m_pHost) m_pHost->SetView(nullptr);
+    m_pResultsShot.reset();
     m_pFrame.reset();
     if (m_pStand) m_pStand->SetDocument(nullptr);
     m_pDoc.reset();
@@ -63,6 +65,8 @@ CLumetryApp::~CLumetryApp() {
 
 std::string CLumetryApp::ChoosePort() {
     if (m_options.port) return *m_options.port;
+    // The unattended test drives the virtual stand's own controller.
+    if (!m_options.screenshotResults.empty() && m_pStand) return m_pStand->SlavePath();
     std::vector<std::string> ports = ListSerialPorts();
     std::string preselect;
     if (m_pStand) {
@@ -113,6 +117,8 @@ bool CLumetryApp::InitInstance() {
     m_strComPort = ChoosePort();
 
     m_pHost = std::make_unique<CQtDocHost>(m_strComPort);
+    // Nobody answers the boxes of an unattended run: they go to standard error.
+    m_pHost->SetUnattended(!m_options.screenshotResults.empty());
     m_pDoc = std::make_unique<CLumetryDoc>(*m_pHost);
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pHost, m_pSettings.get());
     m_pHost->SetParentWidget(m_pFrame.get());
@@ -137,6 +143,11 @@ bool CLumetryApp::InitInstance() {
     view->OnInitialUpdate();
     m_pFrame->show();
     if (!m_options.screenshot.empty()) QTimer::singleShot(0, this, [this] { RunScreenshot(); });
+    if (!m_options.screenshotResults.empty()) {
+        m_pResultsShot = std::make_unique<CResultsScreenshot>(*m_pFrame, m_options.screenshotResults);
+        connect(m_pResultsShot.get(), &CResultsScreenshot::Finished, this, [this](int code) { exit(code); });
+        QTimer::singleShot(0, this, [this] { m_pResultsShot->Start(); });
+    }
     return true;
 }
 

@@ -13,6 +13,7 @@ class CFrameSource;
 class CLumetryDoc;
 class CMainFrame;
 class CQtDocHost;
+class CResultsScreenshot;
 class CSimulatedStand;
 class QSettings;
 
@@ -43,4 +44,5 @@ private:
     std::unique_ptr<CQtDocHost> m_pHost;
     std::unique_ptr<CLumetryDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
+    std::unique_ptr<CResultsScreenshot> m_pResultsShot;
 };

@@ -19,6 +19,7 @@
 #include "doc/LumetryDoc.h"
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
+#include "view/ResultsWindow.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ void CMainFrame::UpdatePopup(QMenu* popup) {
                                                : QStringLiteral("No camera is ready: File > Source... picks one."));
     if (m_pRecentPlaceholder && popup->actions().contains(m_pRecentPlaceholder))
         UpdateRecentEntries();
+    if (m_pResultsAction && popup->actions().contains(m_pResultsAction))
+        m_pResultsAction->setEnabled(m_doc.m_bResults);
 }
 
 void CMainFrame::UpdateRecentEntries() {
@@ -167,8 +170,11 @@ void CMainFrame::Execute(int id) {
         // A new test clears the results of the last one.
         if (id == kCmdStartTest && !SaveResultsIfWanted("starting a new test")) return;
         if (ExecuteDocumentCommand(m_doc, id) && m_pView) m_pView->update();
-        // New parameters can reallocate the table the curves draw.
-        if (id == kCmdChangeParameters) m_pCurves->Redraw();
+        // New parameters can reallocate the table the curves draw, and discard the results.
+        if (id == kCmdChangeParameters) {
+            m_pCurves->Redraw();
+            if (m_pResults->isVisible()) m_pResults->Load(m_doc);
+        }
         // The stand's line may have opened, the test started or stopped.
         RefreshPanes();
         return;
@@ -211,6 +217,7 @@ void CMainFrame::OnFileNew() {
     if (!SaveResultsIfWanted("starting a new document")) return;
     m_doc.OnNewDocument();
     UpdateTitle();
+    if (m_pResults->isVisible()) m_pResults->Load(m_doc);  // the results under the new name
     if (m_pView) m_pView->OnUpdate();
 }
 
@@ -242,9 +249,10 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
     }
     m_recent.Add(path);
     UpdateTitle();
-    // The loaded table is the last test's: all its rows when it holds results, else none.
-    m_doc.m_nRecordedSteps = m_doc.m_bResults ? m_doc.m_nRocSteps : 0;
     if (m_pCurves) m_pCurves->Redraw();
+    // A file with a test's results opens them; one without clears an open results window.
+    if (m_doc.m_bResults) ShowResults();
+    else if (m_pResults->isVisible()) m_pResults->Load(m_doc);
     RefreshPanes();
     if (m_pView) m_pView->OnUpdate();
     return true;
@@ -258,6 +266,7 @@ bool CMainFrame::SaveTo(const QString& path) {
     }
     m_recent.Add(path);
     UpdateTitle();
+    if (m_pResults->isVisible()) m_pResults->Load(m_doc);  // the results under the file's name
     return true;
 }
 
@@ -310,6 +319,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    m_pResults->close();
     event->accept();
 }
 

@@ -18,6 +18,7 @@ class CBrightnessCurves;
 class CDocHost;
 class CLumetryDoc;
 class CLumetryView;
+class CResultsWindow;
 class CStandLog;
 class CStatusPanel;
 class QAction;
@@ -47,8 +48,10 @@ public:
     // The accelerator actions, one per key of the table.
     const std::vector<QAction*>& AcceleratorActions() const { return m_accelerators; }
     // The window's own items behind the View popup's: a separator, "Stand Log" and
-    // "Brightness Curves", which show and hide their panes.
+    // "Brightness Curves", which show and hide their panes, and "Results...", which opens the
+    // results window while the document holds results.
     const std::vector<QAction*>& PaneActions() const { return m_paneActions; }
+    QAction* ResultsAction() const { return m_pResultsAction; }
 
     // Applies the update rules of every item of one popup, as its opening does.
     void UpdatePopup(QMenu* popup);
@@ -79,6 +82,10 @@ public:
     QDockWidget* StandLogPane() const { return m_pLogPane; }
     CBrightnessCurves* Curves() const { return m_pCurves; }
     QDockWidget* CurvesPane() const { return m_pCurvesPane; }
+    // The results window: opens by itself when a test completes and when a file with results
+    // is loaded; shows the document's results afresh each time it is opened.
+    CResultsWindow* Results() const { return m_pResults; }
+    void ShowResults();
 
 protected:
     // The open dialog; nothing when cancelled. The tests answer it.
@@ -119,6 +126,8 @@ private:
     QDockWidget* m_pLogPane = nullptr;
     CBrightnessCurves* m_pCurves = nullptr;
     QDockWidget* m_pCurvesPane = nullptr;
+    CResultsWindow* m_pResults = nullptr;
+    QAction* m_pResultsAction = nullptr;
     bool m_bTestSeenRunning = false;
     std::string m_strStopReason;  // why the running or last test stopped, if it was stopped
 };

@@ -15,6 +15,8 @@
 #include "doc/TextFile.h"
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
+#include "view/ResultsTable.h"
+#include "view/ResultsWindow.h"
 #include "view/StandLog.h"
 
 namespace {
@@ -49,12 +51,22 @@ void CMainFrame::BuildPanes() {
         });
     }
 
+    // A window of its own: the results need more room than a pane beside the picture has.
+    m_pResults = new CResultsWindow(m_host, this);
+    m_pResults->hide();
+    m_pResultsAction = new QAction("Results...", this);
+    m_pResultsAction->setToolTip("The figures, plots and zone table of the last test.");
+    connect(m_pResultsAction, &QAction::triggered, this, [this] {
+        if (m_doc.m_bResults) ShowResults();
+    });
+
     // Behind the View popup's items, so that the command table's items keep their places.
     for (QMenu* popup : m_popups) {
         if (popup->title() != "&View") continue;
         m_paneActions.push_back(popup->addSeparator());
         m_paneActions.push_back(m_pLogPane->toggleViewAction());
         m_paneActions.push_back(m_pCurvesPane->toggleViewAction());
+        m_paneActions.push_back(m_pResultsAction);
         for (size_t i = 1; i < m_paneActions.size(); ++i) popup->addAction(m_paneActions[i]);
     }
 
@@ -86,6 +98,8 @@ void CMainFrame::RefreshPanes() {
                            FormatFixed(roc, 3) + " mm");
         // The curves grow as the rows come in; the window makes room beside the picture.
         if (!m_pCurvesPane->isVisible()) m_pCurvesPane->show();
+        // The last test's results are gone; an open results window says so.
+        if (m_pResults->isVisible()) m_pResults->Load(m_doc);
     } else if (!running && m_bTestSeenRunning) {
         using EOutcome = CStatusPanel::EOutcome;
         const EOutcome outcome = m_doc.m_bResults          ? EOutcome::Completed
@@ -94,10 +108,24 @@ void CMainFrame::RefreshPanes() {
         m_pStatus->TestEnded(outcome, m_strStopReason);
         if (outcome == EOutcome::Completed) m_pLog->AppendNote("Test completed");
         if (outcome == EOutcome::Aborted) m_pLog->AppendNote("Test aborted");
+        if (outcome == EOutcome::Completed) ShowResults();
+        else if (m_pResults->isVisible()) m_pResults->Load(m_doc);
     }
     m_bTestSeenRunning = running;
     m_pStatus->Refresh();
     m_pCurves->Refresh();
+}
+
+void CMainFrame::ShowResults() {
+    m_pResults->Load(m_doc);
+    if (!m_pResults->isVisible()) {
+        m_pResults->resize(m_pResults->sizeHint());
+        m_pResults->show();
+        // The keys go to the zones' rows, not into a setting that a key would change.
+        m_pResults->Table()->setFocus();
+    }
+    m_pResults->raise();
+    m_pResults->activateWindow();
 }
 
 void CMainFrame::OnTestStopped(const std::string& reason) {

@@ -1,5 +1,6 @@
 #include "QtDocHost.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <QApplication>
@@ -73,38 +74,46 @@ QImage ImageFromPackedDib(const std::vector<uint8_t>& dib) {
     return image;
 }
 
-std::optional<QString> ReportNamedIn(const std::string& message) {
-    // The sequence's words at the end of a test; the report lies in the working directory.
-    static const std::string kCompleted = "Automatic Test completed, see file '";
-    if (message.rfind(kCompleted, 0) != 0) return std::nullopt;
-    const size_t end = message.find('\'', kCompleted.size());
-    if (end == std::string::npos || end == kCompleted.size()) return std::nullopt;
-    const QString name = QString::fromStdString(message.substr(kCompleted.size(), end - kCompleted.size()));
-    return QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+QString ReportPath(const std::string& reportName) {
+    return QDir::toNativeSeparators(QFileInfo(QString::fromStdString(reportName)).absoluteFilePath());
 }
 
 CQtDocHost::CQtDocHost(std::string port) : m_strPort(std::move(port)) {}
 
 void CQtDocHost::SetFrame(CMainFrame* frame) { m_pFrame = frame; }
 
-void CQtDocHost::MessageBox(const std::string& text) {
+void CQtDocHost::MessageBox(const std::string& text) { ShowMessage(text, QString()); }
+
+void CQtDocHost::OnTestCompleted(const std::string& reportName, const std::string& message) {
+    // The message names the report as the sequence wrote it; where that is, is said here.
+    ShowMessage(message, reportName.empty() ? QString() : "The report is " + ReportPath(reportName) + ".");
+}
+
+void CQtDocHost::ShowMessage(const std::string& text, const QString& informative) {
     // The status bar and the panes show where things stand while the box holds the program.
     if (m_pFrame) m_pFrame->RefreshPanes();
+    if (m_bUnattended) {
+        std::fprintf(stderr, "zonalyze: %s\n", text.c_str());
+        if (!informative.isEmpty()) std::fprintf(stderr, "zonalyze: %s\n", informative.toLocal8Bit().constData());
+        return;
+    }
     QMessageBox box(QMessageBox::Information, kAppTitle, QString::fromStdString(text),
                     QMessageBox::Ok, m_pParent);
-    // The message names the report as the sequence wrote it; where that is, is said here.
-    if (const auto report = ReportNamedIn(text))
-        box.setInformativeText("The report is " + *report + ".");
+    if (!informative.isEmpty()) box.setInformativeText(informative);
     box.exec();
 }
 
 void CQtDocHost::OnTestStopped(const std::string& reason) {
-    if (m_pFrame) m_pFrame->OnTestStopped(reason);
+    if (m_pFrame && !m_bUnattended) m_pFrame->OnTestStopped(reason);
     else CDocHost::OnTestStopped(reason);
 }
 
 bool CQtDocHost::AskYesNo(const std::string& text) {
     if (m_pFrame) m_pFrame->RefreshPanes();
+    if (m_bUnattended) {
+        std::fprintf(stderr, "zonalyze: %s No\n", text.c_str());
+        return false;
+    }
     QMessageBox box(QMessageBox::Question, kAppTitle, QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, m_pParent);
     box.setDefaultButton(QMessageBox::Yes);
@@ -112,6 +121,7 @@ bool CQtDocHost::AskYesNo(const std::string& text) {
 }
 
 std::optional<std::string> CQtDocHost::AskSaveFileName(const SaveFileRequest& request) {
+    if (m_bUnattended) return std::nullopt;
     QFileDialog dialog(m_pParent, QString(), QString(), QtFilterFromResource(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -127,12 +137,14 @@ std::optional<std::string> CQtDocHost::AskSaveFileName(const SaveFileRequest& re
 }
 
 bool CQtDocHost::EditParameters(CParametersForm& form) {
+    if (m_bUnattended) return false;
     CParametersDlg dialog(form, m_pParent);
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool CQtDocHost::EditRoc(double* roc) {
     if (!roc) return false;
+    if (m_bUnattended) return false;  // Cancel: the test starts from the position offered
     CRocInputDlg dialog(*roc, m_pParent);
     if (dialog.exec() != QDialog::Accepted) return false;
     const auto value = dialog.Value();

@@ -26,9 +26,9 @@ QString WithDefaultExtension(const QString& path, const std::string& ext);
 // A packed DIB (40-byte header, colour table, pixel rows bottom-up or top-down) of 24 or 32 bits
 // as an image; a null image for anything shorter than its header says or of another kind.
 QImage ImageFromPackedDib(const std::vector<uint8_t>& dib);
-// The report a completion message names ("... see file 'zonalyze.txt' !"), with its full
-// path; nothing for any other message.
-std::optional<QString> ReportNamedIn(const std::string& message);
+// Where a report named as the sequence names it lies: its full path, from the working
+// directory for a name without a folder.
+QString ReportPath(const std::string& reportName);
 
 class CQtDocHost : public CDocHost {
 public:
@@ -40,8 +40,15 @@ public:
 
     std::string ComPort() const override { return m_strPort; }
     void MessageBox(const std::string& text) override;
+    // The completion message, with the report's full path beneath it.
+    void OnTestCompleted(const std::string& reportName, const std::string& message) override;
     // To the main window when there is one, else a message box.
     void OnTestStopped(const std::string& reason) override;
+    // Unattended (the --screenshot-results run): messages go to standard error and every
+    // question takes the answer that changes nothing (the ROC input keeps the stand's
+    // position, Yes/No is No, file dialogs are cancelled). Nothing waits for a user.
+    void SetUnattended(bool unattended) { m_bUnattended = unattended; }
+    bool Unattended() const { return m_bUnattended; }
     // The main window: told of a stopped test, and brought up to date before a message box
     // (the completion message, a manual prompt) holds the program.
     void SetFrame(CMainFrame* frame);
@@ -60,4 +67,8 @@ private:
     QPointer<QWidget> m_pViewWidget;  // the view; QPointer so a closed window is noticed
     CLumetryView* m_pView = nullptr;
     QPointer<CMainFrame> m_pFrame;
+    bool m_bUnattended = false;
+
+    // An information box with the text and, when given, more beneath it.
+    void ShowMessage(const std::string& text, const QString& informative);
 };

@@ -27,6 +27,13 @@ public:
     // A running test had to stop (the stand failed, the knife found no brightness in the band):
     // reason says what happened. The recorded rows are kept (m_nRecordedSteps of them).
     virtual void OnTestStopped(const std::string& reason) { MessageBox(reason); }
+    // A test has run to its end and its report was written: reportName is the file as the
+    // sequence named it (relative to the working directory), message the completion message
+    // that names it. The host may say more about the report; by default the message is shown.
+    virtual void OnTestCompleted(const std::string& reportName, const std::string& message) {
+        (void)reportName;
+        MessageBox(message);
+    }
     // Message box with Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& text) { (void)text; return false; }
     // Save-as file dialog; nothing when cancelled.

@@ -187,5 +187,5 @@ void CLumetryDoc::AdvanceTest() {
                  "; the knife was left where it came nearest " + std::to_string(m_nTargetBrightness) + ".";
     }
     if (!notes.empty()) message += "\n\n" + notes;
-    Host().MessageBox(message);
+    Host().OnTestCompleted(kReportFileName, message);
 }

@@ -307,6 +307,8 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
         std::copy(t.precise.begin(), t.precise.end(), m_precise.begin());
         m_bPreciseResults = (t.preciseFlags & kBlockPreciseResults) != 0;
     }
+    // The loaded table is a finished test's: every row of it when it holds results, else none.
+    m_nRecordedSteps = m_bResults ? m_nRocSteps : 0;
     return true;
 }
 

@@ -89,6 +89,8 @@ private slots:
             QVERIFY(rest[0]->isSeparator());
             QCOMPARE(rest[1]->text(), QString("Stand Log"));
             QCOMPARE(rest[2]->text(), QString("Brightness Curves"));
+            QCOMPARE(rest[3]->text(), QString("Results..."));
+            QCOMPARE(rest[3], frame.ResultsAction());
             QVERIFY(rest[1]->isCheckable() && !rest[1]->isChecked());
         }
         // The copy item keeps its shortcut text after the tab; the empty knife item is there.

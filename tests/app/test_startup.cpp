@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "BoxAnswers.h"
 #include "ScriptedHost.h"
 #include "TestFrames.h"
 #include "app/AppOptions.h"
@@ -38,6 +39,10 @@ private slots:
             {{"--frobnicate"}, false, {}, false, 0, ""},
             {{"a.lum", "b.lum"}, false, {}, false, 0, ""},
             {{"--screenshot", "s.png"}, false, {}, false, 0, ""},
+            {{"--screenshot-results", "r.png"}, false, {}, false, 0, ""},  // the virtual stand's only
+            {{"--simulate", "--screenshot-results", "r.png", "--screenshot", "s.png"}, false, {}, false, 0, ""},
+            {{"--simulate", "--screenshot-results"}, false, {}, false, 0, ""},
+            {{"--simulate", "--tick-ms", "5", "--screenshot-results", "r.png"}, true, std::nullopt, true, 5, ""},
         };
         for (const SCase& c : cases) {
             std::string error;
@@ -93,17 +98,47 @@ private slots:
         }
     }
 
-    // The completion message names the report by the name the sequence wrote; its full path
-    // is added.
-    void reportPathOfTheCompletionMessage() {
+    // The completion message as the sequence words it, and beneath it the report's full path,
+    // from the name the sequence hands over beside the message.
+    void reportPathBeneathTheCompletionMessage() {
         const QString here = QDir::currentPath();
-        QCOMPARE(ReportNamedIn("Automatic Test completed, see file 'zonalyze.txt' !"),
-                 std::optional<QString>(QDir::toNativeSeparators(here + "/zonalyze.txt")));
-        QCOMPARE(ReportNamedIn("Automatic Test completed, see file '/tmp/r.txt' !"),
-                 std::optional<QString>("/tmp/r.txt"));
-        QVERIFY(!ReportNamedIn("Automatic Test completed, see file '' !"));
-        QVERIFY(!ReportNamedIn("Automatic Test completed, see file 'zonalyze.txt"));
-        QVERIFY(!ReportNamedIn("Failed to write 'zonalyze.txt': No space left on device"));
+        QCOMPARE(ReportPath("zonalyze.txt"), QDir::toNativeSeparators(here + "/zonalyze.txt"));
+        QCOMPARE(ReportPath("/tmp/r.txt"), QString("/tmp/r.txt"));
+
+        CQtDocHost host;
+        CBoxAnswers answers;
+        answers.Push(QMessageBox::Ok);
+        answers.Push(QMessageBox::Ok);
+        host.OnTestCompleted("zonalyze.txt", "Automatic Test completed, see file 'zonalyze.txt' !");
+        // Another wording names the same report: the path does not depend on the words.
+        host.OnTestCompleted("zonalyze.txt", "Done.");
+        QCOMPARE(answers.Seen().size(), size_t(2));
+        QCOMPARE(answers.Seen()[0].text, QString("Automatic Test completed, see file 'zonalyze.txt' !"));
+        QCOMPARE(answers.Seen()[0].informative, "The report is " + QDir::toNativeSeparators(here + "/zonalyze.txt") + ".");
+        QCOMPARE(answers.Seen()[1].text, QString("Done."));
+        QCOMPARE(answers.Seen()[1].informative, answers.Seen()[0].informative);
+        // A plain message gains nothing, even in the completion's words.
+        answers.Push(QMessageBox::Ok);
+        host.MessageBox("Automatic Test completed, see file 'zonalyze.txt' !");
+        QCOMPARE(answers.Seen().size(), size_t(3));
+        QVERIFY(answers.Seen()[2].informative.isEmpty());
+    }
+
+    // Unattended, nothing waits for a user: messages go to standard error, the ROC input keeps
+    // the offered position, questions are answered No and file dialogs cancelled.
+    void unattendedHostAsksNobody() {
+        CQtDocHost host;
+        host.SetUnattended(true);
+        CBoxAnswers answers;
+        host.MessageBox("a message");
+        host.OnTestCompleted("zonalyze.txt", "Automatic Test completed, see file 'zonalyze.txt' !");
+        double roc = 2399.5;
+        QVERIFY(!host.EditRoc(&roc));
+        QCOMPARE(roc, 2399.5);
+        QVERIFY(!host.AskYesNo("Discard last Test Results ?"));
+        QVERIFY(!host.AskSaveFileName(SaveFileRequest{"csv", "a.csv", ""}));
+        QTest::qWait(20);
+        QVERIFY(answers.Seen().empty());
     }
 
     void serialPortScan() {

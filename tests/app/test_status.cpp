@@ -26,6 +26,8 @@
 #include "stage/PtyPair.h"
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
+#include "view/ResultsTable.h"
+#include "view/ResultsWindow.h"
 #include "view/StandLog.h"
 
 namespace {
@@ -186,6 +188,15 @@ private slots:
         QCOMPARE(nulls, readings);
         QCOMPARE(curves.Chart()->title(), QString("6 of 6 zones crossed, 24 of 24 steps"));
 
+        // The completed test opened the results window with this test's readings.
+        CResultsWindow& results = *frame.Results();
+        QVERIFY(results.isVisible());
+        QVERIFY2(results.Model().Reduced(), results.Model().Problem().c_str());
+        QCOMPARE(results.Table()->rowCount(), 6);
+        for (int z = 0; z < 6; ++z)
+            QCOMPARE(results.Model().Input().zones[static_cast<size_t>(z)].dReading,
+                     doc.m_bPreciseResults ? doc.m_precise[z].dRoc : doc.m_dZoneRoc[z]);
+
         // The log kept the line's texts as they are, and the test's start and end.
         const QString log = frame.StandLog()->Text();
         for (const char* expect : {"COM-Schnittstelle öffnen ...", "Schreiben 'mf gsa 0'",
@@ -223,6 +234,8 @@ private slots:
                  QString("Test aborted after 1:20, %1 of 24 steps recorded").arg(rig.doc->m_nRecordedSteps));
         QVERIFY(rig.doc->m_nRecordedSteps > 0);
         QVERIFY(frame.StandLog()->Text().endsWith("-- Test aborted"));
+        // An aborted test has no results to show.
+        QVERIFY(!frame.Results()->isVisible());
         // A new test starts the clock and the curves afresh.
         rig.host.rocAnswers.push_back(rig.stand.Stage().RocPosition());
         frame.Execute(kCmdStartTest);

@@ -92,6 +92,28 @@ TEST(DocFile, RoundTripReproducesTheTestExactly) {
     EXPECT_TRUE(loaded.m_bMovingSource);
 }
 
+TEST(DocFile, LoadedTestCountsEveryRowOfItsTableAsRecorded) {
+    CScriptedHost host;
+    CLumetryDoc saved(host);
+    MakeEvaluated(saved);
+    const std::vector<uint8_t> withResults = saved.SerializeToBytes();
+    saved.m_bResults = false;
+    const std::vector<uint8_t> withoutResults = saved.SerializeToBytes();
+
+    // Whatever the last test in this document left, the rows are the loaded file's.
+    CLumetryDoc doc(host);
+    std::string error;
+    doc.m_nRecordedSteps = 57;
+    ASSERT_TRUE(doc.SerializeFromBytes(withResults, &error)) << error;
+    EXPECT_EQ(doc.m_nRecordedSteps, 3);
+    ASSERT_TRUE(doc.SerializeFromBytes(withoutResults, &error)) << error;
+    EXPECT_EQ(doc.m_nRecordedSteps, 0);
+    // A refused file changes nothing, the count included.
+    doc.m_nRecordedSteps = 2;
+    EXPECT_FALSE(doc.SerializeFromBytes(std::vector<uint8_t>(withResults.begin(), withResults.end() - 1), &error));
+    EXPECT_EQ(doc.m_nRecordedSteps, 2);
+}
+
 TEST(DocFile, FileWithoutResultsRecomputesTheZoneRadii) {
     CScriptedHost host;
     CLumetryDoc doc(host);

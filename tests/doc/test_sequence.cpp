@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "doc/CommandTable.h"
 #include "test_sequence_stand.h"
 
@@ -250,6 +252,46 @@ TEST_F(Sequence, UnwritableReportStillEndsTheTestWithTheErrorOnly) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("Failed to write 'zonalyze.txt'"), std::string::npos) << shown[0];
     EXPECT_EQ(doc.m_nMode, kModeImage);
+}
+
+// A host that hears of the completion apart from the message's words.
+class CCompletionHost : public CScriptedHost {
+public:
+    std::vector<std::pair<std::string, std::string>> completions;
+    void OnTestCompleted(const std::string& report, const std::string& message) override {
+        completions.emplace_back(report, message);
+    }
+};
+
+TEST(SequenceCompletion, TheHostIsToldTheReportsNameWithTheMessage) {
+    CInScratchDir dir;
+    ASSERT_TRUE(dir.Ok());
+    CModelStand stand;
+    for (const bool reportWritable : {true, false}) {
+        SCOPED_TRACE(reportWritable ? "report written" : "report not written");
+        CCompletionHost host;
+        CLumetryDoc doc(host);
+        CModelStand::LocateMirror(doc);
+        doc.m_nRocSteps = 2;
+        doc.AllocateZoneArrays(false);
+        if (!reportWritable) {
+            ASSERT_EQ(std::remove("zonalyze.txt"), 0);  // the first run's report
+            ASSERT_EQ(::mkdir("zonalyze.txt", 0700), 0);
+        }
+        doc.OnStartTest();
+        RunTest(doc, stand);
+        ASSERT_FALSE(doc.m_bTestRunning);
+        if (reportWritable) {
+            ASSERT_EQ(host.completions.size(), 1u);
+            EXPECT_EQ(host.completions[0].first, "zonalyze.txt");
+            EXPECT_EQ(host.completions[0].second, kCompleted);
+            // Told once, and not as a plain message as well.
+            for (const std::string& m : host.messages) EXPECT_NE(m, kCompleted);
+        } else {
+            // No report: the failure is the message, and nothing claims a completion.
+            EXPECT_TRUE(host.completions.empty());
+        }
+    }
 }
 
 TEST_F(Sequence, StepBeyondTheArraysIsNeverRecorded) {

@@ -1,0 +1,314 @@
+#include "view/ResultsCharts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPen>
+#include <QScatterSeries>
+#include <QValueAxis>
+
+#include "view/ResultsModel.h"
+#include "view/ResultsText.h"
+
+namespace {
+
+const QColor kReadingColour(31, 95, 191);
+const QColor kTargetColour(20, 120, 50);
+const QColor kBadColour(200, 0, 0);
+
+QChart* MakeChart(const QString& title) {
+    auto* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setTitle(title);
+    QFont font = chart->titleFont();
+    font.setBold(true);
+    chart->setTitleFont(font);
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->setBackgroundRoundness(0);
+    chart->legend()->hide();
+    return chart;
+}
+
+QValueAxis* MakeAxis(QChart* chart, const QString& title, Qt::Alignment where) {
+    auto* axis = new QValueAxis(chart);
+    axis->setTitleText(title);
+    // The plots are small: their axis titles a little smaller than the charts' default.
+    QFont font = axis->titleFont();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    axis->setTitleFont(font);
+    chart->addAxis(axis, where);
+    return axis;
+}
+
+template <class TSeries>
+TSeries* AddSeries(QChart* chart, TSeries* series, QValueAxis* x, QValueAxis* y) {
+    chart->addSeries(series);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    return series;
+}
+
+QLineSeries* Line(QChart* chart, const QString& name, const QPen& pen, QValueAxis* x, QValueAxis* y) {
+    auto* s = new QLineSeries(chart);
+    s->setName(name);
+    s->setPen(pen);
+    return AddSeries(chart, s, x, y);
+}
+
+QScatterSeries* Points(QChart* chart, const QString& name, const QColor& colour, double size,
+                       QValueAxis* x, QValueAxis* y) {
+    auto* s = new QScatterSeries(chart);
+    s->setName(name);
+    s->setColor(colour);
+    s->setBorderColor(Qt::white);
+    s->setMarkerSize(size);
+    return AddSeries(chart, s, x, y);
+}
+
+QPen Pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine) {
+    QPen pen(colour);
+    pen.setWidthF(width);
+    pen.setStyle(style);
+    return pen;
+}
+
+// The fewest decimals that show the ticks of the axis apart.
+int TickDecimals(const QValueAxis* axis) {
+    const double step = (axis->max() - axis->min()) / std::max(axis->tickCount() - 1, 1);
+    for (int d = 0; d < 4; ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::abs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled)) return d;
+    }
+    return 4;
+}
+
+// The axis over lo .. hi with round figures at its ticks (it may reach a little beyond).
+void FitAxis(QValueAxis* axis, double lo, double hi, int ticks = 5) {
+    if (!(std::isfinite(lo) && std::isfinite(hi))) lo = 0, hi = 1;
+    if (!(hi > lo)) {
+        const double pad = std::max(std::abs(lo) * 0.01, 1e-3);
+        lo -= pad;
+        hi += pad;
+    }
+    axis->setTickCount(ticks);
+    axis->setRange(lo, hi);
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(QString("%.%1f").arg(TickDecimals(axis)));
+}
+
+// The axis over exactly lo .. hi (the mirror's edge ends it), ticks at round multiples of about
+// a third of the larger end.
+void FitEdgeAxis(QValueAxis* axis, double lo, double hi) {
+    const double reach = std::max(std::abs(lo), std::abs(hi));
+    double step = 1.0;
+    if (reach > 0 && std::isfinite(reach)) {
+        const double rough = reach / 3;
+        const double decade = std::pow(10.0, std::floor(std::log10(rough)));
+        for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+            if (m * decade <= rough * 1.0001) step = m * decade;
+    }
+    axis->setRange(lo, hi);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0.0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(step >= 1 ? "%.0f" : "%.1f");
+}
+
+}  // namespace
+
+CResultsCharts::CResultsCharts() {
+    MakeReadings();
+    MakeSurface();
+    MakeCouder();
+}
+
+void CResultsCharts::MakeReadings() {
+    QChart* c = m_pReadings = MakeChart("Readings against the target");
+    m_pReadingsRadius = MakeAxis(c, "zone radius (mm)", Qt::AlignBottom);
+    m_pReadingsMm = MakeAxis(c, "reading (mm)", Qt::AlignLeft);
+    // The band lies under everything else.
+    m_pBandUpper = new QLineSeries(c);
+    m_pBandLower = new QLineSeries(c);
+    m_pBand = new QAreaSeries(m_pBandUpper, m_pBandLower);
+    m_pBand->setName("Millies-Lacroix band");
+    m_pBand->setColor(QColor(120, 200, 120, 90));
+    m_pBand->setBorderColor(QColor(90, 170, 90));
+    AddSeries(c, m_pBand, m_pReadingsRadius, m_pReadingsMm);
+    m_pTarget = Line(c, "target", Pen(kTargetColour, 1.5), m_pReadingsRadius, m_pReadingsMm);
+    m_pReadingPoints = Points(c, "readings", kReadingColour, 8.0, m_pReadingsRadius, m_pReadingsMm);
+    m_pNoNull = Points(c, "no null", kBadColour, 10.0, m_pReadingsRadius, m_pReadingsMm);
+    m_pNoNull->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+    c->legend()->setAlignment(Qt::AlignBottom);
+    QFont font = c->legend()->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    c->legend()->setFont(font);
+    c->legend()->show();
+}
+
+void CResultsCharts::MakeSurface() {
+    QChart* c = m_pSurface = MakeChart("Surface error across the diameter");
+    m_pSurfaceX = MakeAxis(c, "across the mirror (mm)", Qt::AlignBottom);
+    m_pSurfaceNm = MakeAxis(c, "surface (nm)", Qt::AlignLeft);
+    m_pSurfaceWaves = MakeAxis(c, QStringLiteral("wavefront (\u03bb)"), Qt::AlignRight);
+    m_pSurfaceWaves->setGridLineVisible(false);
+    m_pSurfaceZero = Line(c, "zero", Pen(Qt::black, 1.0, Qt::DashLine), m_pSurfaceX, m_pSurfaceNm);
+    const QPen surface = Pen(kReadingColour, 2.0);
+    m_pSurfaceLeft = Line(c, "surface", surface, m_pSurfaceX, m_pSurfaceNm);
+    m_pSurfaceRight = Line(c, "surface", surface, m_pSurfaceX, m_pSurfaceNm);
+    m_pSurfaceZones = Points(c, "zones", kReadingColour, 6.0, m_pSurfaceX, m_pSurfaceNm);
+}
+
+void CResultsCharts::MakeCouder() {
+    QChart* c = m_pCouder = MakeChart("Couder ratios");
+    m_pCouderRadius = MakeAxis(c, "zone radius (mm)", Qt::AlignBottom);
+    m_pCouderRatio = MakeAxis(c, "lateral / Airy radius", Qt::AlignLeft);
+    const QPen limit = Pen(kBadColour, 1.0, Qt::DashLine);
+    m_pCouderUpper = Line(c, "+1", limit, m_pCouderRadius, m_pCouderRatio);
+    m_pCouderLower = Line(c, "-1", limit, m_pCouderRadius, m_pCouderRatio);
+    m_pCouderLine = Line(c, "ratios", Pen(QColor(140, 140, 140), 1.0), m_pCouderRadius, m_pCouderRatio);
+    m_pCouderPoints = Points(c, "within", kReadingColour, 8.0, m_pCouderRadius, m_pCouderRatio);
+    m_pCouderOutside = Points(c, "outside", kBadColour, 9.0, m_pCouderRadius, m_pCouderRatio);
+}
+
+void CResultsCharts::Update(const CResultsModel& model) {
+    UpdateReadings(model);
+    UpdateSurface(model);
+    UpdateCouder(model);
+}
+
+void CResultsCharts::UpdateReadings(const CResultsModel& model) {
+    const bool ok = model.Reduced();
+    const SReductionResult& r = model.Result();
+    const double H = model.Input().dDiameter / 2;
+    // Readings are some 2400 mm; they are drawn from the target's null at the centre.
+    m_dOffset = ok ? r.summary.dCouderReference : 0.0;
+    QList<QPointF> target, upper, lower, points, noNull;
+    double lo = INFINITY, hi = -INFINITY;
+    if (ok) {
+        for (const SProfileSample& p : r.profile) {
+            const double t = p.dTarget - m_dOffset;
+            target.append({p.dRadius, t});
+            lo = std::min(lo, t);
+            hi = std::max(hi, t);
+        }
+        for (const SZoneResult& z : r.zones) {
+            if (!z.bHasNull) continue;
+            const double y = z.dReading - m_dOffset;
+            points.append({z.dRadius, y});
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+        }
+        // The band widens without end towards the centre: its outer half sets the scale.
+        for (const SProfileSample& p : r.profile) {
+            if (p.dRadius < H / 2 || !std::isfinite(p.dBandHalfWidth)) continue;
+            lo = std::min(lo, p.dTarget - m_dOffset - p.dBandHalfWidth);
+            hi = std::max(hi, p.dTarget - m_dOffset + p.dBandHalfWidth);
+        }
+        const double pad = 0.08 * (hi - lo);
+        lo -= pad;
+        hi += pad;
+        // Beyond the plot the band is cut off; its infinite half-width at the centre is not drawn.
+        const double far = 10 * std::max(hi - lo, 1e-3);
+        for (const SProfileSample& p : r.profile) {
+            const double t = p.dTarget - m_dOffset;
+            const double w = std::isfinite(p.dBandHalfWidth) ? p.dBandHalfWidth : far;
+            upper.append({p.dRadius, std::min(t + w, hi + far)});
+            lower.append({p.dRadius, std::max(t - w, lo - far)});
+        }
+        for (const SZoneResult& z : r.zones)
+            if (!z.bHasNull) noNull.append({z.dRadius, lo});
+    }
+    m_pTarget->replace(target);
+    m_pBandUpper->replace(upper);
+    m_pBandLower->replace(lower);
+    m_pReadingPoints->replace(points);
+    m_pNoNull->replace(noNull);
+    for (QLegendMarker* m : m_pReadings->legend()->markers(m_pNoNull)) m->setVisible(!noNull.isEmpty());
+    m_pTarget->setName("target");
+    m_pReadingPoints->setName(model.Test().bPrecise ? "precise" : "classic");
+    m_pReadingsMm->setTitleText(ok ? QString("mm from %1").arg(ResultNumber(m_dOffset, 3))
+                                   : QString("reading (mm)"));
+    FitEdgeAxis(m_pReadingsRadius, 0.0, ok ? H : 1.0);
+    FitAxis(m_pReadingsMm, ok ? lo : 0.0, ok ? hi : 1.0);
+    if (ok) {
+        // The no-null marks sit on the bottom edge, where no reading can be taken for one.
+        QList<QPointF> edge;
+        for (const QPointF& p : noNull) edge.append({p.x(), m_pReadingsMm->min()});
+        m_pNoNull->replace(edge);
+    }
+}
+
+void CResultsCharts::UpdateSurface(const CResultsModel& model) {
+    const bool ok = model.Reduced();
+    const SReductionResult& r = model.Result();
+    const double H = model.Input().dDiameter / 2;
+    const double lambda = model.Input().dWavelengthNm;
+    QList<QPointF> right, left, zones;
+    // A good mirror's figure is drawn to a scale on which a fault of λ/20 of the wavefront
+    // shows, not blown up to fill the plot.
+    double lo = -lambda / 40, hi = lambda / 40;
+    if (ok) {
+        for (const SProfileSample& p : r.profile) {
+            right.append({p.dRadius, p.dSurfaceNm});
+            lo = std::min(lo, p.dSurfaceNm);
+            hi = std::max(hi, p.dSurfaceNm);
+        }
+        for (auto it = r.profile.rbegin(); it != r.profile.rend(); ++it)
+            left.append({-it->dRadius, it->dSurfaceNm});
+        for (const SZoneResult& z : r.zones) {
+            if (!z.bHasNull) continue;
+            zones.append({-z.dRadius, z.dSurfaceNm});
+            zones.append({z.dRadius, z.dSurfaceNm});
+        }
+        const double pad = 0.05 * (hi - lo);
+        lo -= pad;
+        hi += pad;
+    }
+    m_pSurfaceRight->replace(right);
+    m_pSurfaceLeft->replace(left);
+    m_pSurfaceZones->replace(zones);
+    const double edge = ok ? H : 1.0;
+    FitEdgeAxis(m_pSurfaceX, -edge, edge);
+    FitAxis(m_pSurfaceNm, lo, hi, 7);
+    m_pSurfaceZero->replace(QList<QPointF>{{m_pSurfaceX->min(), 0.0}, {m_pSurfaceX->max(), 0.0}});
+    // The wavefront is twice the surface: the right axis is the left one in waves.
+    const double waves = 2.0 / (lambda > 0 ? lambda : 550.0);
+    m_pSurfaceWaves->setTickCount(m_pSurfaceNm->tickCount());
+    m_pSurfaceWaves->setRange(m_pSurfaceNm->min() * waves, m_pSurfaceNm->max() * waves);
+    const double step = (m_pSurfaceWaves->max() - m_pSurfaceWaves->min()) /
+                        std::max(m_pSurfaceWaves->tickCount() - 1, 1);
+    const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step))) + 1, 1, 4);
+    m_pSurfaceWaves->setLabelFormat(QString("%.%1f").arg(decimals));
+    m_pSurfaceWaves->setTitleText(QString("wavefront (\u03bb)"));
+}
+
+void CResultsCharts::UpdateCouder(const CResultsModel& model) {
+    const bool ok = model.Reduced();
+    const SReductionResult& r = model.Result();
+    const double H = model.Input().dDiameter / 2;
+    QList<QPointF> line, within, outside;
+    double lo = -1.25, hi = 1.25;
+    if (ok) {
+        for (const SZoneResult& z : r.zones) {
+            if (!z.bHasNull) continue;
+            const QPointF p(z.dRadius, z.dCouderRatio);
+            line.append(p);
+            (std::abs(z.dCouderRatio) > 1.0 ? outside : within).append(p);
+            lo = std::min(lo, 1.1 * z.dCouderRatio);
+            hi = std::max(hi, 1.1 * z.dCouderRatio);
+        }
+    }
+    m_pCouderLine->replace(line);
+    m_pCouderPoints->replace(within);
+    m_pCouderOutside->replace(outside);
+    FitEdgeAxis(m_pCouderRadius, 0.0, ok ? H : 1.0);
+    FitAxis(m_pCouderRatio, lo, hi);
+    const double x0 = m_pCouderRadius->min(), x1 = m_pCouderRadius->max();
+    m_pCouderUpper->replace(QList<QPointF>{{x0, 1.0}, {x1, 1.0}});
+    m_pCouderLower->replace(QList<QPointF>{{x0, -1.0}, {x1, -1.0}});
+}

@@ -1,0 +1,93 @@
+// What the results window shows of a test: the readings as the reduction takes them, the
+// classic and precise readings beside them, the settings the verdict depends on, and the
+// reduction made with them. It holds copies, so it stays whole whatever the document does next.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reduce/ReductionInput.h"
+#include "reduce/ReductionResult.h"
+
+class CLumetryDoc;
+
+struct SResultsSettings {
+    double dWavelengthNm = 550.0;
+    double dTargetConic = -1.0;
+    // mm, the radius of curvature for readings that are not distances from the mirror; 0 takes
+    // it from the readings.
+    double dRoc = 0.0;
+    bool operator==(const SResultsSettings&) const = default;
+};
+
+// One zone as the test read it.
+struct SResultsZone {
+    double dRadius = 0.0;            // mm, where the reduction takes the zone's reading
+    std::optional<double> classic;   // mm; none when the classic scan found no sign change
+    std::optional<double> precise;   // mm; none without a precise null (or precise readings)
+    double dPreciseSigma = 0.0;      // mm, standard error of the precise reading
+    uint32_t nPreciseFlags = 0;      // the precise reading's flags (PreciseReadings.h)
+    bool bHasNull = false;           // the reading the reduction takes has a null
+};
+
+// The mirror and the test, for the window's heading and the report.
+struct SResultsTest {
+    std::string strTitle;         // the document's file name, or its name without one
+    bool bSaved = false;          // the document has a file (strTitle is its name)
+    double dDiameter = 0.0;       // mm
+    double dObstruction = 0.0;    // mm, diameter
+    int nZones = 0;
+    int nSteps = 0;
+    double dIncrement = 0.0;      // mm per ROC step
+    double dFirstRoc = 0.0;       // mm, the first step's recorded ROC
+    bool bMovingSource = true;
+    bool bPrecise = false;        // the reduction takes the precise readings
+};
+
+class CResultsModel {
+public:
+    // Monte Carlo draws for the σ figures: all of them once a setting has settled, a few while
+    // it is being changed, so that the figures follow the setting at once.
+    static constexpr int kFullDraws = 500;
+    static constexpr int kQuickDraws = 50;
+
+    // Takes the document's results and reduces them with the settings (kFullDraws); a document
+    // without results leaves the model with the reason instead.
+    void Load(const CLumetryDoc& doc);
+    // No readings, for the reason given ("A test is running ...").
+    void Clear(const std::string& reason);
+
+    void SetSettings(const SResultsSettings& settings) { m_settings = settings; }
+    const SResultsSettings& Settings() const { return m_settings; }
+    // Reduces the readings with the settings and this many Monte Carlo draws.
+    void Reduce(int draws);
+    int Draws() const { return m_nDraws; }
+
+    bool HasReadings() const { return m_bReadings; }
+    // Why there are no readings, or why they could not be reduced; empty when they were.
+    std::string Problem() const;
+    bool Reduced() const { return m_bReadings && m_result.bOk; }
+
+    const SResultsTest& Test() const { return m_test; }
+    const std::vector<SResultsZone>& Zones() const { return m_zones; }
+    // The input of the last reduction, settings applied, and what it found.
+    const SReductionInput& Input() const { return m_input; }
+    const SReductionResult& Result() const { return m_result; }
+    // The readings are not distances from the mirror and no radius of curvature is set.
+    bool RocNeeded() const;
+    // The zones without a null in the readings the reduction takes.
+    std::vector<int> ZonesWithoutNull() const;
+
+private:
+    SResultsSettings m_settings;
+    bool m_bReadings = false;
+    std::string m_strNoReadings = "There are no results yet.";
+    SResultsTest m_test;
+    std::vector<SResultsZone> m_zones;
+    SReductionInput m_readings;  // as the document gave them
+    SReductionInput m_input;
+    SReductionResult m_result;
+    int m_nDraws = 0;
+};

@@ -1,0 +1,89 @@
+// The results window: what the last test found and what it means for the mirror. The figures
+// of the verdict in large type, a table per zone, the three plots, the wavelength, target
+// conic and radius of curvature they are computed with (a change recomputes at once), and
+// Save as PNG / PDF.
+#pragma once
+
+#include <vector>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "view/ResultsCharts.h"
+#include "view/ResultsModel.h"
+
+class CDocHost;
+class CLumetryDoc;
+class CResultsTable;
+class QChartView;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+
+class CResultsWindow : public QWidget {
+    Q_OBJECT
+public:
+    // host: asks for the file names and tells of a failed save (not owned).
+    explicit CResultsWindow(CDocHost& host, QWidget* parent = nullptr);
+
+    // Takes the document's results (or why there are none) and shows them.
+    void Load(const CLumetryDoc& doc);
+
+    // The settings' boxes; setting one recomputes as the user's typing does.
+    QDoubleSpinBox* WavelengthBox() const { return m_pWavelength; }
+    QDoubleSpinBox* ConicBox() const { return m_pConic; }
+    QDoubleSpinBox* RocBox() const { return m_pRoc; }
+    // While a setting changes, the σ figures come from a few draws; this finishes the full
+    // count now instead of after the pause (saving does it first).
+    void FinishRecompute();
+    bool RecomputePending() const { return m_fullTimer.isActive(); }
+
+    // Saves without asking; false with the reason (the old file is then whole).
+    bool SavePng(const std::string& path, std::string* error);
+    bool SavePdf(const std::string& path, std::string* error);
+    // The buttons' commands: ask for a name, save, tell of a failure.
+    void OnSavePng();
+    void OnSavePdf();
+
+    const CResultsModel& Model() const { return m_model; }
+    const CResultsCharts& Charts() const { return m_charts; }
+    CResultsTable* Table() const { return m_pTable; }
+    QLabel* ProblemLabel() const { return m_pProblem; }
+    QLabel* VerdictLabel() const { return m_pVerdict; }
+    // The value shown under a figure's caption ("P-V wavefront"); null for none of that name.
+    QLabel* FigureValue(const QString& caption) const;
+    QLabel* FigureDetail(const QString& caption) const;
+
+    QSize sizeHint() const override { return {1000, 760}; }
+
+private:
+    struct SFigureLabels {
+        QWidget* pBox = nullptr;
+        QLabel* pCaption = nullptr;
+        QLabel* pValue = nullptr;
+        QLabel* pDetail = nullptr;
+    };
+
+    void BuildFigures(QWidget* parent);
+    void OnSettingChanged();
+    void Show();  // the model's state into the widgets
+    void Save(const char* ext, const char* filter, bool pdf);
+
+    CDocHost& m_host;
+    CResultsModel m_model;
+    CResultsCharts m_charts;
+    QTimer m_fullTimer;
+    QLabel* m_pHeading = nullptr;
+    QLabel* m_pMirror = nullptr;
+    QDoubleSpinBox* m_pWavelength = nullptr;
+    QDoubleSpinBox* m_pConic = nullptr;
+    QDoubleSpinBox* m_pRoc = nullptr;
+    QPushButton* m_pSavePng = nullptr;
+    QPushButton* m_pSavePdf = nullptr;
+    QWidget* m_pFigures = nullptr;
+    std::vector<SFigureLabels> m_figures;
+    QLabel* m_pVerdict = nullptr;
+    QLabel* m_pProblem = nullptr;
+    CResultsTable* m_pTable = nullptr;
+    std::vector<QChartView*> m_chartViews;
+};
