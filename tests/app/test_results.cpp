@@ -153,13 +153,13 @@ private slots:
         QVERIFY(ShowsValue(window.FigureValue("Strehl")->text(), s.dStrehl));
         QCOMPARE(window.FigureValue("Millies-Lacroix")->text(), QString(s.bMilliesLacroixPass ? "Pass" : "Fail"));
         QVERIFY(ShowsValue(window.FigureDetail("Millies-Lacroix")->text(), s.dMaxCouderRatio));
-        // With standard errors on every reading the σ figures are the Monte Carlo's.
+        // With standard errors on every reading the σ figures are the Monte Carlo's; the
+        // conic's keeps the fit's misfit when that is larger.
         QCOMPARE(r.sigma.bValid, precise);
+        QVERIFY(ShowsValue(window.FigureValue("Conic")->text(), s.dConicSigma, 1));
         if (precise) {
-            QVERIFY(ShowsValue(window.FigureValue("Conic")->text(), r.sigma.dConic, 1));
+            QVERIFY(s.dConicSigma >= r.sigma.dConic);
             QVERIFY(ShowsValue(window.FigureDetail("RMS wavefront")->text(), r.sigma.dRmsWaves));
-        } else {
-            QVERIFY(ShowsValue(window.FigureValue("Conic")->text(), s.dConicSigma, 1));
         }
 
         // The plots: the readings and the target less one offset, the band around the target,
