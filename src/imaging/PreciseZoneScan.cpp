@@ -10,25 +10,28 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Bilinear between the four pixel centres around (x, y); false when one of them lies
-// outside the picture.
-bool Bilinear(const int* sums, int width, int height, double x, double y, double* value) {
-    const double fx0 = std::floor(x), fy0 = std::floor(y);
-    if (!(fx0 >= 0 && fy0 >= 0 && fx0 + 1 < width && fy0 + 1 < height)) return false;
-    const auto x0 = static_cast<size_t>(fx0), y0 = static_cast<size_t>(fy0);
-    const double fx = x - fx0, fy = y - fy0;
-    const size_t w = static_cast<size_t>(width);
-    const int* row0 = sums + y0 * w + x0;
-    const int* row1 = row0 + w;
+// One bilinear sample between the four pixel centres around a point: its value, and the
+// point's fractions of a pixel, which the blur estimate needs too.
+struct SSample {
+    double dValue;
+    double fx, fy;
+};
+
+// False when one of the four pixel centres lies outside the picture.
+inline bool Bilinear(const int* sums, size_t width, size_t height, double x, double y,
+                     SSample* out) {
+    // Both coordinates are tested before the truncation, which is the floor only from 0 up.
+    if (!(x >= 0 && y >= 0)) return false;
+    const auto x0 = static_cast<size_t>(x), y0 = static_cast<size_t>(y);
+    if (x0 + 1 >= width || y0 + 1 >= height) return false;
+    const double fx = x - static_cast<double>(x0), fy = y - static_cast<double>(y0);
+    const int* row0 = sums + y0 * width + x0;
+    const int* row1 = row0 + width;
     const double top = row0[0] + fx * (row0[1] - row0[0]);
     const double bottom = row1[0] + fx * (row1[1] - row1[0]);
-    *value = top + fy * (bottom - top);
+    *out = {top + fy * (bottom - top), fx, fy};
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 struct SArc {
     double dDiff = 0;      // right minus left, in sums
@@ -43,23 +46,27 @@ std::optional<SArc> ArcDifference(const int* sums, int width, int height, double
     // Samples half a pixel apart along each 90-degree arc, and never fewer than the 90 a side
     // of the classic scan: every pixel the circle crosses is seen, none much more than others.
     const int n = std::max(90, static_cast<int>(std::ceil(rho * kPi)));
-    SArc arc;
+    const auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    // The sample directions turn by a fixed step: a rotation carries them from one to the
+    // next (exact to a few units in the last place over a whole arc), no sine per sample.
+    const double step = (kPi / 2) / n;
+    const double cStep = std::cos(step), sStep = std::sin(step);
+    double c = std::cos(-kPi / 4 + 0.5 * step), s = std::sin(-kPi / 4 + 0.5 * step);
     double right = 0, left = 0, variance = 0;
     for (int k = 0; k < n; ++k) {
-        const double theta = -kPi / 4 + (k + 0.5) * (kPi / 2) / n;
-        const double c = std::cos(theta), s = std::sin(theta);
         const double dx = rho * c, dy = rho * s;
-        double r, l;
-        if (!Bilinear(sums, width, height, cx + dx, cy + dy, &r) ||
-            !Bilinear(sums, width, height, cx - dx, cy + dy, &l))
+        SSample r, l;
+        if (!Bilinear(sums, w, h, cx + dx, cy + dy, &r) || !Bilinear(sums, w, h, cx - dx, cy + dy, &l))
             return std::nullopt;
-        right += r;
-        left += l;
-        for (double x : {cx + dx, cx - dx}) {
-            const double fx = x - std::floor(x), fy = (cy + dy) - std::floor(cy + dy);
-            variance += fx * (1 - fx) * c * c + fy * (1 - fy) * s * s;
-        }
+        right += r.dValue;
+        left += l.dValue;
+        variance += (r.fx * (1 - r.fx) + l.fx * (1 - l.fx)) * c * c +
+                    (r.fy * (1 - r.fy) + l.fy * (1 - l.fy)) * s * s;
+        const double cNext = c * cStep - s * sStep;
+        s = s * cStep + c * sStep;
+        c = cNext;
     }
+    SArc arc;
     arc.dDiff = (right - left) / n;
     arc.dVariance = variance / (2.0 * n);
     return arc;
