@@ -81,10 +81,7 @@ void Sample(benchmark::State& state, const CTestFrame& f) {
     image.SetFromDib(f.Header());
     for (auto _ : state) {
         image.ResetSums(f.Header());
-        for (int i = 0; i < kFramesPerSample; ++i) {
-            image.SetFromDib(f.Header());
-            image.AddFrame(f.Header());
-        }
+        for (int i = 0; i < kFramesPerSample; ++i) image.ShowAndAddFrame(f.Header());
         image.RenderLevels();
         benchmark::DoNotOptimize(image.DiscMean(w / 2, h / 2, std::min(w, h) * 2 / 5));
         benchmark::ClobberMemory();

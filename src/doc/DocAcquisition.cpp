@@ -39,8 +39,7 @@ void CLumetryDoc::OnNewFrame(const BITMAPINFOHEADER* frame) {
     case kModeSampling:
         if (m_nFramesLeft == kFramesPerSample) m_image.ResetSums(frame);
         if (m_nFramesLeft > 0) {
-            m_image.SetFromDib(frame);
-            m_image.AddFrame(frame);
+            m_image.ShowAndAddFrame(frame);
             --m_nFramesLeft;
             if (m_bShowFrame) m_image.DrawSquare(m_nCenterX, m_nCenterY, m_nRadiusPx);
             Host().UpdateAllViews();

@@ -144,9 +144,10 @@ std::vector<uint8_t> CIntensityBitmap::GetDib() const {
     std::memcpy(dib.data(), &h, sizeof h);
     // A picture word 0x00RRGGBB lies in memory as blue, green, red, 0: the DIB's 32-bit pixel.
     uint8_t* rows = dib.data() + kInfoHeaderSize;
+    const uint32_t* picture = PictureBits();
     for (int r = 0; r < height; ++r) {
         std::memcpy(rows + static_cast<size_t>(r) * rowBytes,
-                    m_picture.data() + static_cast<size_t>(height - 1 - r) * width, rowBytes);
+                    picture + static_cast<size_t>(height - 1 - r) * width, rowBytes);
     }
     return dib;
 }

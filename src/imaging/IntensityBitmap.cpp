@@ -122,6 +122,7 @@ std::optional<SDibLayout> AnalysableLayout(const BITMAPINFOHEADER* frame) {
 // CPictureLock
 
 CPictureLock::CPictureLock(CIntensityBitmap* owner) : m_pOwner(owner) {
+    owner->FinishRefill();
     ++owner->m_nLocks;
     if (!owner->m_picture.empty()) {
         m_pBits = owner->m_picture.data();
@@ -207,7 +208,23 @@ const int* CIntensityBitmap::Sums() const {
     return m_pSums.data();
 }
 
-void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
+void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) { AddFrameRows(frame, false); }
+
+void CIntensityBitmap::ShowAndAddFrame(const BITMAPINFOHEADER* frame) {
+    // The one walk needs what SetFromDib would refill in place and sums AddFrame would add to.
+    const auto layout = AnalysableLayout(frame);
+    const bool inPlace = layout && frame->biCompression == BI_RGB && !IsLocked() && HasBitmap() &&
+                         layout->width == m_nPicWidth && layout->height == m_nPicHeight &&
+                         HasSums() && layout->width == m_nWidth && layout->height == m_nHeight;
+    if (!inPlace) {
+        SetFromDib(frame);
+        AddFrame(frame);
+        return;
+    }
+    AddFrameRows(frame, true);
+}
+
+void CIntensityBitmap::AddFrameRows(const BITMAPINFOHEADER* frame, bool show) {
     const auto layout = AnalysableLayout(frame);
     if (!layout) return;
     // A frame of another shape is never mixed in. The shape is compared, not only the number of
@@ -217,10 +234,21 @@ void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
         if (!HasSums() || layout->width != m_nWidth || layout->height != m_nHeight) return;
     }
     const uint64_t generation = m_nSumsGeneration;
+    // Showing, the picture's rows from m_nRefilledRows on are still to be refilled: whatever
+    // reads, draws or replaces the picture from a handler finishes that first (FinishRefill),
+    // so it finds the frame shown whole, as after SetFromDib, and the pass leaves those rows be.
+    if (show) {
+        m_pRefillFrame = frame;
+        m_nRefilledRows = 0;
+    }
     m_nMin = kFloorStart;
     m_nMax = 0;
     PumpPendingMessages();
-    if (m_nSumsGeneration != generation) return;  // restarted meanwhile; this frame is void
+    if (m_nSumsGeneration != generation) {  // restarted meanwhile; this frame is void
+        FinishRefill();
+        return;
+    }
+    if (!m_pRefillFrame) show = false;
 
     const auto* rows = reinterpret_cast<const uint8_t*>(frame) + layout->bitsOffset;
     const int width = layout->width;
@@ -229,6 +257,10 @@ void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
     const SRowKernels& kernels = RowKernels();
     const auto addRow = layout->bitCount == 24 ? kernels.addRow24 : kernels.addRow32;
     const auto storeRow = layout->bitCount == 24 ? kernels.storeRow24 : kernels.storeRow32;
+    const auto showAddRow = layout->bitCount == 24 ? kernels.showAddRow24 : kernels.showAddRow32;
+    const auto showStoreRow =
+        layout->bitCount == 24 ? kernels.showStoreRow24 : kernels.showStoreRow32;
+    uint32_t* picture = show ? m_picture.data() : nullptr;
     // Rows from the valid ones' end on count as zero: the frame's sums are stored there. A
     // handler run between slices may have added a frame of its own, so this is read again then.
     int64_t valid = m_nValidRows;
@@ -244,8 +276,13 @@ void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
     auto addRows = [&](int slot, int64_t y0, int64_t y1) {
         int l = slotLo[static_cast<size_t>(slot)], h = slotHi[static_cast<size_t>(slot)];
         for (int64_t y = y0; y < y1; ++y) {
-            (y < valid ? addRow : storeRow)(sums + y * width, rows + (height - 1 - y) * stride,
-                                            width, l, h);
+            const uint8_t* row = rows + (height - 1 - y) * stride;
+            if (picture) {
+                (y < valid ? showAddRow : showStoreRow)(picture + y * width, sums + y * width, row,
+                                                        width, l, h);
+            } else {
+                (y < valid ? addRow : storeRow)(sums + y * width, row, width, l, h);
+            }
         }
         slotLo[static_cast<size_t>(slot)] = l;
         slotHi[static_cast<size_t>(slot)] = h;
@@ -259,15 +296,21 @@ void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) {
     // a frame of another size) ends this pass.
     auto pump = [&](int64_t done) {
         m_nValidRows = std::max(valid, done);
+        if (picture) m_nRefilledRows = done;
         publishBounds();
         PumpPendingMessages();
         if (m_nSumsGeneration != generation) return false;
         valid = m_nValidRows;
         sums = m_pSums.data();
+        if (!m_pRefillFrame) picture = nullptr;
         return true;
     };
     RunRowBands(width, 0, height, addRows, pump, PumpInterval());
-    if (m_nSumsGeneration != generation) return;
+    if (m_nSumsGeneration != generation) {
+        FinishRefill();
+        return;
+    }
+    m_pRefillFrame = nullptr;
     m_nValidRows = height;
     publishBounds();
     ++m_nFrames;
@@ -389,6 +432,7 @@ int CIntensityBitmap::DiscMean(int x, int y, int n) const {
     const int64_t iLast = std::min<int64_t>(n, static_cast<int64_t>(m_nHeight) - 1 - y);
     const int64_t nn = static_cast<int64_t>(n) * n;
     const int* sums = m_pSums.data();
+    const auto sumCells = RowKernels().sumCells;
     // Integer totals: however the rows are shared out, the sum comes out the same.
     std::array<int64_t, kMaxRowBands> slotTotal{}, slotCount{};
     auto sumRows = [&](int slot, int64_t i0, int64_t i1) {
@@ -400,10 +444,7 @@ int CIntensityBitmap::DiscMean(int x, int y, int n) const {
             if (x0 > x1) continue;
             count += x1 - x0 + 1;
             if (y + i >= m_nValidRows) continue;  // a row of zeros
-            const int* cell = sums + (y + i) * m_nWidth;
-            int64_t rowTotal = 0;
-            for (int64_t xx = x0; xx <= x1; ++xx) rowTotal += cell[xx];
-            total += rowTotal;
+            total += sumCells(sums + (y + i) * m_nWidth + x0, static_cast<int>(x1 - x0 + 1));
         }
         slotTotal[static_cast<size_t>(slot)] += total;
         slotCount[static_cast<size_t>(slot)] += count;
@@ -514,7 +555,32 @@ bool CIntensityBitmap::MakePicture(const BITMAPINFOHEADER& header, const uint8_t
     return true;
 }
 
+void CIntensityBitmap::FinishRefill() const {
+    if (!m_pRefillFrame) return;
+    const BITMAPINFOHEADER& frame = *m_pRefillFrame;
+    m_pRefillFrame = nullptr;
+    const auto layout = DescribeDib(frame);
+    if (!layout || m_picture.empty()) return;
+    const auto* rows = reinterpret_cast<const uint8_t*>(&frame) + layout->bitsOffset;
+    const int width = layout->width;
+    const int64_t height = layout->height;
+    const SRowKernels& kernels = RowKernels();
+    const auto decodeRow = layout->bitCount == 24 ? kernels.decodeRow24 : kernels.decodeRow32;
+    uint32_t* picture = m_picture.data();
+    RunRowBands(width, m_nRefilledRows, height, [&](int, int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            decodeRow(picture + y * width, rows + (height - 1 - y) * layout->stride, width);
+        }
+    });
+}
+
+const uint32_t* CIntensityBitmap::PictureBits() const {
+    FinishRefill();
+    return m_picture.data();
+}
+
 bool CIntensityBitmap::SetFromDib(const BITMAPINFOHEADER* dib) {
+    FinishRefill();
     if (!dib || IsLocked() || dib->biCompression != BI_RGB) return false;
     const auto layout = DescribeDib(*dib);
     if (!layout) return false;

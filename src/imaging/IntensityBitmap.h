@@ -58,6 +58,12 @@ public:
     // the frame's width or height differs from the accumulator's.
     void ResetSums(const BITMAPINFOHEADER* frame);
     void AddFrame(const BITMAPINFOHEADER* frame);
+    // SetFromDib(frame) then AddFrame(frame), with the same results, in one walk over the frame
+    // when the picture and the sums already have its size (every frame of a sample but the
+    // first after a change of size): the picture is refilled as the rows are added. A handler
+    // run between slices that reads, locks or replaces the picture has the rest of the refill
+    // done first, so it finds the picture as it would after the pair of calls.
+    void ShowAndAddFrame(const BITMAPINFOHEADER* frame);
 
     // Measurements on the accumulator.
     int GetLevel(int x, int y, int h);
@@ -82,7 +88,7 @@ public:
     CPictureLock GetMemoryDC();
     bool IsLocked() const { return m_nLocks > 0; }
     // Read access for painting; valid until the picture is next replaced.
-    const uint32_t* PictureBits() const { return m_picture.data(); }
+    const uint32_t* PictureBits() const;
 
     CSize GetSize() const;
 
@@ -113,6 +119,8 @@ private:
     int LevelAt(int64_t x, int64_t y, int h);
     int64_t KernelMean(int64_t x, int64_t y, int h);
     int Normalize(int64_t a) const;
+    // AddFrame's pass; with show, the picture (of the frame's size) is refilled on the way.
+    void AddFrameRows(const BITMAPINFOHEADER* frame, bool show);
     // Decodes the pixel rows of a checked DIB into a top-down picture of its size.
     static void DecodeDib(const BITMAPINFOHEADER& header, const uint8_t* table,
                           const uint8_t* bits, uint32_t* out);
@@ -120,6 +128,7 @@ private:
     // when the buffer cannot be had.
     bool MakePicture(const BITMAPINFOHEADER& header, const uint8_t* table, const uint8_t* bits);
 
+    void FinishRefill() const;
     // Writes the zeros a reset left pending into the rows below m_nValidRows.
     void ClearStaleRows() const;
 
@@ -137,11 +146,15 @@ private:
     uint64_t m_nSumsGeneration = 0;
 
     // 0x00RRGGBB, top row first; a new picture is decoded into without being zeroed first.
-    std::vector<uint32_t, CUninitAllocator<uint32_t>> m_picture;
+    mutable std::vector<uint32_t, CUninitAllocator<uint32_t>> m_picture;
     int m_nPicWidth = 0;
     int m_nPicHeight = 0;
     uint64_t m_nBitmapId = 0;
     int m_nLocks = 0;
+    // A frame ShowAndAddFrame is refilling the picture from, rows m_nRefilledRows on still to
+    // come; FinishRefill decodes those, and whatever reads or writes the picture calls it first.
+    mutable const BITMAPINFOHEADER* m_pRefillFrame = nullptr;
+    mutable int64_t m_nRefilledRows = 0;
 };
 
 // Colour-table entries that follow a header: biClrUsed, or the implied 2, 16, 256 for 1, 4, 8 bits.

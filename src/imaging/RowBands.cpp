@@ -23,6 +23,23 @@ using Clock = std::chrono::steady_clock;
 // one costs nothing.
 constexpr int64_t kChunkPixels = int64_t{1} << 15;
 
+// The clock is read after every few chunks only: on a virtual machine a reading can cost half a
+// microsecond, a few per cent of a 4K pass read after each chunk. Slices of no length (the
+// tests') read it after every chunk, so their pauses still fall after each one.
+constexpr int kChunksPerClockReading = 4;
+
+struct SClockCheck {
+    explicit SClockCheck(Clock::duration slice)
+        : every(slice == Clock::duration::zero() ? 1 : kChunksPerClockReading) {}
+    bool Due() {
+        if (++chunks < every) return false;
+        chunks = 0;
+        return true;
+    }
+    int every;
+    int chunks = 0;
+};
+
 void Relax(int round) {
     if (round < 64) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -97,10 +114,13 @@ public:
         std::exception_ptr error;
         try {
             auto sliceStart = Clock::now();
+            SClockCheck check(slice);
             int64_t b = 0, e = 0;
             while (!m_bFailed.load() && chunks.Claim(b, e)) {
                 f(0, b, e);
-                if (!pause || !chunks.Left() || Clock::now() - sliceStart < slice) continue;
+                if (!pause || !chunks.Left() || !check.Due() || Clock::now() - sliceStart < slice) {
+                    continue;
+                }
                 Hold();
                 // The helpers may have taken the last chunks meanwhile: then the pass is over.
                 if (m_bFailed.load() || !chunks.Left() || !pause(chunks.Done())) break;
@@ -226,10 +246,11 @@ SPoolState& State() {
 void RunAlone(SChunks& chunks, const RowBandFunction& f, const RowPassPause& pause,
               Clock::duration slice) {
     auto sliceStart = Clock::now();
+    SClockCheck check(slice);
     int64_t b = 0, e = 0;
     while (chunks.Claim(b, e)) {
         f(0, b, e);
-        if (!pause || !chunks.Left() || Clock::now() - sliceStart < slice) continue;
+        if (!pause || !chunks.Left() || !check.Due() || Clock::now() - sliceStart < slice) continue;
         if (!pause(chunks.Done())) return;
         sliceStart = Clock::now();
     }

@@ -51,6 +51,23 @@ inline void DecodeRowFrom(uint32_t* __restrict out, const uint8_t* __restrict p,
     }
 }
 
+template <int kBytes, bool kAdd>
+inline void ShowSumRowFrom(uint32_t* __restrict out, int* __restrict cells,
+                           const uint8_t* __restrict p, int x, int end, int& lo, int& hi) {
+    int rowLo = lo, rowHi = hi;
+    for (; x < end; ++x) {
+        const uint32_t b = p[kBytes * x], g = p[kBytes * x + 1], r = p[kBytes * x + 2];
+        out[x] = b | (g << 8) | (r << 16);
+        const int s = static_cast<int>(b + g + r);
+        const int v = kAdd ? cells[x] + s : s;
+        cells[x] = v;
+        rowLo = std::min(rowLo, v);
+        rowHi = std::max(rowHi, v);
+    }
+    lo = rowLo;
+    hi = rowHi;
+}
+
 // Ranges up to this take the level in single precision, without a division: the true value of
 // (255 (c - floor) + 1/2) / range lies at least 1 / (2 range) from a whole number, and the
 // product of c - floor with the rounded 255 / range, plus the rounded 1 / (2 range), comes within
@@ -84,14 +101,31 @@ void DecodeRowPlain(uint32_t* out, const uint8_t* p, int width) {
     DecodeRowFrom<kBytes>(out, p, 0, width);
 }
 
+template <int kBytes, bool kAdd>
+void ShowSumRowPlain(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo, int& hi) {
+    ShowSumRowFrom<kBytes, kAdd>(out, cells, p, 0, width, lo, hi);
+}
+
 void PaintRowPlain(uint32_t* out, const int* cells, int width, int floor, int range) {
     PaintRowFrom(out, cells, 0, width, floor, range);
 }
 
+inline int64_t SumCellsFrom(const int* cells, int x, int width) {
+    int64_t total = 0;
+    for (; x < width; ++x) total += cells[x];
+    return total;
+}
+
+int64_t SumCellsPlain(const int* cells, int width) { return SumCellsFrom(cells, 0, width); }
+
 const SRowKernels kPlain = {
     "plain",
     SumRowPlain<3, true>,  SumRowPlain<4, true>, SumRowPlain<3, false>, SumRowPlain<4, false>,
-    DecodeRowPlain<3>,     DecodeRowPlain<4>,    PaintRowPlain,
+    DecodeRowPlain<3>,     DecodeRowPlain<4>,
+    ShowSumRowPlain<3, true>, ShowSumRowPlain<4, true>, ShowSumRowPlain<3, false>,
+    ShowSumRowPlain<4, false>,
+    PaintRowPlain,
+    SumCellsPlain,
 };
 
 #ifdef ZONALYZE_X86_KERNELS
@@ -196,6 +230,35 @@ ZONALYZE_SSE41 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
     DecodeRowFrom<kBytes>(out, p, x, width);
 }
 
+template <int kBytes, bool kAdd>
+ZONALYZE_SSE41 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
+                               int& hi) {
+    __m128i vlo = _mm_set1_epi32(lo), vhi = _mm_set1_epi32(hi);
+    const int last = LastStep<kBytes>(width);
+    int x = 0;
+    for (; x <= last; x += 4) {
+        if (x % 16 == 0) {
+            Ahead(p, kBytes * (x + kAheadPixels));
+            if constexpr (kAdd) {
+                Ahead(cells, 4 * (x + kAheadPixels));
+            } else {
+                AheadToWrite(cells, 4 * (x + kAheadPixels));
+            }
+        }
+        const __m128i px = Decode4<kBytes>(p + kBytes * x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), px);
+        __m128i v = PixelSums(px);
+        auto* c = reinterpret_cast<__m128i*>(cells + x);
+        if constexpr (kAdd) v = _mm_add_epi32(v, _mm_loadu_si128(c));
+        _mm_storeu_si128(c, v);
+        vlo = _mm_min_epi32(vlo, v);
+        vhi = _mm_max_epi32(vhi, v);
+    }
+    lo = MinLane(vlo);
+    hi = MaxLane(vhi);
+    ShowSumRowFrom<kBytes, kAdd>(out, cells, p, x, width, lo, hi);
+}
+
 // Ranges up to kDirectRange as in the plain loop; wider ones take the quotient of 255 (c - floor) < 2^24 (exact in single precision) by the
 // rounded reciprocal, within one of the true quotient, and one comparison of the remainder
 // each way puts it right.
@@ -237,13 +300,30 @@ ZONALYZE_SSE41 void PaintRow(uint32_t* out, const int* cells, int width, int flo
     PaintRowFrom(out, cells, x, width, floor, range);
 }
 
+// Two cells a step widened to 64 bits, two steps a turn.
+ZONALYZE_SSE41 int64_t SumCells(const int* cells, int width) {
+    __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        if (x % 16 == 0) Ahead(cells, 4 * (x + kAheadPixels));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
+        a = _mm_add_epi64(a, _mm_cvtepi32_epi64(c));
+        b = _mm_add_epi64(b, _mm_cvtepi32_epi64(_mm_unpackhi_epi64(c, c)));
+    }
+    const __m128i t = _mm_add_epi64(a, b);
+    return _mm_cvtsi128_si64(t) + _mm_extract_epi64(t, 1) + SumCellsFrom(cells, x, width);
+}
+
 }  // namespace sse41
 
 const SRowKernels kSse41 = {
     "sse4.1",
     sse41::SumRow<3, true>,  sse41::SumRow<4, true>, sse41::SumRow<3, false>,
     sse41::SumRow<4, false>, sse41::DecodeRow<3>,    sse41::DecodeRow<4>,
+    sse41::ShowSumRow<3, true>, sse41::ShowSumRow<4, true>, sse41::ShowSumRow<3, false>,
+    sse41::ShowSumRow<4, false>,
     sse41::PaintRow,
+    sse41::SumCells,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -358,6 +438,60 @@ ZONALYZE_AVX2 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
     DecodeRowFrom<kBytes>(out, p, x, width);
 }
 
+// The picture words go straight to memory (non-temporal stores, which need 32-byte aligned
+// addresses): the next read of the picture is a repaint, long after the row has left the caches,
+// and a store that bypasses them neither reads each line before writing it nor pushes the sums
+// out of the cache, where the next frame and the measurements find them. (Streaming the sums of
+// the first frame as well measured a fifth slower over a sample, for that reason.) The plain
+// loop takes the pixels up to the first aligned word, and the fence orders the streamed words
+// before anything the row's caller does next.
+inline int WordsToBoundary(const void* p) {
+    return static_cast<int>(((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 4);
+}
+
+template <int kBytes, bool kAdd>
+ZONALYZE_AVX2 inline __m256i ShowSumStep(uint32_t* out, int* cells, const uint8_t* p, int x) {
+    const __m256i px = Decode8<kBytes>(p + kBytes * x);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), px);
+    __m256i v = PixelSums(px);
+    auto* c = reinterpret_cast<__m256i*>(cells + x);
+    if constexpr (kAdd) v = _mm256_add_epi32(v, _mm256_loadu_si256(c));
+    _mm256_storeu_si256(c, v);
+    return v;
+}
+
+template <int kBytes, bool kAdd>
+ZONALYZE_AVX2 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
+                              int& hi) {
+    const int last = LastStep<kBytes>(width);
+    // Picture words are 4-byte aligned, so at most seven lie before the first aligned one.
+    const int head = std::min(width, WordsToBoundary(out));
+    ShowSumRowFrom<kBytes, kAdd>(out, cells, p, 0, head, lo, hi);
+    __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
+    int x = head;
+    for (; x + 8 <= last; x += 16) {
+        Ahead(p, kBytes * (x + kAheadPixels));
+        if constexpr (kAdd) {
+            Ahead(cells, 4 * (x + kAheadPixels));
+        } else {
+            AheadToWrite(cells, 4 * (x + kAheadPixels));
+        }
+        const __m256i a = ShowSumStep<kBytes, kAdd>(out, cells, p, x);
+        const __m256i b = ShowSumStep<kBytes, kAdd>(out, cells, p, x + 8);
+        vlo = _mm256_min_epi32(vlo, _mm256_min_epi32(a, b));
+        vhi = _mm256_max_epi32(vhi, _mm256_max_epi32(a, b));
+    }
+    for (; x <= last; x += 8) {
+        const __m256i a = ShowSumStep<kBytes, kAdd>(out, cells, p, x);
+        vlo = _mm256_min_epi32(vlo, a);
+        vhi = _mm256_max_epi32(vhi, a);
+    }
+    _mm_sfence();
+    lo = MinLane(vlo);
+    hi = MaxLane(vhi);
+    ShowSumRowFrom<kBytes, kAdd>(out, cells, p, x, width, lo, hi);
+}
+
 // As sse41::PaintRow, eight cells a step.
 ZONALYZE_AVX2 void PaintRow(uint32_t* out, const int* cells, int width, int floor, int range) {
     const __m256i lowest = _mm256_set1_epi32(floor), highest = _mm256_set1_epi32(floor + range);
@@ -372,17 +506,23 @@ ZONALYZE_AVX2 void PaintRow(uint32_t* out, const int* cells, int width, int floo
     };
     int x = 0;
     if (range <= kDirectRange) {
+        // The grey picture is streamed past the caches, as in ShowSumRow: the view reads it
+        // next, at its own pace.
+        x = std::min(width, WordsToBoundary(out));
+        PaintRowFrom(out, cells, 0, x, floor, range);
         const __m256 scale = _mm256_set1_ps(255.0f / static_cast<float>(range));
         const __m256 half = _mm256_set1_ps(0.5f / static_cast<float>(range));
         for (; x + 16 <= width; x += 16) {
             Ahead(cells, 4 * (x + kAheadPixels));
-            AheadToWrite(out, 4 * (x + kAheadPixels));
             const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(clamped(x)), scale), half);
             const __m256 b =
                 _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(clamped(x + 8)), scale), half);
-            store(x, _mm256_cvttps_epi32(a));
-            store(x + 8, _mm256_cvttps_epi32(b));
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x),
+                                _mm256_shuffle_epi8(_mm256_cvttps_epi32(a), grey));
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x + 8),
+                                _mm256_shuffle_epi8(_mm256_cvttps_epi32(b), grey));
         }
+        _mm_sfence();
     } else {
         const __m256i divisor = _mm256_set1_epi32(range), below = _mm256_set1_epi32(range - 1);
         const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(range));
@@ -399,13 +539,32 @@ ZONALYZE_AVX2 void PaintRow(uint32_t* out, const int* cells, int width, int floo
     PaintRowFrom(out, cells, x, width, floor, range);
 }
 
+// Four cells a step widened to 64 bits, two steps a turn.
+ZONALYZE_AVX2 int64_t SumCells(const int* cells, int width) {
+    __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        if (x % 16 == 0) Ahead(cells, 4 * (x + kAheadPixels));
+        a = _mm256_add_epi64(a, _mm256_cvtepi32_epi64(
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x))));
+        b = _mm256_add_epi64(b, _mm256_cvtepi32_epi64(_mm_loadu_si128(
+                                    reinterpret_cast<const __m128i*>(cells + x + 4))));
+    }
+    const __m256i s = _mm256_add_epi64(a, b);
+    const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    return _mm_cvtsi128_si64(t) + _mm_extract_epi64(t, 1) + SumCellsFrom(cells, x, width);
+}
+
 }  // namespace avx2
 
 const SRowKernels kAvx2 = {
     "avx2",
     avx2::SumRow<3, true>,  avx2::SumRow<4, true>, avx2::SumRow<3, false>,
     avx2::SumRow<4, false>, avx2::DecodeRow<3>,    avx2::DecodeRow<4>,
+    avx2::ShowSumRow<3, true>, avx2::ShowSumRow<4, true>, avx2::ShowSumRow<3, false>,
+    avx2::ShowSumRow<4, false>,
     avx2::PaintRow,
+    avx2::SumCells,
 };
 
 #endif  // ZONALYZE_X86_KERNELS

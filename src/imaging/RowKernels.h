@@ -18,10 +18,21 @@ struct SRowKernels {
     // A stored row as picture words 0x00RRGGBB.
     void (*decodeRow24)(uint32_t* out, const uint8_t* row, int width);
     void (*decodeRow32)(uint32_t* out, const uint8_t* row, int width);
+    // Both at once, from one read of the row: its picture words into out as decodeRow24/32
+    // writes them, and its sums onto (add) or into (store) cells as addRow/storeRow do. The
+    // picture words may bypass the caches: they are not read again soon.
+    void (*showAddRow24)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo, int& hi);
+    void (*showAddRow32)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo, int& hi);
+    void (*showStoreRow24)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo,
+                           int& hi);
+    void (*showStoreRow32)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo,
+                           int& hi);
     // Grey picture words v x 0x010101 with v = (c - floor) x 255 / range, truncated, where c is
     // the cell clamped to floor .. floor + range: the level of the sum, held to 0 .. 255.
     // range lies in 1 .. 65535 and floor + range does not overflow.
     void (*paintRow)(uint32_t* out, const int* cells, int width, int floor, int range);
+    // cells[0] + ... + cells[width - 1], exact in 64 bits.
+    int64_t (*sumCells)(const int* cells, int width);
 };
 
 // The fastest set this processor runs.

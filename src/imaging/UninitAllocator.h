@@ -4,6 +4,8 @@
 // that brings a new frame size.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -16,6 +18,15 @@ public:
     CUninitAllocator() noexcept = default;
     template <class U>
     CUninitAllocator(const CUninitAllocator<U>&) noexcept {}
+
+    static constexpr std::align_val_t kAlignment{64};
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T), kAlignment));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, kAlignment); }
 
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {

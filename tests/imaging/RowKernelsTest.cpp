@@ -150,3 +150,66 @@ TEST(RowKernels, PaintGivesTheClampedLevelOfEverySum) {
         }
     }
 }
+
+TEST(RowKernels, ShowingAndSummingInOneReadGivesWhatEachGivesAlone) {
+    // The picture words and the sums as decodeRow and addRow/storeRow give them, on every tail
+    // and at every offset of the picture against the 32-byte boundaries the streamed words need.
+    std::mt19937 rng(17);
+    for (const SRowKernels* k : SupportedRowKernels()) {
+        for (int bytes : {3, 4}) {
+            for (int width : kWidths) {
+                for (bool add : {true, false}) {
+                    for (size_t offset : {0, 1, 3, 7}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << k->name << ", " << 8 * bytes << " bits, width " << width
+                                     << (add ? ", add" : ", store") << ", offset " << offset);
+                        const std::vector<uint8_t> row = TestRow(width, bytes, rng);
+                        std::vector<int> cells(static_cast<size_t>(width));
+                        for (int& c : cells) c = static_cast<int>(rng() % 3061);
+                        std::vector<int> expectedCells(cells);
+                        std::vector<uint32_t> expectedOut(static_cast<size_t>(width));
+                        int lo = 32767, hi = 0, expectedLo = 32767, expectedHi = 0;
+                        (bytes == 3 ? k->decodeRow24 : k->decodeRow32)(expectedOut.data(),
+                                                                       row.data(), width);
+                        (bytes == 3 ? (add ? k->addRow24 : k->storeRow24)
+                                    : (add ? k->addRow32 : k->storeRow32))(
+                            expectedCells.data(), row.data(), width, expectedLo, expectedHi);
+                        // The picture row lies `offset` words into a block of its exact end.
+                        std::vector<uint32_t> block(offset + static_cast<size_t>(width), 0xDEADBEEF);
+                        auto f = bytes == 3 ? (add ? k->showAddRow24 : k->showStoreRow24)
+                                            : (add ? k->showAddRow32 : k->showStoreRow32);
+                        f(block.data() + offset, cells.data(), row.data(), width, lo, hi);
+                        EXPECT_EQ(std::vector<uint32_t>(block.begin() + static_cast<long>(offset),
+                                                        block.end()),
+                                  expectedOut);
+                        EXPECT_EQ(cells, expectedCells);
+                        EXPECT_EQ(lo, expectedLo);
+                        EXPECT_EQ(hi, expectedHi);
+                        for (size_t i = 0; i < offset; ++i) EXPECT_EQ(block[i], 0xDEADBEEF);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(RowKernels, CellSumsAreExactBeyondThirtyTwoBits) {
+    std::mt19937 rng(19);
+    for (const SRowKernels* k : SupportedRowKernels()) {
+        for (int width : kWidths) {
+            for (int fill : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << k->name << ", width " << width << ", fill " << fill);
+                std::vector<int> cells(static_cast<size_t>(width));
+                for (int& c : cells) {
+                    c = fill == 0 ? static_cast<int>(rng() % 4000)
+                        : fill == 1 ? INT32_MAX
+                                    : static_cast<int>(rng());  // either sign, any size
+                }
+                int64_t expected = 0;
+                for (int c : cells) expected += c;
+                EXPECT_EQ(k->sumCells(cells.data(), width), expected);
+            }
+        }
+        EXPECT_EQ(k->sumCells(nullptr, 0), 0);
+    }
+}
