@@ -77,7 +77,7 @@ const bool kRegistered = [] {
             k.decodeRow32(r.out.data() + y * w, r.frame32.data() + y * w * 4, kWidth);
         });
         Register(k, "PaintRow", [w](const SRowKernels& k, SRows& r, int y) {
-            k.paintRow(r.out.data() + y * w, r.cells.data() + y * w, kWidth, 20, 3700);
+            k.paintRow(r.out.data() + y * w, r.cells.data() + y * w, kWidth, 20, 3700, false);
         });
     }
     return true;

@@ -261,6 +261,7 @@ void CIntensityBitmap::AddFrameRows(const BITMAPINFOHEADER* frame, bool show) {
     const auto showStoreRow =
         layout->bitCount == 24 ? kernels.showStoreRow24 : kernels.showStoreRow32;
     uint32_t* picture = show ? m_picture.data() : nullptr;
+    const bool stream = static_cast<int64_t>(width) * height >= kMinStreamedPixels;
     // Rows from the valid ones' end on count as zero: the frame's sums are stored there. A
     // handler run between slices may have added a frame of its own, so this is read again then.
     int64_t valid = m_nValidRows;
@@ -279,7 +280,7 @@ void CIntensityBitmap::AddFrameRows(const BITMAPINFOHEADER* frame, bool show) {
             const uint8_t* row = rows + (height - 1 - y) * stride;
             if (picture) {
                 (y < valid ? showAddRow : showStoreRow)(picture + y * width, sums + y * width, row,
-                                                        width, l, h);
+                                                        width, l, h, stream);
             } else {
                 (y < valid ? addRow : storeRow)(sums + y * width, row, width, l, h);
             }
@@ -485,10 +486,11 @@ void CIntensityBitmap::RenderLevels() {
         // is exact in that span.
         const SRowKernels& kernels = RowKernels();
         const int floor = m_nMin;
+        const bool stream = static_cast<int64_t>(width) * height >= kMinStreamedPixels;
         RunRowBands(width, 0, height, [&](int, int64_t y0, int64_t y1) {
             for (int64_t y = y0; y < y1; ++y) {
                 kernels.paintRow(bits + y * pitch, sums + y * m_nWidth, width, floor,
-                                 static_cast<int>(range));
+                                 static_cast<int>(range), stream);
             }
         });
         return;

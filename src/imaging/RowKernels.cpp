@@ -102,11 +102,12 @@ void DecodeRowPlain(uint32_t* out, const uint8_t* p, int width) {
 }
 
 template <int kBytes, bool kAdd>
-void ShowSumRowPlain(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo, int& hi) {
+void ShowSumRowPlain(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo, int& hi,
+                     bool) {
     ShowSumRowFrom<kBytes, kAdd>(out, cells, p, 0, width, lo, hi);
 }
 
-void PaintRowPlain(uint32_t* out, const int* cells, int width, int floor, int range) {
+void PaintRowPlain(uint32_t* out, const int* cells, int width, int floor, int range, bool) {
     PaintRowFrom(out, cells, 0, width, floor, range);
 }
 
@@ -232,7 +233,7 @@ ZONALYZE_SSE41 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
 
 template <int kBytes, bool kAdd>
 ZONALYZE_SSE41 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
-                               int& hi) {
+                               int& hi, bool) {
     __m128i vlo = _mm_set1_epi32(lo), vhi = _mm_set1_epi32(hi);
     const int last = LastStep<kBytes>(width);
     int x = 0;
@@ -262,7 +263,8 @@ ZONALYZE_SSE41 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int 
 // Ranges up to kDirectRange as in the plain loop; wider ones take the quotient of 255 (c - floor) < 2^24 (exact in single precision) by the
 // rounded reciprocal, within one of the true quotient, and one comparison of the remainder
 // each way puts it right.
-ZONALYZE_SSE41 void PaintRow(uint32_t* out, const int* cells, int width, int floor, int range) {
+ZONALYZE_SSE41 void PaintRow(uint32_t* out, const int* cells, int width, int floor, int range,
+                             bool) {
     const __m128i lowest = _mm_set1_epi32(floor), highest = _mm_set1_epi32(floor + range);
     const __m128i grey = _mm_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
     auto clamped = [&](int x) ZONALYZE_SSE41 {
@@ -438,21 +440,30 @@ ZONALYZE_AVX2 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
     DecodeRowFrom<kBytes>(out, p, x, width);
 }
 
-// The picture words go straight to memory (non-temporal stores, which need 32-byte aligned
-// addresses): the next read of the picture is a repaint, long after the row has left the caches,
-// and a store that bypasses them neither reads each line before writing it nor pushes the sums
-// out of the cache, where the next frame and the measurements find them. (Streaming the sums of
-// the first frame as well measured a fifth slower over a sample, for that reason.) The plain
-// loop takes the pixels up to the first aligned word, and the fence orders the streamed words
-// before anything the row's caller does next.
+// Streamed, the picture words go straight to memory (non-temporal stores, which need 32-byte
+// aligned addresses): a picture far larger than the caches is not read again before it has left
+// them, and a store that bypasses them neither reads each line before writing it nor pushes the
+// sums out of the cache, where the next frame and the measurements find them. (Streaming the sums
+// of the first frame as well measured a fifth slower over a 4K sample, for that reason.) The
+// plain loop takes the pixels up to the first aligned word, and the fence orders the streamed
+// words before anything the row's caller does next.
 inline int WordsToBoundary(const void* p) {
     return static_cast<int>(((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 4);
 }
 
-template <int kBytes, bool kAdd>
+template <bool kStream>
+ZONALYZE_AVX2 inline void StorePicture(uint32_t* out, __m256i v) {
+    if constexpr (kStream) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), v);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    }
+}
+
+template <int kBytes, bool kAdd, bool kStream>
 ZONALYZE_AVX2 inline __m256i ShowSumStep(uint32_t* out, int* cells, const uint8_t* p, int x) {
     const __m256i px = Decode8<kBytes>(p + kBytes * x);
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), px);
+    StorePicture<kStream>(out + x, px);
     __m256i v = PixelSums(px);
     auto* c = reinterpret_cast<__m256i*>(cells + x);
     if constexpr (kAdd) v = _mm256_add_epi32(v, _mm256_loadu_si256(c));
@@ -460,12 +471,12 @@ ZONALYZE_AVX2 inline __m256i ShowSumStep(uint32_t* out, int* cells, const uint8_
     return v;
 }
 
-template <int kBytes, bool kAdd>
-ZONALYZE_AVX2 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
-                              int& hi) {
+template <int kBytes, bool kAdd, bool kStream>
+ZONALYZE_AVX2 void ShowSumRowAs(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
+                                int& hi) {
     const int last = LastStep<kBytes>(width);
     // Picture words are 4-byte aligned, so at most seven lie before the first aligned one.
-    const int head = std::min(width, WordsToBoundary(out));
+    const int head = kStream ? std::min(width, WordsToBoundary(out)) : 0;
     ShowSumRowFrom<kBytes, kAdd>(out, cells, p, 0, head, lo, hi);
     __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
     int x = head;
@@ -476,24 +487,36 @@ ZONALYZE_AVX2 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int w
         } else {
             AheadToWrite(cells, 4 * (x + kAheadPixels));
         }
-        const __m256i a = ShowSumStep<kBytes, kAdd>(out, cells, p, x);
-        const __m256i b = ShowSumStep<kBytes, kAdd>(out, cells, p, x + 8);
+        if constexpr (!kStream) AheadToWrite(out, 4 * (x + kAheadPixels));
+        const __m256i a = ShowSumStep<kBytes, kAdd, kStream>(out, cells, p, x);
+        const __m256i b = ShowSumStep<kBytes, kAdd, kStream>(out, cells, p, x + 8);
         vlo = _mm256_min_epi32(vlo, _mm256_min_epi32(a, b));
         vhi = _mm256_max_epi32(vhi, _mm256_max_epi32(a, b));
     }
     for (; x <= last; x += 8) {
-        const __m256i a = ShowSumStep<kBytes, kAdd>(out, cells, p, x);
+        const __m256i a = ShowSumStep<kBytes, kAdd, kStream>(out, cells, p, x);
         vlo = _mm256_min_epi32(vlo, a);
         vhi = _mm256_max_epi32(vhi, a);
     }
-    _mm_sfence();
+    if constexpr (kStream) _mm_sfence();
     lo = MinLane(vlo);
     hi = MaxLane(vhi);
     ShowSumRowFrom<kBytes, kAdd>(out, cells, p, x, width, lo, hi);
 }
 
+template <int kBytes, bool kAdd>
+ZONALYZE_AVX2 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
+                              int& hi, bool stream) {
+    if (stream) {
+        ShowSumRowAs<kBytes, kAdd, true>(out, cells, p, width, lo, hi);
+    } else {
+        ShowSumRowAs<kBytes, kAdd, false>(out, cells, p, width, lo, hi);
+    }
+}
+
 // As sse41::PaintRow, eight cells a step.
-ZONALYZE_AVX2 void PaintRow(uint32_t* out, const int* cells, int width, int floor, int range) {
+template <bool kStream>
+ZONALYZE_AVX2 void PaintRowAs(uint32_t* out, const int* cells, int width, int floor, int range) {
     const __m256i lowest = _mm256_set1_epi32(floor), highest = _mm256_set1_epi32(floor + range);
     const __m256i grey = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,
                                           0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
@@ -502,27 +525,22 @@ ZONALYZE_AVX2 void PaintRow(uint32_t* out, const int* cells, int width, int floo
         return _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(c, lowest), highest), lowest);
     };
     auto store = [&](int x, __m256i q) ZONALYZE_AVX2 {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_shuffle_epi8(q, grey));
+        StorePicture<kStream>(out + x, _mm256_shuffle_epi8(q, grey));
     };
-    int x = 0;
+    int x = kStream ? std::min(width, WordsToBoundary(out)) : 0;
+    PaintRowFrom(out, cells, 0, x, floor, range);
     if (range <= kDirectRange) {
-        // The grey picture is streamed past the caches, as in ShowSumRow: the view reads it
-        // next, at its own pace.
-        x = std::min(width, WordsToBoundary(out));
-        PaintRowFrom(out, cells, 0, x, floor, range);
         const __m256 scale = _mm256_set1_ps(255.0f / static_cast<float>(range));
         const __m256 half = _mm256_set1_ps(0.5f / static_cast<float>(range));
         for (; x + 16 <= width; x += 16) {
             Ahead(cells, 4 * (x + kAheadPixels));
+            if constexpr (!kStream) AheadToWrite(out, 4 * (x + kAheadPixels));
             const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(clamped(x)), scale), half);
             const __m256 b =
                 _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(clamped(x + 8)), scale), half);
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x),
-                                _mm256_shuffle_epi8(_mm256_cvttps_epi32(a), grey));
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x + 8),
-                                _mm256_shuffle_epi8(_mm256_cvttps_epi32(b), grey));
+            store(x, _mm256_cvttps_epi32(a));
+            store(x + 8, _mm256_cvttps_epi32(b));
         }
-        _mm_sfence();
     } else {
         const __m256i divisor = _mm256_set1_epi32(range), below = _mm256_set1_epi32(range - 1);
         const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(range));
@@ -536,7 +554,17 @@ ZONALYZE_AVX2 void PaintRow(uint32_t* out, const int* cells, int width, int floo
             store(x, q);
         }
     }
+    if constexpr (kStream) _mm_sfence();
     PaintRowFrom(out, cells, x, width, floor, range);
+}
+
+ZONALYZE_AVX2 void PaintRow(uint32_t* out, const int* cells, int width, int floor, int range,
+                            bool stream) {
+    if (stream) {
+        PaintRowAs<true>(out, cells, width, floor, range);
+    } else {
+        PaintRowAs<false>(out, cells, width, floor, range);
+    }
 }
 
 // Four cells a step widened to 64 bits, two steps a turn.

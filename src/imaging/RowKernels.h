@@ -19,21 +19,29 @@ struct SRowKernels {
     void (*decodeRow24)(uint32_t* out, const uint8_t* row, int width);
     void (*decodeRow32)(uint32_t* out, const uint8_t* row, int width);
     // Both at once, from one read of the row: its picture words into out as decodeRow24/32
-    // writes them, and its sums onto (add) or into (store) cells as addRow/storeRow do. The
-    // picture words may bypass the caches: they are not read again soon.
-    void (*showAddRow24)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo, int& hi);
-    void (*showAddRow32)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo, int& hi);
+    // writes them, and its sums onto (add) or into (store) cells as addRow/storeRow do.
+    void (*showAddRow24)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo, int& hi,
+                         bool stream);
+    void (*showAddRow32)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo, int& hi,
+                         bool stream);
     void (*showStoreRow24)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo,
-                           int& hi);
+                           int& hi, bool stream);
     void (*showStoreRow32)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo,
-                           int& hi);
+                           int& hi, bool stream);
     // Grey picture words v x 0x010101 with v = (c - floor) x 255 / range, truncated, where c is
     // the cell clamped to floor .. floor + range: the level of the sum, held to 0 .. 255.
     // range lies in 1 .. 65535 and floor + range does not overflow.
-    void (*paintRow)(uint32_t* out, const int* cells, int width, int floor, int range);
+    void (*paintRow)(uint32_t* out, const int* cells, int width, int floor, int range, bool stream);
     // cells[0] + ... + cells[width - 1], exact in 64 bits.
     int64_t (*sumCells)(const int* cells, int width);
 };
+
+// The kernels that write picture words may stream them past the caches (`stream`; the AVX2 set
+// does): worth it for a picture far larger than the caches, which is not read again before it
+// has left them anyway, and a loss for one that stays in them. Passes stream from this size on:
+// on the benchmarks' machine a five-frame sample took 29 ms instead of 38 at 3840 x 2160 with
+// streaming, 8.3 ms instead of 6.3 at 1920 x 1080, and 2.2 ms instead of 0.8 at 640 x 480.
+constexpr int64_t kMinStreamedPixels = int64_t{1} << 22;
 
 // The fastest set this processor runs.
 const SRowKernels& RowKernels();

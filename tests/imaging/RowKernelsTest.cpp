@@ -131,8 +131,12 @@ TEST(RowKernels, PaintGivesTheClampedLevelOfEverySum) {
                 const int64_t level = (int64_t{cells[i]} - c.floor) * 255 / c.range;
                 expected[i] = static_cast<uint32_t>(std::clamp<int64_t>(level, 0, 255)) * 0x010101u;
             }
-            k->paintRow(out.data(), cells.data(), static_cast<int>(cells.size()), c.floor, c.range);
-            EXPECT_EQ(out, expected);
+            for (bool stream : {false, true}) {
+                std::vector<uint32_t> got(out.size());
+                k->paintRow(got.data(), cells.data(), static_cast<int>(cells.size()), c.floor,
+                            c.range, stream);
+                EXPECT_EQ(got, expected) << (stream ? "streamed" : "cached");
+            }
         }
         // Every tail, from cells of their exact length.
         std::mt19937 rng(13);
@@ -145,47 +149,69 @@ TEST(RowKernels, PaintGivesTheClampedLevelOfEverySum) {
                 const int64_t level = (int64_t{cells[i]} - 20) * 255 / 3700;
                 expected[i] = static_cast<uint32_t>(std::clamp<int64_t>(level, 0, 255)) * 0x010101u;
             }
-            k->paintRow(out.data(), cells.data(), width, 20, 3700);
-            EXPECT_EQ(out, expected);
+            for (bool stream : {false, true}) {
+                // At every offset against the boundaries streamed words need, from a block that
+                // ends where the row does.
+                for (size_t offset : {0, 1, 3, 7}) {
+                    std::vector<uint32_t> block(offset + out.size(), 0xDEADBEEF);
+                    k->paintRow(block.data() + offset, cells.data(), width, 20, 3700, stream);
+                    EXPECT_EQ(std::vector<uint32_t>(block.begin() + static_cast<long>(offset),
+                                                    block.end()),
+                              expected)
+                        << (stream ? "streamed" : "cached") << ", offset " << offset;
+                    for (size_t i = 0; i < offset; ++i) EXPECT_EQ(block[i], 0xDEADBEEF);
+                }
+            }
         }
     }
 }
 
+namespace {
+
+// One row shown and summed in one read against decodeRow and addRow/storeRow alone, the picture
+// row `offset` words into a block that ends where the row does.
+void CheckShowSum(const SRowKernels& k, int bytes, int width, bool add, size_t offset, bool stream,
+                  std::mt19937& rng) {
+    const std::vector<uint8_t> row = TestRow(width, bytes, rng);
+    std::vector<int> cells(static_cast<size_t>(width));
+    for (int& c : cells) c = static_cast<int>(rng() % 3061);
+    std::vector<int> expectedCells(cells);
+    std::vector<uint32_t> expectedOut(static_cast<size_t>(width));
+    int lo = 32767, hi = 0, expectedLo = 32767, expectedHi = 0;
+    (bytes == 3 ? k.decodeRow24 : k.decodeRow32)(expectedOut.data(), row.data(), width);
+    (bytes == 3 ? (add ? k.addRow24 : k.storeRow24) : (add ? k.addRow32 : k.storeRow32))(
+        expectedCells.data(), row.data(), width, expectedLo, expectedHi);
+    std::vector<uint32_t> block(offset + static_cast<size_t>(width), 0xDEADBEEF);
+    auto f = bytes == 3 ? (add ? k.showAddRow24 : k.showStoreRow24)
+                        : (add ? k.showAddRow32 : k.showStoreRow32);
+    f(block.data() + offset, cells.data(), row.data(), width, lo, hi, stream);
+    EXPECT_EQ(std::vector<uint32_t>(block.begin() + static_cast<long>(offset), block.end()),
+              expectedOut);
+    EXPECT_EQ(cells, expectedCells);
+    EXPECT_EQ(lo, expectedLo);
+    EXPECT_EQ(hi, expectedHi);
+    for (size_t i = 0; i < offset; ++i) EXPECT_EQ(block[i], 0xDEADBEEF);
+}
+
+}  // namespace
+
 TEST(RowKernels, ShowingAndSummingInOneReadGivesWhatEachGivesAlone) {
-    // The picture words and the sums as decodeRow and addRow/storeRow give them, on every tail
-    // and at every offset of the picture against the 32-byte boundaries the streamed words need.
+    // Every tail, both layouts, adding and storing, cached and streamed, at every offset of the
+    // picture against the 32-byte boundaries streamed words need.
     std::mt19937 rng(17);
     for (const SRowKernels* k : SupportedRowKernels()) {
         for (int bytes : {3, 4}) {
             for (int width : kWidths) {
                 for (bool add : {true, false}) {
-                    for (size_t offset : {0, 1, 3, 7}) {
-                        SCOPED_TRACE(testing::Message()
-                                     << k->name << ", " << 8 * bytes << " bits, width " << width
-                                     << (add ? ", add" : ", store") << ", offset " << offset);
-                        const std::vector<uint8_t> row = TestRow(width, bytes, rng);
-                        std::vector<int> cells(static_cast<size_t>(width));
-                        for (int& c : cells) c = static_cast<int>(rng() % 3061);
-                        std::vector<int> expectedCells(cells);
-                        std::vector<uint32_t> expectedOut(static_cast<size_t>(width));
-                        int lo = 32767, hi = 0, expectedLo = 32767, expectedHi = 0;
-                        (bytes == 3 ? k->decodeRow24 : k->decodeRow32)(expectedOut.data(),
-                                                                       row.data(), width);
-                        (bytes == 3 ? (add ? k->addRow24 : k->storeRow24)
-                                    : (add ? k->addRow32 : k->storeRow32))(
-                            expectedCells.data(), row.data(), width, expectedLo, expectedHi);
-                        // The picture row lies `offset` words into a block of its exact end.
-                        std::vector<uint32_t> block(offset + static_cast<size_t>(width), 0xDEADBEEF);
-                        auto f = bytes == 3 ? (add ? k->showAddRow24 : k->showStoreRow24)
-                                            : (add ? k->showAddRow32 : k->showStoreRow32);
-                        f(block.data() + offset, cells.data(), row.data(), width, lo, hi);
-                        EXPECT_EQ(std::vector<uint32_t>(block.begin() + static_cast<long>(offset),
-                                                        block.end()),
-                                  expectedOut);
-                        EXPECT_EQ(cells, expectedCells);
-                        EXPECT_EQ(lo, expectedLo);
-                        EXPECT_EQ(hi, expectedHi);
-                        for (size_t i = 0; i < offset; ++i) EXPECT_EQ(block[i], 0xDEADBEEF);
+                    for (bool stream : {false, true}) {
+                        for (size_t offset : {0, 1, 3, 7}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << k->name << ", " << 8 * bytes << " bits, width "
+                                         << width << (add ? ", add" : ", store")
+                                         << (stream ? ", streamed" : ", cached") << ", offset "
+                                         << offset);
+                            CheckShowSum(*k, bytes, width, add, offset, stream, rng);
+                        }
                     }
                 }
             }
