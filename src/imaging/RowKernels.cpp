@@ -184,8 +184,18 @@ ZONALYZE_SSE41 inline int MaxLane(__m128i v) {
 template <int kBytes>
 constexpr int LastStep(int width) { return kBytes == 3 ? width - 6 : width - 4; }
 
-template <int kBytes, bool kAdd>
-ZONALYZE_SSE41 void SumRow(int* cells, const uint8_t* p, int width, int& lo, int& hi) {
+template <int kBytes>
+ZONALYZE_SSE41 inline __m128i Decode4(const uint8_t* p) {
+    if constexpr (kBytes == 3) return Spread24(p);
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                         _mm_set1_epi32(0x00FFFFFF));
+}
+
+// Sums added onto or stored into the cells, with kShow the picture words written from the same
+// load.
+template <int kBytes, bool kAdd, bool kShow>
+ZONALYZE_SSE41 void SumRowAs(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
+                             int& hi) {
     __m128i vlo = _mm_set1_epi32(lo), vhi = _mm_set1_epi32(hi);
     const int last = LastStep<kBytes>(width);
     int x = 0;
@@ -197,8 +207,16 @@ ZONALYZE_SSE41 void SumRow(int* cells, const uint8_t* p, int width, int& lo, int
             } else {
                 AheadToWrite(cells, 4 * (x + kAheadPixels));
             }
+            if constexpr (kShow) AheadToWrite(out, 4 * (x + kAheadPixels));
         }
-        __m128i v = Sums4<kBytes>(p + kBytes * x);
+        __m128i v;
+        if constexpr (kShow) {
+            const __m128i px = Decode4<kBytes>(p + kBytes * x);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), px);
+            v = PixelSums(px);
+        } else {
+            v = Sums4<kBytes>(p + kBytes * x);
+        }
         auto* c = reinterpret_cast<__m128i*>(cells + x);
         if constexpr (kAdd) v = _mm_add_epi32(v, _mm_loadu_si128(c));
         _mm_storeu_si128(c, v);
@@ -207,14 +225,23 @@ ZONALYZE_SSE41 void SumRow(int* cells, const uint8_t* p, int width, int& lo, int
     }
     lo = MinLane(vlo);
     hi = MaxLane(vhi);
-    SumRowFrom<kBytes, kAdd>(cells, p, x, width, lo, hi);
+    if constexpr (kShow) {
+        ShowSumRowFrom<kBytes, kAdd>(out, cells, p, x, width, lo, hi);
+    } else {
+        SumRowFrom<kBytes, kAdd>(cells, p, x, width, lo, hi);
+    }
 }
 
-template <int kBytes>
-ZONALYZE_SSE41 inline __m128i Decode4(const uint8_t* p) {
-    if constexpr (kBytes == 3) return Spread24(p);
-    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                         _mm_set1_epi32(0x00FFFFFF));
+template <int kBytes, bool kAdd>
+ZONALYZE_SSE41 void SumRow(int* cells, const uint8_t* p, int width, int& lo, int& hi) {
+    SumRowAs<kBytes, kAdd, false>(nullptr, cells, p, width, lo, hi);
+}
+
+// This set writes the picture words through the caches only.
+template <int kBytes, bool kAdd>
+ZONALYZE_SSE41 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
+                               int& hi, bool) {
+    SumRowAs<kBytes, kAdd, true>(out, cells, p, width, lo, hi);
 }
 
 template <int kBytes>
@@ -229,35 +256,6 @@ ZONALYZE_SSE41 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Decode4<kBytes>(p + kBytes * x));
     }
     DecodeRowFrom<kBytes>(out, p, x, width);
-}
-
-template <int kBytes, bool kAdd>
-ZONALYZE_SSE41 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
-                               int& hi, bool) {
-    __m128i vlo = _mm_set1_epi32(lo), vhi = _mm_set1_epi32(hi);
-    const int last = LastStep<kBytes>(width);
-    int x = 0;
-    for (; x <= last; x += 4) {
-        if (x % 16 == 0) {
-            Ahead(p, kBytes * (x + kAheadPixels));
-            if constexpr (kAdd) {
-                Ahead(cells, 4 * (x + kAheadPixels));
-            } else {
-                AheadToWrite(cells, 4 * (x + kAheadPixels));
-            }
-        }
-        const __m128i px = Decode4<kBytes>(p + kBytes * x);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), px);
-        __m128i v = PixelSums(px);
-        auto* c = reinterpret_cast<__m128i*>(cells + x);
-        if constexpr (kAdd) v = _mm_add_epi32(v, _mm_loadu_si128(c));
-        _mm_storeu_si128(c, v);
-        vlo = _mm_min_epi32(vlo, v);
-        vhi = _mm_max_epi32(vhi, v);
-    }
-    lo = MinLane(vlo);
-    hi = MaxLane(vhi);
-    ShowSumRowFrom<kBytes, kAdd>(out, cells, p, x, width, lo, hi);
 }
 
 // Ranges up to kDirectRange as in the plain loop; wider ones take the quotient of 255 (c - floor) < 2^24 (exact in single precision) by the
@@ -379,42 +377,6 @@ ZONALYZE_AVX2 inline int MaxLane(__m256i v) {
 template <int kBytes>
 constexpr int LastStep(int width) { return kBytes == 3 ? width - 11 : width - 8; }
 
-template <int kBytes, bool kAdd>
-ZONALYZE_AVX2 inline __m256i SumStep(int* cells, const uint8_t* p, int x) {
-    __m256i v = Sums8<kBytes>(p + kBytes * x);
-    auto* c = reinterpret_cast<__m256i*>(cells + x);
-    if constexpr (kAdd) v = _mm256_add_epi32(v, _mm256_loadu_si256(c));
-    _mm256_storeu_si256(c, v);
-    return v;
-}
-
-template <int kBytes, bool kAdd>
-ZONALYZE_AVX2 void SumRow(int* cells, const uint8_t* p, int width, int& lo, int& hi) {
-    __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
-    const int last = LastStep<kBytes>(width);
-    int x = 0;
-    for (; x + 8 <= last; x += 16) {
-        Ahead(p, kBytes * (x + kAheadPixels));
-        if constexpr (kAdd) {
-            Ahead(cells, 4 * (x + kAheadPixels));
-        } else {
-            AheadToWrite(cells, 4 * (x + kAheadPixels));
-        }
-        const __m256i a = SumStep<kBytes, kAdd>(cells, p, x);
-        const __m256i b = SumStep<kBytes, kAdd>(cells, p, x + 8);
-        vlo = _mm256_min_epi32(vlo, _mm256_min_epi32(a, b));
-        vhi = _mm256_max_epi32(vhi, _mm256_max_epi32(a, b));
-    }
-    for (; x <= last; x += 8) {
-        const __m256i a = SumStep<kBytes, kAdd>(cells, p, x);
-        vlo = _mm256_min_epi32(vlo, a);
-        vhi = _mm256_max_epi32(vhi, a);
-    }
-    lo = MinLane(vlo);
-    hi = MaxLane(vhi);
-    SumRowFrom<kBytes, kAdd>(cells, p, x, width, lo, hi);
-}
-
 template <int kBytes>
 ZONALYZE_AVX2 inline __m256i Decode8(const uint8_t* p) {
     if constexpr (kBytes == 3) return Spread24(p);
@@ -460,26 +422,35 @@ ZONALYZE_AVX2 inline void StorePicture(uint32_t* out, __m256i v) {
     }
 }
 
-template <int kBytes, bool kAdd, bool kStream>
-ZONALYZE_AVX2 inline __m256i ShowSumStep(uint32_t* out, int* cells, const uint8_t* p, int x) {
-    const __m256i px = Decode8<kBytes>(p + kBytes * x);
-    StorePicture<kStream>(out + x, px);
-    __m256i v = PixelSums(px);
+// Eight pixels' sums added onto or stored into their cells, with kShow their picture words
+// written from the same load.
+template <int kBytes, bool kAdd, bool kShow, bool kStream>
+ZONALYZE_AVX2 inline __m256i SumStep(uint32_t* out, int* cells, const uint8_t* p, int x) {
+    __m256i v;
+    if constexpr (kShow) {
+        const __m256i px = Decode8<kBytes>(p + kBytes * x);
+        StorePicture<kStream>(out + x, px);
+        v = PixelSums(px);
+    } else {
+        v = Sums8<kBytes>(p + kBytes * x);
+    }
     auto* c = reinterpret_cast<__m256i*>(cells + x);
     if constexpr (kAdd) v = _mm256_add_epi32(v, _mm256_loadu_si256(c));
     _mm256_storeu_si256(c, v);
     return v;
 }
 
-template <int kBytes, bool kAdd, bool kStream>
-ZONALYZE_AVX2 void ShowSumRowAs(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
-                                int& hi) {
+template <int kBytes, bool kAdd, bool kShow, bool kStream>
+ZONALYZE_AVX2 void SumRowAs(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
+                            int& hi) {
     const int last = LastStep<kBytes>(width);
     // Picture words are 4-byte aligned, so at most seven lie before the first aligned one.
-    const int head = kStream ? std::min(width, WordsToBoundary(out)) : 0;
-    ShowSumRowFrom<kBytes, kAdd>(out, cells, p, 0, head, lo, hi);
+    int x = 0;
+    if constexpr (kStream) {
+        x = std::min(width, WordsToBoundary(out));
+        ShowSumRowFrom<kBytes, kAdd>(out, cells, p, 0, x, lo, hi);
+    }
     __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
-    int x = head;
     for (; x + 8 <= last; x += 16) {
         Ahead(p, kBytes * (x + kAheadPixels));
         if constexpr (kAdd) {
@@ -487,30 +458,39 @@ ZONALYZE_AVX2 void ShowSumRowAs(uint32_t* out, int* cells, const uint8_t* p, int
         } else {
             AheadToWrite(cells, 4 * (x + kAheadPixels));
         }
-        if constexpr (!kStream) AheadToWrite(out, 4 * (x + kAheadPixels));
-        const __m256i a = ShowSumStep<kBytes, kAdd, kStream>(out, cells, p, x);
-        const __m256i b = ShowSumStep<kBytes, kAdd, kStream>(out, cells, p, x + 8);
+        if constexpr (kShow && !kStream) AheadToWrite(out, 4 * (x + kAheadPixels));
+        const __m256i a = SumStep<kBytes, kAdd, kShow, kStream>(out, cells, p, x);
+        const __m256i b = SumStep<kBytes, kAdd, kShow, kStream>(out, cells, p, x + 8);
         vlo = _mm256_min_epi32(vlo, _mm256_min_epi32(a, b));
         vhi = _mm256_max_epi32(vhi, _mm256_max_epi32(a, b));
     }
     for (; x <= last; x += 8) {
-        const __m256i a = ShowSumStep<kBytes, kAdd, kStream>(out, cells, p, x);
+        const __m256i a = SumStep<kBytes, kAdd, kShow, kStream>(out, cells, p, x);
         vlo = _mm256_min_epi32(vlo, a);
         vhi = _mm256_max_epi32(vhi, a);
     }
     if constexpr (kStream) _mm_sfence();
     lo = MinLane(vlo);
     hi = MaxLane(vhi);
-    ShowSumRowFrom<kBytes, kAdd>(out, cells, p, x, width, lo, hi);
+    if constexpr (kShow) {
+        ShowSumRowFrom<kBytes, kAdd>(out, cells, p, x, width, lo, hi);
+    } else {
+        SumRowFrom<kBytes, kAdd>(cells, p, x, width, lo, hi);
+    }
+}
+
+template <int kBytes, bool kAdd>
+ZONALYZE_AVX2 void SumRow(int* cells, const uint8_t* p, int width, int& lo, int& hi) {
+    SumRowAs<kBytes, kAdd, false, false>(nullptr, cells, p, width, lo, hi);
 }
 
 template <int kBytes, bool kAdd>
 ZONALYZE_AVX2 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int width, int& lo,
                               int& hi, bool stream) {
     if (stream) {
-        ShowSumRowAs<kBytes, kAdd, true>(out, cells, p, width, lo, hi);
+        SumRowAs<kBytes, kAdd, true, true>(out, cells, p, width, lo, hi);
     } else {
-        ShowSumRowAs<kBytes, kAdd, false>(out, cells, p, width, lo, hi);
+        SumRowAs<kBytes, kAdd, true, false>(out, cells, p, width, lo, hi);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "DibBuilder.h"
+#include "CountingPump.h"
 #include "ImagingThreads.h"
 #include "TestFrames.h"
 #include "imaging/IntensityBitmap.h"
@@ -46,30 +47,6 @@ int64_t ReferenceKernelMean(const CIntensityBitmap& b, int x, int y, int h) {
 int ReferenceLevel(const CIntensityBitmap& b, int64_t a) {
     return static_cast<int>((a - b.m_nMin) * 255 / (b.m_nMax - b.m_nMin));
 }
-
-// Counts the hook's calls. The passes call it between time slices; a slice of `interval` (none,
-// unless given) makes them call it between any two chunks of rows, so that a test reaches the
-// same point of a pass on any machine.
-class CountingPump {
-public:
-    explicit CountingPump(std::function<void()> extra = {},
-                          std::chrono::steady_clock::duration interval = {})
-        : m_previous(PumpInterval()) {
-        SetPumpInterval(interval);
-        SetPumpPendingMessages([this, extra] {
-            ++calls;
-            if (extra) extra();
-        });
-    }
-    ~CountingPump() {
-        SetPumpPendingMessages({});
-        SetPumpInterval(m_previous);
-    }
-    int calls = 0;
-
-private:
-    std::chrono::steady_clock::duration m_previous;
-};
 
 }  // namespace
 

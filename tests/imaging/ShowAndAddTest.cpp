@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "CountingPump.h"
 #include "ImagingThreads.h"
 #include "TestFrames.h"
 #include "imaging/IntensityBitmap.h"
-#include "imaging/PumpHook.h"
 
 namespace {
 
@@ -41,25 +41,6 @@ void ExpectSame(const CIntensityBitmap& got, const CIntensityBitmap& want) {
     EXPECT_EQ(got.m_nWidth, want.m_nWidth);
     EXPECT_EQ(got.m_nHeight, want.m_nHeight);
 }
-
-// The hook between any two chunks of rows, running `handler` at its n-th call.
-class CHookAt {
-public:
-    CHookAt(int n, std::function<void()> handler) : m_previous(PumpInterval()) {
-        SetPumpInterval({});
-        SetPumpPendingMessages([this, n, handler] {
-            if (++calls == n) handler();
-        });
-    }
-    ~CHookAt() {
-        SetPumpPendingMessages({});
-        SetPumpInterval(m_previous);
-    }
-    int calls = 0;
-
-private:
-    std::chrono::steady_clock::duration m_previous;
-};
 
 }  // namespace
 
@@ -201,13 +182,20 @@ TEST(ShowAndAdd, AHandlerMidwayFindsTheFrameShownWhole) {
                     b->SetFromDib(own.Header());
                     b->AddFrame(large.Header());
                 }
+                // The hook between any two chunks of rows, the handler at its at-th call.
                 {
-                    CHookAt hook(at, [&] { c.handler(got, gotSeen); });
+                    int calls = 0;
+                    CountingPump hook([&] {
+                        if (++calls == at) c.handler(got, gotSeen);
+                    });
                     got.ShowAndAddFrame(large.Header());
                 }
                 {
                     want.SetFromDib(large.Header());
-                    CHookAt hook(at, [&] { c.handler(want, wantSeen); });
+                    int calls = 0;
+                    CountingPump hook([&] {
+                        if (++calls == at) c.handler(want, wantSeen);
+                    });
                     want.AddFrame(large.Header());
                 }
                 ExpectSame(got, want);
