@@ -67,6 +67,9 @@ std::string CLumetryApp::ChoosePort() {
     if (m_options.port) return *m_options.port;
     // The unattended test drives the virtual stand's own controller.
     if (!m_options.screenshotResults.empty() && m_pStand) return m_pStand->SlavePath();
+    // The unattended picture of the window moves nothing: the stand is worked by hand, and no
+    // dialog waits for an answer nobody gives.
+    if (!m_options.screenshot.empty()) return "";
     std::vector<std::string> ports = ListSerialPorts();
     std::string preselect;
     if (m_pStand) {
