@@ -51,21 +51,12 @@ inline void DecodeRowFrom(uint32_t* __restrict out, const uint8_t* __restrict p,
     }
 }
 
+// Both of the above over pixels x .. end - 1.
 template <int kBytes, bool kAdd>
 inline void ShowSumRowFrom(uint32_t* __restrict out, int* __restrict cells,
                            const uint8_t* __restrict p, int x, int end, int& lo, int& hi) {
-    int rowLo = lo, rowHi = hi;
-    for (; x < end; ++x) {
-        const uint32_t b = p[kBytes * x], g = p[kBytes * x + 1], r = p[kBytes * x + 2];
-        out[x] = b | (g << 8) | (r << 16);
-        const int s = static_cast<int>(b + g + r);
-        const int v = kAdd ? cells[x] + s : s;
-        cells[x] = v;
-        rowLo = std::min(rowLo, v);
-        rowHi = std::max(rowHi, v);
-    }
-    lo = rowLo;
-    hi = rowHi;
+    DecodeRowFrom<kBytes>(out, p, x, end);
+    SumRowFrom<kBytes, kAdd>(cells, p, x, end, lo, hi);
 }
 
 // Ranges up to this take the level in single precision, without a division: the true value of
@@ -359,19 +350,9 @@ ZONALYZE_AVX2 inline __m128i Halves(__m256i v, bool lower) {
     return lower ? _mm_min_epi32(a, b) : _mm_max_epi32(a, b);
 }
 
-ZONALYZE_AVX2 inline int MinLane(__m256i v) {
-    __m128i m = Halves(v, true);
-    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(m);
-}
+ZONALYZE_AVX2 inline int MinLane(__m256i v) { return sse41::MinLane(Halves(v, true)); }
 
-ZONALYZE_AVX2 inline int MaxLane(__m256i v) {
-    __m128i m = Halves(v, false);
-    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(m);
-}
+ZONALYZE_AVX2 inline int MaxLane(__m256i v) { return sse41::MaxLane(Halves(v, false)); }
 
 // The last x at which a step of eight pixels loads only bytes of the row: 32 bytes from 3x.
 template <int kBytes>
