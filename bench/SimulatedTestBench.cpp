@@ -142,8 +142,7 @@ void SimulatedTest(benchmark::State& state, SFrameSize size) {
 }
 
 const bool kRegistered = [] {
-    // 4K is left out: a test there takes long enough to dominate a run of the benchmarks.
-    for (const SFrameSize& size : {kFrameSizes[0], kFrameSizes[1]}) {
+    for (const SFrameSize& size : kFrameSizes) {
         benchmark::RegisterBenchmark(("SimulatedTest/" + size.Name()).c_str(),
                                      [size](benchmark::State& state) { SimulatedTest(state, size); })
                 ->Unit(benchmark::kSecond);
