@@ -112,8 +112,8 @@ int RunReport(int argc, char** argv) {
             line += " no-null";
             missing = true;
         }
-        if (doc.m_bPreciseResults) {
-            const SPreciseZone& p = doc.m_precise[static_cast<size_t>(z)];
+        if (doc.m_precise.bResults) {
+            const SPreciseZone& p = doc.m_precise.zones[static_cast<size_t>(z)];
             if (p.HasNull()) {
                 line += " precise " + FormatFixed(p.dRoc, 6) + " sigma " + FormatFixed(p.dSigma, 6);
             } else {

@@ -430,8 +430,8 @@ int RunSimulate(int argc, char** argv) {
         std::printf("zone %d radius %f roc %f theory %f error %f nominal-theory %f "
                     "nominal-error %f",
                     z, radius, roc, t, roc - t, tn, roc - tn);
-        const SPreciseZone& p = doc.m_precise[static_cast<size_t>(z)];
-        if (doc.m_bPreciseResults && p.HasNull()) {
+        const SPreciseZone& p = doc.m_precise.zones[static_cast<size_t>(z)];
+        if (doc.m_precise.bResults && p.HasNull()) {
             precise.Add(p.dRoc - tn);
             std::printf(" precise %f sigma %f precise-error %f\n", p.dRoc, p.dSigma, p.dRoc - tn);
         } else {
@@ -446,16 +446,16 @@ int RunSimulate(int argc, char** argv) {
     std::fprintf(stderr,
                  "zonalyze-cli simulate: mirror found at (%d, %d), radius %d px", doc.m_nCenterX,
                  doc.m_nCenterY, doc.m_nRadiusPx);
-    if (doc.m_subMirror.bValid)
+    if (doc.m_precise.mirror.bValid)
         std::fprintf(stderr, "; to a fraction of a pixel (%.3f, %.3f), radius %.3f px",
-                     doc.m_subMirror.dCenterX, doc.m_subMirror.dCenterY, doc.m_subMirror.dRadius);
+                     doc.m_precise.mirror.dCenterX, doc.m_precise.mirror.dCenterY, doc.m_precise.mirror.dRadius);
     std::fprintf(stderr, "; %d frames rendered in %.1f s\n", camera.FramesRendered(), seconds);
-    if (doc.m_nOffBandSteps > 0)
+    if (doc.m_test.nOffBandSteps > 0)
         std::fprintf(stderr,
                      "zonalyze-cli simulate: %d steps recorded with the brightness outside the "
                      "band (one knife step crosses it)\n",
-                     doc.m_nOffBandSteps);
-    if (!doc.m_bPreciseResults) {
+                     doc.m_test.nOffBandSteps);
+    if (!doc.m_precise.bResults) {
         std::fputs("zonalyze-cli simulate: no precise readings: the mirror's rim could not be "
                    "traced to a fraction of a pixel\n",
                    stderr);
