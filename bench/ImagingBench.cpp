@@ -68,7 +68,7 @@ void RenderLevels(benchmark::State& state, const CTestFrame& f) {
     Accumulate(image, f);
     for (auto _ : state) {
         image.RenderLevels();
-        benchmark::DoNotOptimize(image.PictureBits());
+        benchmark::DoNotOptimize(image.PictureRows().Storage());
         benchmark::ClobberMemory();
     }
 }

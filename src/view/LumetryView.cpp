@@ -259,12 +259,22 @@ void CLumetryView::Draw(QPainter& painter) {
     const CIntensityBitmap& image = doc.m_image;
     if (!image.HasBitmap()) return;
 
-    const CSize size = image.GetSize();
-    if (size.cx > 0 && size.cy > 0 && image.PictureBits() != nullptr) {
-        // The picture's words are 0x00RRGGBB, top row first: RGB32 ignores the top byte.
-        const QImage picture(reinterpret_cast<const uchar*>(image.PictureBits()), size.cx, size.cy,
-                             static_cast<qsizetype>(size.cx) * 4, QImage::Format_RGB32);
-        painter.drawImage(QPoint(0, 0), picture);
+    if (const CImageRows<const uint32_t> rows = image.PictureRows()) {
+        // The picture's words are 0x00RRGGBB (RGB32 ignores the top byte), its rows stored
+        // bottom row first, which no QImage describes: it is drawn a row at a time, each a plain
+        // copy (a flipped drawing of the whole went through Qt's scaling, 2.5 times slower). Only
+        // the rows the painter may touch are drawn.
+        int first = 0, last = rows.Height() - 1;
+        if (painter.hasClipping()) {
+            const QRect clip = painter.clipBoundingRect().toAlignedRect();
+            first = std::max(first, clip.top());
+            last = std::min(last, clip.bottom());
+        }
+        for (int y = first; y <= last; ++y) {
+            const QImage row(reinterpret_cast<const uchar*>(rows.Row(y)), rows.Width(), 1,
+                             static_cast<qsizetype>(rows.Width()) * 4, QImage::Format_RGB32);
+            painter.drawImage(QPoint(0, y), row);
+        }
     }
 
     // Texts are placed by their top-left corner.

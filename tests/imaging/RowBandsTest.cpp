@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DibBuilder.h"
+#include "ImageContents.h"
 #include "ImagingThreads.h"
 #include "imaging/IntensityBitmap.h"
 #include "imaging/RowBands.h"
@@ -66,11 +67,7 @@ CTestFrame NoiseFrame(int width, int height, int bitCount, uint32_t seed) {
                                           NoiseRows(width, height, bitCount, seed)));
 }
 
-std::vector<uint32_t> Picture(const CIntensityBitmap& b) {
-    const CSize s = b.GetSize();
-    return std::vector<uint32_t>(b.PictureBits(),
-                                 b.PictureBits() + static_cast<size_t>(s.cx) * s.cy);
-}
+std::vector<uint32_t> Picture(const CIntensityBitmap& b) { return PictureOf(b); }
 
 struct SPassResults {
     std::vector<uint32_t> decoded;
@@ -95,7 +92,7 @@ SPassResults RunPasses(const std::vector<CTestFrame>& frames) {
         EXPECT_TRUE(b.SetFromDib(f.Header()));
         b.AddFrame(f.Header());
     }
-    r.sums.assign(b.Sums(), b.Sums() + b.m_nCells);
+    r.sums = SumsOf(b);
     r.floor = b.m_nMin;
     r.ceiling = b.m_nMax;
     r.frames = b.m_nFrames;

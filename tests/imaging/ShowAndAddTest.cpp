@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CountingPump.h"
+#include "ImageContents.h"
 #include "ImagingThreads.h"
 #include "TestFrames.h"
 #include "imaging/IntensityBitmap.h"
@@ -21,16 +22,9 @@ uint32_t Textured(int x, int y) {
            static_cast<uint32_t>((y * 53 + x) % 256);
 }
 
-std::vector<uint32_t> Picture(const CIntensityBitmap& b) {
-    if (!b.HasBitmap()) return {};
-    const CSize s = b.GetSize();
-    return {b.PictureBits(), b.PictureBits() + static_cast<size_t>(s.cx) * s.cy};
-}
+std::vector<uint32_t> Picture(const CIntensityBitmap& b) { return PictureOf(b); }
 
-std::vector<int> SumCells(const CIntensityBitmap& b) {
-    if (!b.HasSums()) return {};
-    return {b.Sums(), b.Sums() + static_cast<size_t>(b.m_nWidth) * b.m_nHeight};
-}
+std::vector<int> SumCells(const CIntensityBitmap& b) { return SumsOf(b); }
 
 void ExpectSame(const CIntensityBitmap& got, const CIntensityBitmap& want) {
     EXPECT_EQ(Picture(got), Picture(want));
