@@ -184,17 +184,31 @@ TEST(RowBands, ChunksCoverEveryRowOnceEachSlotOnOneThread) {
 TEST(RowBands, PausesComeBetweenChunksWithTheRowsDoneAPrefix) {
     // A pause after every chunk of the calling thread: the rows before rowsDone are complete,
     // none after them has been touched, no chunk is in progress anywhere, and the pause runs on
-    // the calling thread. A pause that answers false ends the pass there.
+    // the calling thread. A pause that answers false ends the pass there. Also with pauses after
+    // a slice of time and one slot far slower than the others, whose chunks lag behind theirs.
     const auto caller = std::this_thread::get_id();
-    for (int threads : {1, 4}) {
+    struct Case {
+        int threads;
+        std::chrono::nanoseconds slice;
+        bool slowSlot;
+    };
+    const Case cases[] = {{1, {}, false},
+                          {4, {}, false},
+                          {4, std::chrono::microseconds(300), true}};
+    for (const Case& c : cases) {
         for (int stopAt : {0, 3}) {
-            SCOPED_TRACE(testing::Message() << threads << " threads, stop at pause " << stopAt);
+            const int threads = c.threads;
+            SCOPED_TRACE(testing::Message() << threads << " threads, stop at pause " << stopAt
+                                            << (c.slowSlot ? ", a slow slot" : ""));
             CImagingThreads pool(threads);
             const int64_t rows = 2000;
             std::vector<std::atomic<int>> visits(rows);
             std::atomic<int> inChunk{0};
-            auto work = [&](int, int64_t b, int64_t e) {
+            auto work = [&](int slot, int64_t b, int64_t e) {
                 ++inChunk;
+                if (c.slowSlot) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(slot == 2 ? 600 : 60));
+                }
                 for (int64_t r = b; r < e; ++r) ++visits[static_cast<size_t>(r)];
                 --inChunk;
             };
@@ -211,7 +225,7 @@ TEST(RowBands, PausesComeBetweenChunksWithTheRowsDoneAPrefix) {
                 lastDone = done;
                 return pauses != stopAt;
             };
-            RunRowBands(1024, 0, rows, work, pause, std::chrono::nanoseconds(0));
+            RunRowBands(1024, 0, rows, work, pause, c.slice);
             EXPECT_TRUE(sound);
             if (stopAt) {
                 EXPECT_EQ(pauses, stopAt);
