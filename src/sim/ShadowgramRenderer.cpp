@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "imaging/CpuFeatures.h"
+#include "imaging/RowBands.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr int kMaxSide = 8192;
+
+// What tracing a lit pixel's ray costs, in pixels of an image pass (which only moves bytes).
+constexpr int64_t kTraceWeight = 20;
 
 // Transverse coordinate, at the knife's longitudinal position, of the ray that leaves the
 // source's centre, meets the mirror at (x, h, surface p) and is reflected by its normal. The
@@ -218,13 +222,20 @@ void CShadowgramRenderer::ComputeMean(const SStandState& s) {
     light.dBackground = c.dBackground;
     light.dSpan = c.dFullLevel - c.dBackground;
     light.bWithdrawn = s.bKnifeWithdrawn;
-    for (const SSpan& span : m_spans) {
+    // The rows of lit pixels are shared with the image passes' pool: tracing a pixel's ray costs
+    // some twenty times what a pass spends on a pixel, and the pool weighs rows by that.
+    const int64_t litPerRow = m_spans.empty() ? 0 : static_cast<int64_t>(m_xMm.size() / m_spans.size());
+    RunRowBands(litPerRow * kTraceWeight, 0, static_cast<int64_t>(m_spans.size()),
+                [&](int, int64_t first, int64_t last) {
+    for (int64_t k = first; k < last; ++k) {
+        const SSpan& span = m_spans[static_cast<size_t>(k)];
         const size_t i = static_cast<size_t>(span.nFirst);
         SRunGeometry g{m_xMm.data() + i,     m_h.data() + i,           m_sag.data() + i,
                        m_normalH.data() + i, m_normalZ.data() + i,     m_normalHPerH.data() + i,
                        m_cover.data() + i};
         LightRun(g, light, span.nCount, m_mean.data() + span.nCell);
     }
+                });
     m_meanState = s;
 }
 

@@ -18,8 +18,6 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-std::vector<uint32_t> Picture(const CIntensityBitmap& b) { return PictureOf(b); }
-
 uint32_t PixelAt(const CIntensityBitmap& b, int x, int y) { return b.PictureRows().At(x, y); }
 
 uint32_t Pattern(int x, int y) { return static_cast<uint32_t>(x * 0x010203 + y * 0x302010) & 0xFFFFFF; }
@@ -62,7 +60,7 @@ TEST(SetFromDib, DecodesEveryDepth) {
         CIntensityBitmap b;
         ASSERT_TRUE(b.SetFromDib(dib.Header()));
         EXPECT_EQ(b.GetSize(), (CSize{c.header.biWidth, c.header.biHeight}));
-        EXPECT_EQ(Picture(b), c.topDown);
+        EXPECT_EQ(PictureOf(b), c.topDown);
         EXPECT_FALSE(b.HasSums());
     }
 

@@ -67,8 +67,6 @@ CTestFrame NoiseFrame(int width, int height, int bitCount, uint32_t seed) {
                                           NoiseRows(width, height, bitCount, seed)));
 }
 
-std::vector<uint32_t> Picture(const CIntensityBitmap& b) { return PictureOf(b); }
-
 struct SPassResults {
     std::vector<uint32_t> decoded;
     std::vector<int> sums;
@@ -84,7 +82,7 @@ SPassResults RunPasses(const std::vector<CTestFrame>& frames) {
     SPassResults r;
     CIntensityBitmap b;
     EXPECT_TRUE(b.SetFromDib(frames[0].Header()));
-    r.decoded = Picture(b);
+    r.decoded = PictureOf(b);
     b.AddFrame(frames[0].Header());
     b.AddFrame(frames[1].Header());
     b.ResetSums(frames[0].Header());
@@ -99,11 +97,11 @@ SPassResults RunPasses(const std::vector<CTestFrame>& frames) {
     r.discMean = b.DiscMean(b.m_nWidth / 2, b.m_nHeight / 2,
                             std::min(b.m_nWidth, b.m_nHeight) * 2 / 5);
     b.RenderLevels();
-    r.levels = Picture(b);
+    r.levels = PictureOf(b);
     b.m_nMin = -100;
     b.m_nMax = 300;
     b.RenderLevels();
-    r.clampedLevels = Picture(b);
+    r.clampedLevels = PictureOf(b);
     return r;
 }
 
@@ -201,7 +199,8 @@ TEST(RowBands, PausesComeBetweenChunksWithTheRowsDoneAPrefix) {
             SCOPED_TRACE(testing::Message() << threads << " threads, stop at pause " << stopAt
                                             << (c.slowSlot ? ", a slow slot" : ""));
             CImagingThreads pool(threads);
-            const int64_t rows = 2000;
+            // Long enough, with a slow slot, for several slices however the threads are run.
+            const int64_t rows = c.slowSlot ? 8000 : 2000;
             std::vector<std::atomic<int>> visits(rows);
             std::atomic<int> inChunk{0};
             auto work = [&](int slot, int64_t b, int64_t e) {
@@ -316,7 +315,7 @@ TEST(RowBands, SharedPassesGiveTheResultsOfOneThread) {
                 CImagingThreads pool(threads);
                 CIntensityBitmap b;
                 ASSERT_TRUE(b.SetFromDib(f.Header()));
-                pictures[threads == 1 ? 0 : 1] = Picture(b);
+                pictures[threads == 1 ? 0 : 1] = PictureOf(b);
             }
             EXPECT_EQ(FirstDifference(pictures[0], pictures[1]), -1);
             continue;
