@@ -6,6 +6,7 @@
 
 #include "imaging/CpuFeatures.h"
 #include "imaging/RowBands.h"
+#include "imaging/RowKernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -235,6 +236,16 @@ ZONALYZE_AVX2 inline __m256i Levels8(const float* cells, __m256i index, const fl
 // Thirty-two levels as 96 bytes of blue, green, red alike. The byte shuffle stays within
 // 128-bit lanes, so each of the three 32-byte stores gets the levels its lanes need there: the
 // first sixteen in both lanes, the two halves as they are, the last sixteen in both.
+template <bool kStream>
+ZONALYZE_AVX2 inline void Store32(uint8_t* out, __m256i v) {
+    if constexpr (kStream) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), v);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    }
+}
+
+template <bool kStream>
 ZONALYZE_AVX2 inline void SpreadGrey32(uint8_t* out, __m256i g) {
     const __m256i first = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,
                                            5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
@@ -244,13 +255,15 @@ ZONALYZE_AVX2 inline void SpreadGrey32(uint8_t* out, __m256i g) {
     const __m256i third = _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10,
                                            10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14,
                                            15, 15, 15);
-    auto* o = reinterpret_cast<__m256i*>(out);
-    _mm256_storeu_si256(o, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(g, 0x44), first));
-    _mm256_storeu_si256(o + 1, _mm256_shuffle_epi8(g, second));
-    _mm256_storeu_si256(o + 2, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(g, 0xEE), third));
+    Store32<kStream>(out, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(g, 0x44), first));
+    Store32<kStream>(out + 32, _mm256_shuffle_epi8(g, second));
+    Store32<kStream>(out + 64, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(g, 0xEE), third));
 }
 
-template <int kBytes>
+// With kStream the 24-bit levels go straight to memory (non-temporal stores; out 32-byte
+// aligned), for a frame far larger than the caches: they are not read before they have left them
+// anyway, and a store that bypasses the caches does not read each line first.
+template <int kBytes, bool kStream>
 ZONALYZE_AVX2 void ExposeAvx2(const float* cells, SLanes& g, const float* mean,
                               const SNoiseTerms& t, uint8_t* out, size_t n) {
     SLanes4 a = Load4(g, 0), b = Load4(g, 4);
@@ -273,9 +286,10 @@ ZONALYZE_AVX2 void ExposeAvx2(const float* cells, SLanes& g, const float* mean,
         if constexpr (kBytes == 1) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
         } else {
-            SpreadGrey32(out + 3 * i, bytes);
+            SpreadGrey32<kStream>(out + 3 * i, bytes);
         }
     }
+    if constexpr (kStream) _mm_sfence();
     if (i < n) {
         alignas(32) Draws r;
         _mm256_store_si256(reinterpret_cast<__m256i*>(r), Step4(a));
@@ -304,17 +318,19 @@ int CNoiseSource::ExposeVariants() {
 
 void CNoiseSource::ExposeRow(int variant, uint64_t exposure, int64_t y, const float* mean,
                              const SCameraNoise& noise, uint8_t* out, size_t n,
-                             int bytesPerPixel) const {
+                             int bytesPerPixel, bool stream) const {
     const float* cells = NormalCells().data();
     SLanes lanes = RowLanes(m_nSeed, exposure, y);
     const SNoiseTerms t = Terms(noise);
     const bool bgr = bytesPerPixel == 3;
 #ifdef ZONALYZE_NOISE_AVX2
     if (variant == 1 && CpuHasAvx2()) {
-        if (bgr) {
-            ExposeAvx2<3>(cells, lanes, mean, t, out, n);
+        if (bgr && stream && reinterpret_cast<uintptr_t>(out) % 32 == 0) {
+            ExposeAvx2<3, true>(cells, lanes, mean, t, out, n);
+        } else if (bgr) {
+            ExposeAvx2<3, false>(cells, lanes, mean, t, out, n);
         } else {
-            ExposeAvx2<1>(cells, lanes, mean, t, out, n);
+            ExposeAvx2<1, false>(cells, lanes, mean, t, out, n);
         }
         return;
     }
@@ -333,10 +349,12 @@ void CNoiseSource::Expose(const float* mean, int width, int height, const SCamer
     if (!mean || !target.pFirstRow || width <= 0 || height <= 0) return;
     const int variant = ExposeVariants() - 1;
     const auto w = static_cast<size_t>(width);
+    // A frame as large as the image passes stream their pictures for is streamed too.
+    const bool stream = int64_t{width} * height >= kMinStreamedPixels;
     RunRowBands(int64_t{width} * kDrawWeight, 0, height, [&](int, int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; ++y) {
             ExposeRow(variant, exposure, y, mean + static_cast<size_t>(y) * w, noise,
-                      target.pFirstRow + y * target.nRowStride, w, target.nBytesPerPixel);
+                      target.pFirstRow + y * target.nRowStride, w, target.nBytesPerPixel, stream);
         }
     });
 }

@@ -46,9 +46,12 @@ public:
     // takes the fastest. For tests, which hold them to the same pixels.
     static int ExposeVariants();
     // Row y of exposure number `exposure` (0 the first after seeding) as Expose draws it, with
-    // the given variant: n pixels of bytesPerPixel (1 or 3) bytes into out.
+    // the given variant: n pixels of bytesPerPixel (1 or 3) bytes into out. With stream, 24-bit
+    // levels may be stored past the caches (Expose does so for frames far larger than them);
+    // the bytes are the same.
     void ExposeRow(int variant, uint64_t exposure, int64_t y, const float* mean,
-                   const SCameraNoise& noise, uint8_t* out, size_t n, int bytesPerPixel) const;
+                   const SCameraNoise& noise, uint8_t* out, size_t n, int bytesPerPixel,
+                   bool stream = false) const;
 
     // Generators a row draws from side by side, and the pixels one draw of them all covers.
     static constexpr int kLanes = 8;

@@ -3,11 +3,13 @@
 // it; levels are rounded and held to the byte; rows and exposures draw unrelated noise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "imaging/ImageBuffer.h"
 #include "imaging/ImagingThreads.h"
 #include "sim/NoiseSource.h"
 
@@ -75,6 +77,11 @@ TEST(NoiseSource, EveryVariantGivesThePixelsOfThePlainLoop) {
                     source.ExposeRow(0, 3, 17, mean.data(), noise, a.data(), n, bytes);
                     source.ExposeRow(variant, 3, 17, mean.data(), noise, b.data(), n, bytes);
                     ASSERT_EQ(a, b);
+                    // Streamed past the caches, as large frames are: from an aligned start.
+                    CImageBuffer<uint8_t> streamed(n * bytes);
+                    source.ExposeRow(variant, 3, 17, mean.data(), noise, streamed.data(), n, bytes,
+                                     true);
+                    ASSERT_TRUE(std::equal(a.begin(), a.end(), streamed.data()));
                 }
             }
         }
@@ -136,6 +143,23 @@ TEST(NoiseSource, ThePictureIsTheSameOnAnyNumberOfThreadsAndInEitherRowOrder) {
         ASSERT_TRUE(std::equal(row.begin(), row.end(), stored)) << y;
         ASSERT_EQ(stored[3 * width], 0) << "the padding byte is left alone, row " << y;
         ASSERT_EQ(pictures[0][size_t(y) * width], row[0]) << y;
+    }
+}
+
+TEST(NoiseSource, AFrameLargeEnoughToBeStreamedHoldsTheSameLevels) {
+    // 2048 x 2048: past the size from which the 24-bit rows go past the caches, each row 32-byte
+    // aligned as the virtual camera's frames are.
+    const int width = 2048, height = 2048;
+    const std::vector<float> mean = TestPicture(width, height);
+    const SCameraNoise noise{2.0, 40.0};
+    const size_t stride = 3 * width;
+    CImageBuffer<uint8_t> frame(stride * height);
+    CNoiseSource source(5);
+    source.Expose(mean.data(), width, height, noise, {frame.data(), static_cast<ptrdiff_t>(stride), 3});
+    std::vector<uint8_t> row(stride);
+    for (int y = 0; y < height; y += 97) {
+        source.ExposeRow(0, 0, y, mean.data() + size_t(y) * width, noise, row.data(), width, 3);
+        ASSERT_TRUE(std::equal(row.begin(), row.end(), frame.data() + size_t(y) * stride)) << y;
     }
 }
 
