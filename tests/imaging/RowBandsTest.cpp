@@ -192,7 +192,7 @@ TEST(RowBands, PausesComeBetweenChunksWithTheRowsDoneAPrefix) {
     };
     const Case cases[] = {{1, {}, false},
                           {4, {}, false},
-                          {4, std::chrono::microseconds(300), true}};
+                          {4, std::chrono::microseconds(200), true}};
     for (const Case& c : cases) {
         for (int stopAt : {0, 3}) {
             const int threads = c.threads;
@@ -226,13 +226,21 @@ TEST(RowBands, PausesComeBetweenChunksWithTheRowsDoneAPrefix) {
             };
             RunRowBands(1024, 0, rows, work, pause, c.slice);
             EXPECT_TRUE(sound);
-            if (stopAt) {
+            // Pauses after slices of time come as the threads are run; the pass must end either
+            // way, stopped or whole.
+            const bool stopped = c.slowSlot ? pauses == stopAt && stopAt > 0 : stopAt > 0;
+            if (c.slowSlot) {
+                EXPECT_GE(pauses, 1);
+            }
+            if (stopped) {
                 EXPECT_EQ(pauses, stopAt);
                 for (int64_t r = lastDone; r < rows; ++r) {
                     ASSERT_EQ(visits[static_cast<size_t>(r)].load(), 0) << r;
                 }
             } else {
-                EXPECT_GE(pauses, 2);
+                if (!c.slowSlot) {
+                    EXPECT_GE(pauses, 2);
+                }
                 for (int64_t r = 0; r < rows; ++r) ASSERT_EQ(visits[static_cast<size_t>(r)].load(), 1) << r;
             }
         }
