@@ -61,11 +61,11 @@ bool ParseDescr(const std::string& text, SDescr* d, std::string* why) {
     const char order = t[0];
     d->kind = t[1];
     const std::string digits = t.substr(2);
-    if (digits.size() != 1 || digits[0] < '1' || digits[0] > '8') {
+    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) {
         *why = "its element type '" + t + "' is not known";
         return false;
     }
-    d->size = digits[0] - '0';
+    d->size = std::stoi(digits);
     if (order != '<' && order != '>' && order != '|' && order != '=') {
         *why = "its element type '" + t + "' has no byte order this reader knows";
         return false;

@@ -108,14 +108,10 @@ bool ParseNpzWavefront(const std::vector<uint8_t>& bytes, SNpzWavefront* wavefro
     } else {
         m.dCenterX = sx / finite;
         m.dCenterY = sy / finite;
-        double r2 = 0;
-        for (int row = 0; row < m.nRows; ++row)
-            for (int col = 0; col < m.nCols; ++col)
-                if (std::isfinite(m.At(col, row))) {
-                    const double dx = col - m.dCenterX, dy = row - m.dCenterY;
-                    r2 = std::max(r2, dx * dx + dy * dy);
-                }
-        m.dRadiusPx = std::sqrt(r2) + 0.5;
+        // The radius from the area the values cover, which a ragged edge of pixels does not
+        // move as it moves the farthest pixel: pi r^2 (1 - (obstruction / diameter)^2).
+        const double o = obsc / m.dDiameter;
+        m.dRadiusPx = std::sqrt(static_cast<double>(finite) / (M_PI * (1 - o * o)));
     }
     if (m.dRadiusPx < 4) return Fail(error, "its wavefront covers too few pixels to be a mirror");
     m.dObstructionRadiusPx = m.dRadiusPx * obsc / m.dDiameter;

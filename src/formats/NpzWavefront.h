@@ -7,8 +7,8 @@
 //   null      true when wf is already nulled against the conic (absent: nulled)
 //   conic     the conic constant it was or is to be nulled against (absent: -1)
 // Rows run top to bottom as numpy shows an image. Without NaN anywhere the pupil is the circle
-// inscribed in the array; otherwise it is the circle about the finite values' centroid that
-// reaches the farthest of them.
+// inscribed in the array; otherwise it is the circle about the finite values' centroid whose
+// area (less the obstruction's) they cover.
 #pragma once
 
 #include <cstdint>
