@@ -54,12 +54,12 @@ std::vector<SCompleteRow> CompleteRowsFromDocument(const CLumetryDoc& doc, const
     for (int z = 0; z < zones; ++z) {
         SCompleteRow row;
         const size_t i = static_cast<size_t>(z);
-        row.dRadius = doc.m_bPreciseResults ? doc.m_pZoneRadius[z] : doc.ClassicSampledZoneRadius(z);
+        row.dRadius = doc.m_precise.bResults ? doc.m_pZoneRadius[z] : doc.ClassicSampledZoneRadius(z);
         const bool crossed = doc.ClassicZoneCrossed(z);
         if (crossed) row.dClassic = doc.m_dZoneRoc[i];
         uint32_t flags = 0;
-        if (doc.m_bPreciseResults) {
-            const SPreciseZone& p = doc.m_precise[i];
+        if (doc.m_precise.bResults) {
+            const SPreciseZone& p = doc.m_precise.zones[i];
             flags = p.nFlags;
             if (p.HasNull()) {
                 row.dPrecise = p.dRoc;

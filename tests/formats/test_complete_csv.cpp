@@ -28,17 +28,17 @@ void EvaluatedPrecise(CLumetryDoc& doc) {
         const double h = 7.5 + 15 * z;
         doc.m_pZoneRadius[z] = h;
         doc.m_dZoneRoc[z] = 2400 + h * h / 4800 + 0.001;
-        doc.m_precise[z].dRoc = 2400 + h * h / 4800;
-        doc.m_precise[z].dSigma = 0.0005;
-        doc.m_precise[z].nFlags = 0;
+        doc.m_precise.zones[z].dRoc = 2400 + h * h / 4800;
+        doc.m_precise.zones[z].dSigma = 0.0005;
+        doc.m_precise.zones[z].nFlags = 0;
         doc.m_pRawData[z] = -3;
         doc.m_pRawData[z + 5] = z == 3 ? -1 : 2;
     }
-    doc.m_precise[3].nFlags = kPreciseNoNull | kPreciseNullBeyond;
-    doc.m_precise[1].nFlags = kPreciseFewSteps;
+    doc.m_precise.zones[3].nFlags = kPreciseNoNull | kPreciseNullBeyond;
+    doc.m_precise.zones[1].nFlags = kPreciseFewSteps;
     doc.m_pRocAtStep[0] = 2400;
     doc.m_pRocAtStep[1] = 2400.5;
-    doc.m_bPreciseResults = true;
+    doc.m_precise.bResults = true;
     doc.m_bResults = true;
 }
 
