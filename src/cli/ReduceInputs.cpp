@@ -73,17 +73,17 @@ void DeclareInputOptions(CCommandLine& line, SInputOptions& o) {
                    });
     };
     // One file name, given once.
-    auto file = [&](const char* name, std::string& out) {
+    auto file = [&](const char* name, const char* once, std::string& out) {
         line.Value(name, std::string("option ") + name + " needs a value",
-                   [&out, name, invalid](const std::string& v) -> std::optional<std::string> {
-                       if (v.empty() || !out.empty()) return invalid(name, v, " (one file)");
+                   [&out, name, once, invalid](const std::string& v) -> std::optional<std::string> {
+                       if (v.empty() || !out.empty()) return invalid(name, v, once);
                        out = v;
                        return std::nullopt;
                    });
     };
 
-    file("--table", o.strTable);
-    file("--foucault2", o.strFoucault2);
+    file("--table", " (one table file)", o.strTable);
+    file("--foucault2", " (one Foucault2 file)", o.strFoucault2);
     line.Value("--measure", "option --measure needs a value",
                [&o, invalid](const std::string& v) -> std::optional<std::string> {
                    const auto n = CliWholeNumber(v, 1, 100000);
