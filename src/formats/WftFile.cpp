@@ -56,7 +56,8 @@ std::string FormatWft(const SWavefrontMap& map) {
                " " + o + " " + o + "\n";
     }
     out += "DIAM " + FormatG(map.dDiameter) + "\n";
-    out += "ROC " + FormatG(map.dRoc) + "\n";
+    // An unknown radius of curvature is left out rather than written as 0.
+    if (map.dRoc > 0) out += "ROC " + FormatG(map.dRoc) + "\n";
     out += "Lambda " + FormatG(map.dLambdaNm) + "\n";
     if (map.bNulled) out += "Do Not use null\n";
     return out;
@@ -85,6 +86,12 @@ bool ParseWft(const std::string& text, SWavefrontMap* map, std::string* error) {
     SWavefrontMap m;
     m.nCols = static_cast<int>(size[0]);
     m.nRows = static_cast<int>(size[1]);
+    // Every value takes a character and a separator: a file too short for its grid is refused
+    // before the grid is made.
+    const size_t values = static_cast<size_t>(m.nCols) * m.nRows;
+    if (text.size() - pos < 2 * values)
+        return fail(line, "the file is too short for " + std::to_string(m.nCols) + " x " +
+                              std::to_string(m.nRows) + " values");
     m.waves.assign(static_cast<size_t>(m.nCols) * m.nRows, 0.0);
     for (int row = m.nRows - 1; row >= 0; --row)
         for (int col = 0; col < m.nCols; ++col) {

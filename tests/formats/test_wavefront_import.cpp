@@ -96,6 +96,12 @@ TEST(WavefrontImport, NullLineInEitherSpellingOfTheProgram) {
     EXPECT_EQ(m.nCols, 32);
 }
 
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 TEST(WavefrontImport, DamagedWftFilesAreRefusedNamingTheLine) {
     const std::string good = FormatWft(InterferometerMap(true, 0.0, 16));
     std::string noDiam = good;
@@ -109,10 +115,11 @@ TEST(WavefrontImport, DamagedWftFilesAreRefusedNamingTheLine) {
     } cases[] = {
         {"empty", "", "line 1: the number of columns is missing"},
         {"absurd size", "100000\n3\n", "line 1: the number of columns must be"},
-        {"cut short", good.substr(0, 200), "the file ends after"},
+        {"too short for its grid", good.substr(0, 200), "line 2: the file is too short for 16 x 16 values"},
+        {"a value missing", "16\n16\n" + Repeat("1 ", 255) + std::string(10, ' '), "the file ends after 255 of 256 values"},
         {"a value that is no number", badValue, "is not a number of waves"},
         {"no diameter", noDiam, "DIAM"},
-        {"more values", "16\n16\n" + std::string(257 * 2, ' ').replace(0, 0, std::string(257, '1')), "line"},
+        {"more values", "16\n16\n" + Repeat("1\n", 257) + "DIAM 150\nLambda 550\n", "line 259: more values than 16 x 16"},
         {"an outline off the grid", good + "outside ellipse 7.5 7.5 40 40\n", "outline does not lie on the grid"},
         {"an elliptical flat", good + "ellipse_vertical_axis 20\n", "elliptical"},
     };
@@ -169,6 +176,23 @@ TEST(WavefrontImport, NpzInEveryLayoutReadsTheSameWavefront) {
         const double expected = 0.05 / std::sqrt(5.0) * kLambdaNm / 550;
         EXPECT_NEAR(c.dRmsDifferenceWaves, expected, 0.05 * expected);
     }
+}
+
+// An archive written by Python's own zipfile as numpy writes one (data/make_npz_fixture.py):
+// deflated members whose local headers carry ZIP64 sizes.
+TEST(WavefrontImport, NpzAsNumpysWriterLaysItOut) {
+    SNpzWavefront npz;
+    std::string error;
+    ASSERT_TRUE(ReadNpzWavefront(ZONALYZE_SOURCE_DIR "/tests/formats/data/zip64.npz", &npz, &error)) << error;
+    EXPECT_EQ(npz.map.nCols, 32);
+    EXPECT_TRUE(npz.map.bNulled);
+    EXPECT_EQ(npz.map.dDiameter, 150);
+    EXPECT_EQ(npz.map.dRoc, 1200);
+    EXPECT_NEAR(npz.map.dCenterX, 15.5, 1e-9);
+    EXPECT_NEAR(npz.map.dRadiusPx, 14, 0.3);  // from the area of 616 pixels
+    const std::vector<double> z = FitFringeZernikes(npz.map, 9);
+    ASSERT_EQ(z.size(), 9u);
+    EXPECT_NEAR(z[8], 0.1, 0.005);
 }
 
 TEST(WavefrontImport, DamagedNpzFilesAreRefusedWithTheReason) {
