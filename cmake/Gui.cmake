@@ -70,4 +70,11 @@ if(TARGET zonalyze)
     DEPENDS zonalyze
     COMMENT "Writing docs/results.png"
     VERBATIM)
+  # The README's picture of the readings editor: a Couder-mask session typed in, with its verdict.
+  add_custom_target(zonalyze-screenshot-readings
+    COMMAND ${SCREENSHOT_RUNNER} $<TARGET_FILE:zonalyze> --screenshot-readings ${CMAKE_SOURCE_DIR}/docs/readings.png
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS zonalyze
+    COMMENT "Writing docs/readings.png"
+    VERBATIM)
 endif()

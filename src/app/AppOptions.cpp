@@ -12,8 +12,8 @@ constexpr int kMaxTickMs = 60000;
 
 const char* AppUsage() {
     return "usage: zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N]\n"
-           "                [--screenshot FILE.png] [--screenshot-results FILE.png] [--home]\n"
-           "                [FILE.lum]\n"
+           "                [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
+           "                [--screenshot-readings FILE.png] [--home] [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
            "  --camera PATH     the V4L2 camera (default /dev/video0)\n"
            "  --camera WxH      with --simulate: the virtual camera's picture size (default\n"
@@ -27,6 +27,10 @@ const char* AppUsage() {
            "                    with --simulate: run a whole test on the virtual stand (sample,\n"
            "                    find the mirror, both axes automatic, start the test), save the\n"
            "                    results window as F and quit; exit 1 if the test did not complete\n"
+           "  --screenshot-readings F\n"
+           "                    open File > New from Readings, type a Couder-mask session of a\n"
+           "                    200 mm f/6 mirror into it, save the editor with its verdict as F\n"
+           "                    and quit\n"
            "  --home            work in the home folder: the report zonalyze.txt and file names\n"
            "                    without a folder are taken there (the desktop menu starts so)\n";
 }
@@ -74,6 +78,9 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         } else if (a == "--screenshot-results") {
             if (!value(&v) || v.empty()) return fail("--screenshot-results needs a file name");
             opt.screenshotResults = v;
+        } else if (a == "--screenshot-readings") {
+            if (!value(&v) || v.empty()) return fail("--screenshot-readings needs a file name");
+            opt.screenshotReadings = v;
         } else if (a.startsWith("-") && a.size() > 1) {
             return fail("unknown option '" + a.toStdString() + "'");
         } else {
@@ -101,5 +108,7 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         return fail("--screenshot-results is only for --simulate");
     if (!opt.screenshotResults.empty() && !opt.screenshot.empty())
         return fail("--screenshot and --screenshot-results make one picture each: give one of them");
+    if (!opt.screenshotReadings.empty() && (!opt.screenshot.empty() || !opt.screenshotResults.empty()))
+        return fail("--screenshot-readings makes a picture of its own: give one screenshot option");
     return opt;
 }

@@ -1,6 +1,6 @@
 // The desktop program's command line:
 //   zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N] [--screenshot FILE]
-//            [--screenshot-results FILE] [--home] [FILE.lum]
+//            [--screenshot-results FILE] [--screenshot-readings FILE] [--home] [FILE.lum]
 #pragma once
 
 #include <optional>
@@ -19,6 +19,8 @@ struct SAppOptions {
     std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
     // With --simulate: a whole test on the virtual stand, then the results window saved here.
     std::string screenshotResults;
+    // File > New from Readings with a Couder session typed in, the editor saved here.
+    std::string screenshotReadings;
     std::string document;    // a test file to open at start-up
     bool home = false;       // work in the home folder: the desktop menu starts the program so
     bool help = false;

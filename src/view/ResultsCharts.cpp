@@ -12,6 +12,7 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include "formats/WavefrontMap.h"
 #include "view/ResultsModel.h"
 #include "view/ResultsText.h"
 
@@ -161,6 +162,9 @@ void CResultsCharts::MakeSurface() {
     m_pSurfaceLeft = Line(c, "surface", surface, m_pSurfaceX, m_pSurfaceNm);
     m_pSurfaceRight = Line(c, "surface", surface, m_pSurfaceX, m_pSurfaceNm);
     m_pSurfaceZones = Points(c, "zones", kReadingColour, 6.0, m_pSurfaceX, m_pSurfaceNm);
+    const QPen interferometer = Pen(QColor(214, 120, 0), 2.0, Qt::DashLine);
+    m_pWavefrontLeft = Line(c, "interferometer", interferometer, m_pSurfaceX, m_pSurfaceNm);
+    m_pWavefrontRight = Line(c, "interferometer", interferometer, m_pSurfaceX, m_pSurfaceNm);
 }
 
 void CResultsCharts::MakeCouder() {
@@ -230,7 +234,7 @@ void CResultsCharts::UpdateReadings(const CResultsModel& model) {
     m_pNoNull->replace(noNull);
     for (QLegendMarker* m : m_pReadings->legend()->markers(m_pNoNull)) m->setVisible(!noNull.isEmpty());
     m_pTarget->setName("target");
-    m_pReadingPoints->setName(model.Test().bPrecise ? "precise" : "classic");
+    m_pReadingPoints->setName(model.Test().bOutside ? "readings" : model.Test().bPrecise ? "precise" : "classic");
     m_pReadingsMm->setTitleText(ok ? QString("mm from %1").arg(ResultNumber(m_dOffset, 3))
                                    : QString("reading (mm)"));
     FitEdgeAxis(m_pReadingsRadius, 0.0, ok ? H : 1.0);
@@ -269,6 +273,24 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
         lo -= pad;
         hi += pad;
     }
+    // The interferometer's profile on the surface's own reference: the comparison removed the
+    // same piston and defocus from both over the annulus they share, so what it took from ours
+    // is given back to both.
+    QList<QPointF> theirsRight, theirsLeft;
+    const auto& wavefront = model.Wavefront();
+    if (ok && wavefront && wavefront->strProblem.empty()) {
+        const double nmPerWave = lambda / 2;
+        for (const SComparePoint& p : wavefront->comparison.points) {
+            const double ours = ProfileWavesAt(r.profile, p.dRadius);
+            const double nm = (p.dTheirsWaves + ours - p.dOursWaves) * nmPerWave;
+            theirsRight.append({p.dRadius, nm});
+            lo = std::min(lo, nm);
+            hi = std::max(hi, nm);
+        }
+        for (auto it = theirsRight.rbegin(); it != theirsRight.rend(); ++it) theirsLeft.append({-it->x(), it->y()});
+    }
+    m_pWavefrontRight->replace(theirsRight);
+    m_pWavefrontLeft->replace(theirsLeft);
     m_pSurfaceRight->replace(right);
     m_pSurfaceLeft->replace(left);
     m_pSurfaceZones->replace(zones);

@@ -58,6 +58,11 @@ CResultsTable::CResultsTable(QWidget* parent) : QTableWidget(parent) {
 
 void CResultsTable::Fill(const CResultsModel& model) {
     const auto& zones = model.Zones();
+    // Readings from outside a test have no classic reading: theirs stands in the reading column.
+    const bool outside = model.Test().bOutside;
+    horizontalHeaderItem(kPrecise)->setText(outside ? QStringLiteral("Reading \u00b1 \u03c3\n(mm)")
+                                                    : QStringLiteral("Precise \u00b1 \u03c3\n(mm)"));
+    setColumnHidden(kClassic, outside);
     const bool reduced = model.Reduced();
     const auto& rows = model.Result().zones;
     setRowCount(static_cast<int>(zones.size()));

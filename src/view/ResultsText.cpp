@@ -163,13 +163,21 @@ QStringList ResultMirrorLines(const CResultsModel& model) {
     QStringList lines;
     lines << QString("Mirror %1 mm, obstruction %2 mm")
                  .arg(ResultNumber(t.dDiameter, 1), ResultNumber(t.dObstruction, 1));
-    lines << QString("%1 tester; %2 zones; %3 ROC steps of %4 mm from %5 mm")
-                 .arg(t.bMovingSource ? "Moving-source" : "Fixed-source")
-                 .arg(t.nZones)
-                 .arg(t.nSteps)
-                 .arg(ResultNumber(t.dIncrement, 3), ResultNumber(t.dFirstRoc, 3));
+    if (t.bOutside) {
+        const char* kind = t.eKind == EReadingKind::kFixedSourceKnife ? "fixed-source knife readings"
+                           : t.eKind == EReadingKind::kFixedSourceMidpoint
+                               ? "fixed-source midpoint readings"
+                               : "normal-intercept (moving-source) readings";
+        lines << QString("%1 zones, %2").arg(t.nZones).arg(kind);
+    } else {
+        lines << QString("%1 tester; %2 zones; %3 ROC steps of %4 mm from %5 mm")
+                     .arg(t.bMovingSource ? "Moving-source" : "Fixed-source")
+                     .arg(t.nZones)
+                     .arg(t.nSteps)
+                     .arg(ResultNumber(t.dIncrement, 3), ResultNumber(t.dFirstRoc, 3));
+    }
     lines << QString("%1 readings; \u03bb %2 nm, target conic %3")
-                 .arg(t.bPrecise ? "Precise (sub-pixel)" : "Classic",
+                 .arg(t.bOutside ? "Outside" : t.bPrecise ? "Precise (sub-pixel)" : "Classic",
                       ResultNumber(model.Settings().dWavelengthNm, 1),
                       ResultNumber(model.Settings().dTargetConic, 3));
     return lines;

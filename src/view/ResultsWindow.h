@@ -28,6 +28,14 @@ public:
 
     // Takes the document's results (or why there are none) and shows them.
     void Load(const CLumetryDoc& doc);
+    // Takes readings from outside a test (the readings editor, another program's file).
+    void LoadReadings(const SReductionInput& readings, const std::string& title);
+    // Reads an interferometer's wavefront (.wft or numpy .npz) and compares every reduction
+    // with it from now on; false with the reason, the window unchanged.
+    bool ImportWavefront(const std::string& path, std::string* error);
+    // The button's command: asks for the file, imports it, tells of a failure.
+    void OnImportWavefront();
+    QLabel* WavefrontLabel() const { return m_pWavefront; }
 
     // The settings' boxes; setting one recomputes as the user's typing does.
     QDoubleSpinBox* WavelengthBox() const { return m_pWavelength; }
@@ -84,6 +92,8 @@ private:
     std::vector<SFigureLabels> m_figures;
     QLabel* m_pVerdict = nullptr;
     QLabel* m_pProblem = nullptr;
+    QLabel* m_pWavefront = nullptr;
+    QPushButton* m_pImport = nullptr;
     CResultsTable* m_pTable = nullptr;
     std::vector<QChartView*> m_chartViews;
 };
