@@ -319,6 +319,7 @@ void CResultsWindow::Show() {
     m_pTable->Fill(m);
     m_charts.Update(m);
     m_pSavePng->setEnabled(m.Reduced());
+    m_pImport->setEnabled(m.Reduced());
     m_pSavePdf->setEnabled(m.Reduced());
 }
 
