@@ -114,10 +114,11 @@ void PaintCouderMask(QPainter& p, const SCouderMask& mask, QPointF c, double s, 
 }
 
 bool WriteCouderMaskPdf(const SCouderMask& mask, ELengthUnit unit, const std::string& path, std::string* error) {
-    const double need = mask.dDiameter + 2 * kCardMarginMm + 20;  // mm across, the bar beneath
+    // The card and a printer's margin of 10 mm on either side; the bar and its text beneath.
+    const double need = mask.dDiameter + 2 * kCardMarginMm + 20;
     QPageSize page(QPageSize::A4);
-    if (need + 30 > 190 || need + 30 > 277) page = QPageSize(QPageSize::A3);
-    if (need + 30 > 277) page = QPageSize(QSizeF(need + 20, need + 40), QPageSize::Millimeter, "Mask");
+    if (need > 210 || need + 30 > 297) page = QPageSize(QPageSize::A3);
+    if (need > 297 || need + 30 > 420) page = QPageSize(QSizeF(need + 20, need + 50), QPageSize::Millimeter, "Mask");
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -14,6 +14,6 @@ std::optional<ELengthUnit> ParseLengthUnit(const std::string& name) {
 }
 
 int UnitDecimals(ELengthUnit unit, int mmDecimals) {
-    // An inch is 25.4 mm: one more decimal and a bit shows the same step.
-    return unit == ELengthUnit::kInch ? mmDecimals + 2 : mmDecimals;
+    // An inch is 25.4 mm: a thousandth of a mm is four hundred-thousandths of an inch.
+    return unit == ELengthUnit::kInch ? mmDecimals + 3 : mmDecimals;
 }
