@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,10 +18,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <ctime>
 
 #include "app/NumberBox.h"
 #include "doc/DocHost.h"
 #include "formats/CouderMask.h"
+#include "formats/Foucault2File.h"
 #include "formats/FormatsText.h"
 #include "view/ResultsWindow.h"
 
@@ -96,6 +99,12 @@ CReadingsEditor::CReadingsEditor(CDocHost& host, QSettings* settings, QWidget* p
     tools->addWidget(addRow);
     tools->addWidget(removeRow);
     tools->addWidget(paste);
+    auto* open = new QPushButton("Open...");
+    open->setToolTip("The last measure of a Foucault2 mirror file.");
+    auto* save = new QPushButton("Save...");
+    save->setToolTip("The readings as a Foucault2 mirror file.");
+    tools->addWidget(open);
+    tools->addWidget(save);
     tools->addStretch();
     tools->addWidget(m_pMaskZones);
     tools->addWidget(mask);
@@ -149,6 +158,21 @@ CReadingsEditor::CReadingsEditor(CDocHost& host, QSettings* settings, QWidget* p
         if (!PasteRows(QApplication::clipboard()->text(), &error)) m_host.MessageBox(error);
     });
     connect(mask, &QPushButton::clicked, this, [this] { FillMaskEdges(m_pMaskZones->value()); });
+    connect(open, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, "Open Foucault2 File", QString(),
+                                                          "Foucault2 files (*.foucault2);;All files (*)");
+        std::string error;
+        if (!path.isEmpty() && !OpenFoucault2(path.toStdString(), &error)) m_host.MessageBox(error);
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+        SaveFileRequest request;
+        request.defaultExt = "foucault2";
+        request.initialName = m_pName->text().toStdString();
+        request.filter = "Foucault2 mirror file (*.foucault2)|*.foucault2||";
+        const auto path = m_host.AskSaveFileName(request);
+        std::string error;
+        if (path && !SaveFoucault2(*path, &error)) m_host.MessageBox(error);
+    });
     Recompute();
 }
 
@@ -338,4 +362,49 @@ void CReadingsEditor::Recompute() {
     m_pProblem->clear();
     input.nMonteCarlo = 500;
     m_pResults->LoadReadings(input, m_pName->text().toStdString());
+}
+
+bool CReadingsEditor::OpenFoucault2(const std::string& path, std::string* error) {
+    SFoucault2File file;
+    if (!ReadFoucault2File(path, &file, error)) return false;
+    if (file.measures.empty()) {
+        *error = "'" + path + "' holds no measure";
+        return false;
+    }
+    // The mirror in the unit shown; the measure as one reading a zone.
+    const SFoucault2Measure& m = file.measures.back();
+    SHandSession s;
+    s.mirror.eUnit = m_eUnit;
+    auto unit = [this](double mm) { return ToUnit(mm, m_eUnit); };
+    s.mirror.dDiameter = unit(file.dDiameter);
+    s.mirror.dObstruction = unit(file.dHoleDiameter);
+    s.mirror.dRoc = unit(2 * file.dFocal);
+    s.mirror.dTargetConic = file.dConical;
+    s.mirror.eKind = file.bMovingLight ? EReadingKind::kNormalIntercept : EReadingKind::kFixedSourceKnife;
+    s.mirror.bEdges = m.radii.empty();
+    s.mirror.eRule = EZoneRadius::kMean;  // Foucault2's own
+    s.mirror.dWavelengthNm = m_pWavelength->value();
+    for (size_t k = 0; k < m.readings.size(); ++k) {
+        SHandRow r;
+        if (s.mirror.bEdges) {
+            r.dInner = unit(k ? file.hx[k - 1] : file.dHoleDiameter / 2);
+            r.dOuter = unit(file.hx[k]);
+        } else {
+            r.dRadius = unit(m.radii[k]);
+        }
+        r.readings.push_back(unit(m.readings[k]));
+        s.rows.push_back(r);
+    }
+    SetSession(s, QString::fromStdString(file.strName.empty() ? path : file.strName));
+    return true;
+}
+
+bool CReadingsEditor::SaveFoucault2(const std::string& path, std::string* error) const {
+    SReductionInput input;
+    if (!HandSessionInput(Session(), &input, error)) return false;
+    const SReductionResult& result = m_pResults->Model().Result();
+    SFoucault2File file;
+    return Foucault2FromTests({input}, {result.bOk ? &result : nullptr}, m_pName->text().toStdString(),
+                              static_cast<int64_t>(std::time(nullptr)), &file, error) &&
+           WriteFoucault2File(path, file, error);
 }

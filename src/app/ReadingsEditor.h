@@ -38,6 +38,10 @@ public:
     void FillMaskEdges(int zones);
     // Shows lengths in this unit; every length typed so far is converted.
     void SetUnit(ELengthUnit unit);
+    // A Foucault2 mirror file's last measure into the editor, or the session out as one; false
+    // with the reason, the editor (or the old file) unchanged.
+    bool OpenFoucault2(const std::string& path, std::string* error);
+    bool SaveFoucault2(const std::string& path, std::string* error) const;
 
     CResultsWindow* Results() const { return m_pResults; }
     QTableWidget* Table() const { return m_pTable; }

@@ -206,6 +206,31 @@ private slots:
         QVERIFY(std::abs(window->Model().Wavefront()->comparison.dRmsDifferenceWaves - before) > 0.002);
     }
 
+    // A Foucault2 file's last measure opens into the editor and reduces as Foucault2's mirror;
+    // saved again, the readings read back.
+    void opensAndSavesFoucault2Files() {
+        CInTempDir dir;
+        QFile f(dir.Path("m.foucault2"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("0.Measure=0.486 1.510 2.589 3.662\n0.Type=MirrorCouderMeasure\nConical=-1\n"
+                "Diameter=200\nFocal=1200\nHx=50 70.7 86.6 100\nMovingLight=0\nName=published\n");
+        f.close();
+        CScriptedHost host;
+        CReadingsEditor editor(host, nullptr);
+        std::string error;
+        QVERIFY(!editor.OpenFoucault2(dir.Path("none.foucault2").toStdString(), &error));
+        QVERIFY2(editor.OpenFoucault2(dir.Path("m.foucault2").toStdString(), &error), error.c_str());
+        editor.Results()->FinishRecompute();
+        const CResultsModel& m = editor.Results()->Model();
+        QVERIFY(m.Reduced());
+        QVERIFY(std::abs(m.Result().summary.dRmsNm - 3.1) < 0.15);
+        QCOMPARE(m.Input().eKind, EReadingKind::kFixedSourceKnife);
+        QVERIFY(editor.SaveFoucault2(dir.Path("out.foucault2").toStdString(), &error));
+        QVERIFY(editor.OpenFoucault2(dir.Path("out.foucault2").toStdString(), &error));
+        editor.Results()->FinishRecompute();
+        QVERIFY(std::abs(m.Result().summary.dRmsNm - 3.1) < 0.15);
+    }
+
     void menusOfferTheNewCommands() {
         CScriptedHost host;
         CLumetryDoc doc(host);
