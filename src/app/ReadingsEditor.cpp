@@ -145,6 +145,10 @@ CReadingsEditor::CReadingsEditor(CDocHost& host, QSettings* settings, QWidget* p
         if (m_pSettings) m_pSettings->setValue("units/length", i == 1 ? "in" : "mm");
     });
     connect(m_pName, &QLineEdit::textChanged, this, [this] { Recompute(); });
+    connect(m_pResults, &CResultsWindow::UnitChanged, this, [this](ELengthUnit unit) {
+        SetUnit(unit);
+        if (m_pSettings) m_pSettings->setValue("units/length", unit == ELengthUnit::kInch ? "in" : "mm");
+    });
     connect(m_pTable, &QTableWidget::itemChanged, this, [this] { Recompute(); });
     connect(addRow, &QPushButton::clicked, this, [this] { SetRowCount(m_pTable->rowCount() + 1); });
     connect(removeRow, &QPushButton::clicked, this, [this] {
@@ -341,6 +345,7 @@ void CReadingsEditor::SetUnit(ELengthUnit unit) {
             if (const auto v = ParseEitherDecimal(item->text())) item->setText(LengthText(convert(*v), unit));
         }
     m_pUnit->setCurrentIndex(unit == ELengthUnit::kInch ? 1 : 0);
+    m_pResults->SetUnit(unit);
     UpdateHeaders();
     m_bFilling = false;
     Recompute();

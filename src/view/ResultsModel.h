@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/LengthUnit.h"
 #include "formats/WavefrontCompare.h"
 #include "reduce/ReductionInput.h"
 #include "reduce/ReductionResult.h"
@@ -81,6 +82,9 @@ public:
     // An interferometer's wavefront to compare every reduction with; nothing drops it.
     void SetWavefront(std::optional<SResultsWavefront> wavefront);
     const std::optional<SResultsWavefront>& Wavefront() const { return m_wavefront; }
+    // The unit lengths are shown in; the model's own figures stay in mm.
+    void SetUnit(ELengthUnit unit) { m_eUnit = unit; }
+    ELengthUnit Unit() const { return m_eUnit; }
 
     void SetSettings(const SResultsSettings& settings) { m_settings = settings; }
     const SResultsSettings& Settings() const { return m_settings; }
@@ -114,5 +118,6 @@ private:
     SReductionResult m_result;
     int m_nDraws = 0;
     std::optional<SResultsWavefront> m_wavefront;
+    ELengthUnit m_eUnit = ELengthUnit::kMillimetre;
     void Compare();
 };

@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -101,6 +102,10 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     settings->addRow("Wavelength:", m_pWavelength);
     settings->addRow("Target conic:", m_pConic);
     settings->addRow("ROC:", m_pRoc);
+    m_pUnit = new QComboBox;
+    m_pUnit->addItems({"mm", "inches"});
+    m_pUnit->setToolTip("The unit lengths are shown and the ROC typed in; files keep mm.");
+    settings->addRow("Lengths:", m_pUnit);
     top->addLayout(settings);
     auto* buttons = new QVBoxLayout;
     m_pSavePng = new QPushButton("Save as PNG...");
@@ -170,6 +175,11 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     connect(m_pSavePng, &QPushButton::clicked, this, [this] { OnSavePng(); });
     connect(m_pSavePdf, &QPushButton::clicked, this, [this] { OnSavePdf(); });
     connect(m_pImport, &QPushButton::clicked, this, [this] { OnImportWavefront(); });
+    connect(m_pUnit, &QComboBox::currentIndexChanged, this, [this](int i) {
+        const ELengthUnit unit = i == 1 ? ELengthUnit::kInch : ELengthUnit::kMillimetre;
+        SetUnit(unit);
+        emit UnitChanged(unit);
+    });
     Show();
 }
 
@@ -210,7 +220,7 @@ void CResultsWindow::BuildFigures(QWidget* parent) {
 
 void CResultsWindow::Load(const CLumetryDoc& doc) {
     m_fullTimer.stop();
-    m_model.SetSettings({m_pWavelength->value(), m_pConic->value(), m_pRoc->value()});
+    m_model.SetSettings(SettingsOfBoxes());
     m_model.Load(doc);
     Show();
 }
@@ -221,9 +231,9 @@ void CResultsWindow::LoadReadings(const SReductionInput& readings, const std::st
     for (QDoubleSpinBox* box : {m_pWavelength, m_pConic, m_pRoc}) box->blockSignals(true);
     m_pWavelength->setValue(readings.dWavelengthNm);
     m_pConic->setValue(readings.dTargetConic);
-    m_pRoc->setValue(readings.roc.value_or(0.0));
+    m_pRoc->setValue(ToUnit(readings.roc.value_or(0.0), m_model.Unit()));
     for (QDoubleSpinBox* box : {m_pWavelength, m_pConic, m_pRoc}) box->blockSignals(false);
-    m_model.SetSettings({m_pWavelength->value(), m_pConic->value(), m_pRoc->value()});
+    m_model.SetSettings(SettingsOfBoxes());
     m_model.LoadReadings(readings, title);
     Show();
 }
@@ -256,8 +266,28 @@ void CResultsWindow::OnImportWavefront() {
     if (!ImportWavefront(path.toStdString(), &error)) m_host.MessageBox(error);
 }
 
+SResultsSettings CResultsWindow::SettingsOfBoxes() const {
+    return {m_pWavelength->value(), m_pConic->value(), FromUnit(m_pRoc->value(), m_model.Unit())};
+}
+
+void CResultsWindow::SetUnit(ELengthUnit unit) {
+    if (unit == m_model.Unit()) return;
+    // The ROC typed stays the same length in the other unit.
+    const double roc = FromUnit(m_pRoc->value(), m_model.Unit());
+    m_model.SetUnit(unit);
+    m_pRoc->blockSignals(true);
+    m_pRoc->setDecimals(UnitDecimals(unit, 2));
+    m_pRoc->setSuffix(unit == ELengthUnit::kInch ? " in" : " mm");
+    m_pRoc->setValue(ToUnit(roc, unit));
+    m_pRoc->blockSignals(false);
+    m_pUnit->blockSignals(true);
+    m_pUnit->setCurrentIndex(unit == ELengthUnit::kInch ? 1 : 0);
+    m_pUnit->blockSignals(false);
+    Show();
+}
+
 void CResultsWindow::OnSettingChanged() {
-    m_model.SetSettings({m_pWavelength->value(), m_pConic->value(), m_pRoc->value()});
+    m_model.SetSettings(SettingsOfBoxes());
     m_model.Reduce(CResultsModel::kQuickDraws);
     Show();
     m_fullTimer.start();

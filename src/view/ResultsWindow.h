@@ -16,6 +16,7 @@ class CDocHost;
 class CLumetryDoc;
 class CResultsTable;
 class QChartView;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
@@ -41,6 +42,9 @@ public:
     QDoubleSpinBox* WavelengthBox() const { return m_pWavelength; }
     QDoubleSpinBox* ConicBox() const { return m_pConic; }
     QDoubleSpinBox* RocBox() const { return m_pRoc; }
+    // Lengths shown (and the ROC typed) in mm or inches; the figures stay the same.
+    void SetUnit(ELengthUnit unit);
+    QComboBox* UnitBox() const { return m_pUnit; }
     // While a setting changes, the σ figures come from a few draws; this finishes the full
     // count now instead of after the pause (saving does it first).
     void FinishRecompute();
@@ -64,6 +68,10 @@ public:
 
     QSize sizeHint() const override { return {1000, 760}; }
 
+signals:
+    // The user chose another unit for the lengths.
+    void UnitChanged(ELengthUnit unit);
+
 private:
     struct SFigureLabels {
         QWidget* pBox = nullptr;
@@ -86,6 +94,8 @@ private:
     QDoubleSpinBox* m_pWavelength = nullptr;
     QDoubleSpinBox* m_pConic = nullptr;
     QDoubleSpinBox* m_pRoc = nullptr;
+    QComboBox* m_pUnit = nullptr;
+    SResultsSettings SettingsOfBoxes() const;
     QPushButton* m_pSavePng = nullptr;
     QPushButton* m_pSavePdf = nullptr;
     QWidget* m_pFigures = nullptr;

@@ -3,6 +3,7 @@
 // the results window; the menus offer the new commands.
 #include <cmath>
 
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -27,6 +28,8 @@
 #include "formats/WftFile.h"
 #include "reduce/ZonalReduction.h"
 #include "view/ResultsCharts.h"
+#include "view/ResultsTable.h"
+#include "view/ResultsText.h"
 #include "view/ResultsWindow.h"
 
 namespace {
@@ -109,6 +112,17 @@ private slots:
         editor.Results()->FinishRecompute();
         QVERIFY(std::abs(editor.Results()->Model().Result().summary.dRmsWaves - rms) < 1e-6);
         QVERIFY(std::abs(editor.Results()->Model().Input().dDiameter - 200.0) < 1e-4);
+        // The results beside it show their lengths in inches too; the ROC typed stays 2400 mm.
+        CResultsWindow* results = editor.Results();
+        const double radius = results->Model().Zones()[1].dRadius;
+        QCOMPARE(results->Table()->Text(1, CResultsTable::kRadius), ResultNumber(radius / 25.4, UnitDecimals(ELengthUnit::kInch, 2)));
+        QVERIFY(results->Table()->horizontalHeaderItem(CResultsTable::kRadius)->text().contains("(in)"));
+        QVERIFY(results->FigureValue("Best-fit ROC")->text().endsWith(" in"));
+        QVERIFY(std::abs(results->RocBox()->value() - 2400 / 25.4) < 1e-4);
+        QVERIFY(std::abs(results->Model().Settings().dRoc - 2400) < 1e-3);
+        results->UnitBox()->setCurrentIndex(0);  // back to mm from the results window
+        QVERIFY(editor.DiameterBox()->suffix().contains("mm"));
+        QCOMPARE(results->Table()->Text(1, CResultsTable::kRadius), ResultNumber(radius, 2));
     }
 
     // Both decimal signs in a number box, whatever the locale.
