@@ -125,7 +125,7 @@ CReadingsEditor::CReadingsEditor(CDocHost& host, QSettings* settings, QWidget* p
     m_pResults = new CResultsWindow(host);
     m_pResults->setWindowFlags(Qt::Widget);
     split->addWidget(m_pResults);
-    split->setSizes({520, 980});
+    split->setSizes({500, 1140});
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);
 

@@ -49,7 +49,7 @@ public:
     CNumberBox* DiameterBox() const { return m_pDiameter; }
     CNumberBox* RocBox() const { return m_pRoc; }
 
-    QSize sizeHint() const override { return {1500, 900}; }
+    QSize sizeHint() const override { return {1640, 900}; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
