@@ -85,22 +85,21 @@ int RunCompare(int argc, char** argv) {
 
     std::string error;
     SWavefrontMap map;
-    double conic = 0;
+    std::optional<double> conic;  // the one a numpy wavefront says it is nulled against
     const bool npz = IsZip(wavefront);
     if (npz) {
         SNpzWavefront w;
         if (!ReadNpzWavefront(wavefront, &w, &error)) return Fail(error);
         map = std::move(w.map);
-        conic = w.conic.value_or(-1.0);
+        conic = w.conic;
     } else if (!ReadWftFile(wavefront, &map, &error)) {
         return Fail(error);
     }
     SReducedInput r;
     if (!LoadAndReduce(in, &r, &error)) return Fail(error);
-    // The map is nulled against the reduction's target unless it says which conic it is of.
-    if (!npz) conic = r.input.dTargetConic;
     SRadialProfile radial;
-    if (!RadialProfileOfMap(map, conic, bins, &radial, &error)) return Fail("'" + wavefront + "': " + error);
+    if (!RadialProfileOfMap(map, r.input.dTargetConic, bins, &radial, &error, conic))
+        return Fail("'" + wavefront + "': " + error);
     SWavefrontComparison c;
     if (!CompareWithReduction(r.result, r.input.dDiameter, r.input.dWavelengthNm, radial, &c, &error))
         return Fail(error);

@@ -5,7 +5,7 @@
 //   roc       its radius of curvature, mm (0 or absent: not known)
 //   obsc      the central obstruction's diameter, mm (a value below 1: a fraction of dia)
 //   null      true when wf is already nulled against the conic (absent: nulled)
-//   conic     the conic constant it was or is to be nulled against (absent: -1)
+//   conic     the conic constant it is nulled against (absent: the target's)
 // Rows run top to bottom as numpy shows an image. Without NaN anywhere the pupil is the circle
 // inscribed in the array; otherwise it is the circle about the finite values' centroid whose
 // area (less the obstruction's) they cover.

@@ -28,14 +28,18 @@ double Interpolate(const std::vector<SRadialPoint>& p, double h) {
 }  // namespace
 
 bool RadialProfileOfMap(const SWavefrontMap& map, double targetConic, int bins,
-                        SRadialProfile* profile, std::string* error) {
+                        SRadialProfile* profile, std::string* error, std::optional<double> mapConic) {
     if (bins < 4 || bins > 4096) return Fail(error, "the profile needs 4 to 4096 bins");
     if (!(map.dDiameter > 0) || !(map.dRadiusPx > 0))
         return Fail(error, "the wavefront gives no mirror diameter or pupil");
-    if (!map.bNulled && !(map.dRoc > 0))
-        return Fail(error,
-                    "the wavefront is taken against a sphere and gives no radius of curvature to "
-                    "null it with");
+    // The conic the map's values are taken against: a sphere, the target, or the file's own.
+    const double against = !map.bNulled ? 0.0 : mapConic.value_or(targetConic);
+    const bool move = against != targetConic;
+    if (move && !(map.dRoc > 0))
+        return Fail(error, map.bNulled ? "the wavefront is nulled against another conic and gives no radius of "
+                                         "curvature to move it to the target"
+                                       : "the wavefront is taken against a sphere and gives no radius of "
+                                         "curvature to null it with");
     const double H = map.dDiameter / 2;
     const double lambdaMm = map.dLambdaNm * 1e-6;
     struct SPixel {
@@ -48,10 +52,11 @@ bool RadialProfileOfMap(const SWavefrontMap& map, double targetConic, int bins,
             if (w == 0.0 || !std::isfinite(w) || !map.InPupil(col, row)) continue;
             const double x = map.PupilX(col), y = map.PupilY(row);
             SPixel p{std::sqrt(x * x + y * y), std::atan2(y, x), w};
-            if (!map.bNulled) {
-                // What a perfect target conic shows against the sphere at its centre of curvature.
+            if (move) {
+                // What a perfect target conic shows against the map's reference (the sphere at its
+                // centre of curvature, or the conic it was nulled against).
                 const double h = p.rho * H;
-                const double departure = ConicSag(h, map.dRoc, targetConic) - ConicSag(h, map.dRoc, 0.0);
+                const double departure = ConicSag(h, map.dRoc, targetConic) - ConicSag(h, map.dRoc, against);
                 if (!std::isfinite(departure))
                     return Fail(error, "the target conic does not fit the mirror's radius of curvature");
                 p.w -= 2 * departure / lambdaMm;

@@ -4,6 +4,7 @@
 // annulus both cover, with its own piston and defocus removed, as an area-weighted RMS.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,12 @@ struct SRadialProfile {
 
 // False with the reason when the map holds no usable pupil, or is not nulled and gives no
 // radius of curvature to null it with. An un-nulled map is nulled by twice the target conic's
-// exact departure from the sphere of the same vertex radius.
+// exact departure from the sphere of the same vertex radius; a map nulled against another conic
+// (mapConic, as a numpy wavefront may say) is moved to the target by twice the two conics'
+// difference.
 bool RadialProfileOfMap(const SWavefrontMap& map, double targetConic, int bins,
-                        SRadialProfile* profile, std::string* error);
+                        SRadialProfile* profile, std::string* error,
+                        std::optional<double> mapConic = std::nullopt);
 
 struct SComparePoint {
     double dRadius = 0.0;      // mm

@@ -43,8 +43,8 @@ void CResultsModel::Compare() {
     std::string error;
     if (!Reduced()) {
         m_wavefront->strProblem = "there is no reduced surface to compare it with";
-    } else if (!RadialProfileOfMap(m_wavefront->map, m_wavefront->conic.value_or(m_input.dTargetConic), 64,
-                                   &m_wavefront->profile, &error)) {
+    } else if (!RadialProfileOfMap(m_wavefront->map, m_input.dTargetConic, 64, &m_wavefront->profile, &error,
+                                   m_wavefront->conic)) {
         m_wavefront->strProblem = error;
     } else if (!CompareWithReduction(m_result, m_input.dDiameter, m_input.dWavelengthNm, m_wavefront->profile,
                                      &m_wavefront->comparison, &error)) {

@@ -56,7 +56,7 @@ struct SResultsTest {
 struct SResultsWavefront {
     std::string strName;       // its file name
     SWavefrontMap map;
-    std::optional<double> conic;  // the conic the file says it is nulled against; else the target's
+    std::optional<double> conic;  // the conic the file says it is (or is to be) nulled against
     SRadialProfile profile;    // reduced to its profile, nulled, piston to defocus removed
     // The comparison with the last reduction; valid when strProblem is empty.
     SWavefrontComparison comparison;

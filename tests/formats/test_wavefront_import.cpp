@@ -78,6 +78,31 @@ TEST(WavefrontImport, WftOfAKnownSurfaceComparesWithTheStatedRmsDifference) {
     }
 }
 
+// An interferometer's map of the paraboloid nulled against an ellipse K -0.5: told which conic,
+// the comparison moves it to the paraboloid and finds no difference; untold, it finds the two
+// conics' difference.
+TEST(WavefrontImport, MapNulledAgainstAnotherConicIsMovedToTheTarget) {
+    SReductionInput in;
+    const SReductionResult ours = ExactReduction(Shape(kD, kR, -1), -1, 0, &in);
+    SWavefrontMap map = InterferometerMap(true, 0.0);
+    const double lambda = kLambdaNm * 1e-6, H = kD / 2;
+    for (int row = 0; row < map.nRows; ++row)
+        for (int col = 0; col < map.nCols; ++col)
+            if (map.InPupil(col, row)) {
+                const double h = std::hypot(map.PupilX(col), map.PupilY(row)) * H;
+                map.At(col, row) += 2 * (ConicSag(h, kR, -1) - ConicSag(h, kR, -0.5)) / lambda;
+            }
+    std::string error;
+    SRadialProfile told, untold;
+    ASSERT_TRUE(RadialProfileOfMap(map, -1, 64, &told, &error, -0.5)) << error;
+    ASSERT_TRUE(RadialProfileOfMap(map, -1, 64, &untold, &error)) << error;
+    SWavefrontComparison a, b;
+    ASSERT_TRUE(CompareWithReduction(ours, kD, 550, told, &a, &error)) << error;
+    ASSERT_TRUE(CompareWithReduction(ours, kD, 550, untold, &b, &error)) << error;
+    EXPECT_LT(a.dRmsDifferenceWaves, 0.002);
+    EXPECT_GT(b.dRmsDifferenceWaves, 0.02);
+}
+
 TEST(WavefrontImport, NullLineInEitherSpellingOfTheProgram) {
     const std::string body = FormatWft(InterferometerMap(false, 0.0, 32));
     for (const char* line : {"Do Not use null\n", "Do Not use null1\n", "Do Not use null1\r\n"}) {
