@@ -1,8 +1,10 @@
 // The main window's commands for other programs' files and hand readings: the readings editor,
 // the Couder mask, an interferometer's wavefront, and the further exports of a test.
+#include <algorithm>
 #include <ctime>
 
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QSettings>
 
 #include "app/CouderMaskDlg.h"
@@ -97,8 +99,18 @@ void CMainFrame::OnFormatExport(int id) {
         request.filter = wft ? "Wavefront (*.wft)|*.wft||" : "Zernike table (*.csv)|*.csv||";
         const auto path = m_host.AskSaveFileName(request);
         if (!path) return;
+        // The grid's size is the user's choice, kept for the next export.
+        SWavefrontSettings grid;
+        if (m_pSettings) grid.nGridSize = m_pSettings->value("export/wavefrontGrid", 256).toInt();
+        grid.nGridSize = std::clamp(grid.nGridSize, kMinWavefrontGrid, kMaxWavefrontGrid);
+        bool asked = false;
+        const int size = QInputDialog::getInt(this, "Wavefront Grid", "Columns and rows of the wavefront:",
+                                              grid.nGridSize, kMinWavefrontGrid, kMaxWavefrontGrid, 32, &asked);
+        if (!asked) return;
+        grid.nGridSize = size;
+        if (m_pSettings) m_pSettings->setValue("export/wavefrontGrid", size);
         SWavefrontMap map;
-        ok = WavefrontFromReduction(input, result, SWavefrontSettings{}, &map, &error) &&
+        ok = WavefrontFromReduction(input, result, grid, &map, &error) &&
              (wft ? WriteWftFile(*path, map, &error)
                   : WriteZernikeCsvFile(*path, {{m_doc.GetTitle(), FitFringeZernikes(map)}}, &error));
         break;
