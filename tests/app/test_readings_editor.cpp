@@ -22,6 +22,7 @@
 #include "app/ReadingsEditor.h"
 #include "doc/CommandTable.h"
 #include "doc/LumetryDoc.h"
+#include "formats/Foucault2File.h"
 #include "formats/FringeZernike.h"
 #include "formats/WavefrontCompare.h"
 #include "formats/WavefrontMap.h"
@@ -243,6 +244,50 @@ private slots:
         QVERIFY(editor.OpenFoucault2(dir.Path("out.foucault2").toStdString(), &error));
         editor.Results()->FinishRecompute();
         QVERIFY(std::abs(m.Result().summary.dRmsNm - 3.1) < 0.15);
+    }
+
+    // A test's complete CSV and Foucault2 file from the Export menu, with the results window's
+    // settings; the dialog names both CSVs with their extension.
+    void exportsATestFromTheMenu() {
+        CScriptedHost host;
+        CLumetryDoc doc(host);
+        doc.m_nZones = 5;
+        doc.m_nRocSteps = 2;
+        doc.AllocateZoneArrays(false);
+        doc.m_dMirrorRadius = 75;
+        doc.m_dObstructionRadius = 0;
+        for (int z = 0; z < 5; ++z) {
+            const double h = 7.5 + 15 * z;
+            doc.m_pZoneRadius[z] = h;
+            doc.m_dZoneRoc[z] = 2400 + h * h / 4800;
+            doc.m_precise.zones[z] = {2400 + h * h / 4800, 0.0005, 0};
+            doc.m_pRawData[z] = -3;
+            doc.m_pRawData[z + 5] = 2;
+        }
+        doc.m_pRocAtStep[0] = 2400;
+        doc.m_pRocAtStep[1] = 2400.5;
+        doc.m_precise.bResults = true;
+        doc.m_bResults = true;
+        CMainFrame frame(doc, host, nullptr);
+        CInTempDir dir;
+        host.saveNames = {dir.Path("full.csv").toStdString(), dir.Path("m.foucault2").toStdString()};
+        frame.Execute(kCmdExportCompleteCsv);
+        frame.Execute(kCmdExportFoucault2);
+        QVERIFY2(host.messages.empty(), host.messages.empty() ? "" : host.messages[0].c_str());
+        QCOMPARE(host.saveRequests.size(), size_t{2});
+        QCOMPARE(host.saveRequests[0].filter,
+                 std::string("Complete CSV, every column (*.csv)|*.csv|Classic CSV, radius and ROC (*.csv)|*.csv||"));
+        QFile csv(dir.Path("full.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QVERIFY(lines[0].startsWith("Radius [mm],Classic reading [mm],Precise reading [mm],Sigma [mm],Flags"));
+        QCOMPARE(lines.size(), 7);  // header, five zones, the end of the last line
+        SFoucault2File f;
+        std::string error;
+        QVERIFY2(ReadFoucault2File(dir.Path("m.foucault2").toStdString(), &f, &error), error.c_str());
+        QCOMPARE(f.measures.size(), size_t{1});
+        QCOMPARE(f.measures[0].readings.size(), size_t{5});
+        QVERIFY(f.bMovingLight);
     }
 
     void menusOfferTheNewCommands() {
