@@ -249,7 +249,9 @@ std::string FormatFoucault2(const SFoucault2File& file) {
         }
     }
     std::string out;
-    for (const auto& [key, value] : keys) {
+    for (auto [key, value] : keys) {
+        // A CR inside a value would read back as a line end (Foucault2 drops one before it).
+        std::replace(value.begin(), value.end(), '\r', ' ');
         if (value.empty()) {
             out += key + "=\n";
             continue;

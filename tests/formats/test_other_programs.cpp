@@ -130,6 +130,11 @@ TEST(Foucault2, OurReadingsWrittenInItsFormReduceTheSame) {
     EXPECT_NEAR(r.summary.dConic, ours.summary.dConic, 1e-5);
     // Foucault2's own writer would write the same again.
     EXPECT_EQ(FormatFoucault2(back), text);
+    // A CR inside a value, which would read back as a line end, is written as a blank.
+    back.strName = "mirror\rone";
+    SFoucault2File again2;
+    ASSERT_TRUE(ParseFoucault2(FormatFoucault2(back), &again2, &error)) << error;
+    EXPECT_EQ(again2.strName, "mirror one");
 }
 
 constexpr const char* kZones =
