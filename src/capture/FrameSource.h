@@ -1,6 +1,8 @@
 // Where the view's timer takes its frames from: a camera or the virtual test stand.
 #pragma once
 
+#include <string>
+
 #include "imaging/DibTypes.h"
 #include "imaging/IntensityBitmap.h"
 
@@ -14,4 +16,7 @@ public:
     virtual const BITMAPINFOHEADER* GetFrame() = 0;
     // (width, height) of the current format; (0, 0) without one.
     virtual CSize GetFrameSize() const = 0;
+    // Why the source delivers no frames any more and will not again without being set up
+    // anew (a camera server that went away); empty while it works. A running test stops on it.
+    virtual std::string Failure() const { return {}; }
 };

@@ -1,0 +1,131 @@
+// The INDI camera source against a real indiserver running the CCD simulator.
+#include <gtest/gtest.h>
+
+#include <libindi/basedevice.h>
+
+#include "IndiServer.h"
+#include "capture/IndiCamera.h"
+
+namespace {
+
+constexpr const char* kCcd = "CCD Simulator";
+
+struct IndiCameraTest : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(server.Ok()) << server.Error(); }
+    SIndiAddress Address() const {
+        SIndiAddress a;
+        a.strDevice = kCcd;
+        a.strHost = "127.0.0.1";
+        a.nPort = server.Port();
+        return a;
+    }
+    CIndiServer server{{"indi_simulator_ccd", "indi_simulator_focus"}};
+};
+
+}  // namespace
+
+TEST(IndiAddress, NamesParseWithTheirDefaults) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* device;
+        const char* host;
+        unsigned port;
+    } cases[] = {
+        {"indi:CCD Simulator@localhost:7624", true, "CCD Simulator", "localhost", 7624},
+        {"indi:CCD Simulator", true, "CCD Simulator", "localhost", 7624},
+        {"indi:ZWO CCD ASI120MM@pi.local", true, "ZWO CCD ASI120MM", "pi.local", 7624},
+        {"indi:Cam@me@host:7000", true, "Cam@me", "host", 7000},
+        {"indi:", false, "", "", 0},
+        {"indi:Cam@host:0", false, "", "", 0},
+        {"indi:Cam@host:70000", false, "", "", 0},
+        {"indi:Cam@:7624", false, "", "", 0},
+        {"/dev/video0", false, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        const auto a = ParseIndiAddress(c.text);
+        ASSERT_EQ(a.has_value(), c.ok) << c.text;
+        if (!a) continue;
+        EXPECT_EQ(a->strDevice, c.device) << c.text;
+        EXPECT_EQ(a->strHost, c.host) << c.text;
+        EXPECT_EQ(a->nPort, c.port) << c.text;
+    }
+    EXPECT_EQ(ParseIndiAddress("indi:CCD Simulator")->Text(), "indi:CCD Simulator@localhost:7624");
+}
+
+TEST_F(IndiCameraTest, TheServerListsItsCamerasOnly) {
+    std::string error;
+    const auto names = CIndiCamera::ListCameras("127.0.0.1", server.Port(), 5000, &error);
+    ASSERT_EQ(names.size(), 1u) << error;
+    EXPECT_EQ(names[0], kCcd);
+}
+
+TEST_F(IndiCameraTest, FramesOfSixteenBitsArriveScaledAndBinned) {
+    SIndiCameraSettings s;
+    s.dExposureSeconds = 0.05;
+    s.gain = 50;
+    s.binning = 2;
+    CIndiCamera camera(Address(), s);
+    ASSERT_TRUE(camera.Create()) << camera.LastError();
+    ASSERT_TRUE(camera.WaitForFrame(10000)) << camera.Failure();
+    const BITMAPINFOHEADER* h = camera.GetFrame();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->biBitCount, 24);
+    // 1280 x 1024 binned 2 x 2.
+    EXPECT_EQ(h->biWidth, 640);
+    EXPECT_EQ(h->biHeight, 512);
+    EXPECT_EQ(camera.GetFrameSize(), (CSize{640, 512}));
+    const auto raw = camera.LastRawFrame();
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->nBitPix, 16);
+    EXPECT_EQ(raw->nPlanes, 1);
+    // The scaling the user is shown: the simulator's 16 bits onto 0..255.
+    ASSERT_FALSE(camera.Notes().empty());
+    EXPECT_NE(camera.Notes().back().find("16-bit frames: camera counts 0..65535"), std::string::npos)
+        << camera.Notes().back();
+    // The same exposure is handed out once; the next one comes by itself.
+    EXPECT_EQ(camera.GetFrame(), nullptr);
+    ASSERT_TRUE(camera.WaitForFrame(10000)) << camera.Failure();
+    EXPECT_NE(camera.GetFrame(), nullptr);
+    EXPECT_EQ(camera.FramesHandedOut(), 2);
+    EXPECT_TRUE(camera.Failure().empty());
+}
+
+TEST_F(IndiCameraTest, AnUnknownDeviceIsAClearError) {
+    SIndiAddress a = Address();
+    a.strDevice = "No Such Camera";
+    CIndiCamera camera(a);
+    EXPECT_FALSE(camera.Create(1500));
+    EXPECT_NE(camera.LastError().find("has no device 'No Such Camera'"), std::string::npos)
+        << camera.LastError();
+    // A focuser is no camera.
+    a.strDevice = "Focuser Simulator";
+    CIndiCamera focuser(a);
+    EXPECT_FALSE(focuser.Create(1500));
+    EXPECT_NE(focuser.LastError().find("offers no exposures"), std::string::npos)
+        << focuser.LastError();
+}
+
+TEST_F(IndiCameraTest, AServerKilledMidExposureIsAClearFailure) {
+    SIndiCameraSettings s;
+    s.dExposureSeconds = 30;  // under way when the server dies
+    CIndiCamera camera(Address(), s);
+    ASSERT_TRUE(camera.Create()) << camera.LastError();
+    EXPECT_TRUE(camera.IsReady());
+    server.Stop(SIGKILL);
+    EXPECT_FALSE(camera.WaitForFrame(5000));
+    EXPECT_FALSE(camera.IsReady());
+    EXPECT_EQ(camera.GetFrame(), nullptr);
+    EXPECT_NE(camera.Failure().find("closed the connection"), std::string::npos) << camera.Failure();
+}
+
+TEST(IndiCameraNoServer, NoServerIsAClearError) {
+    SIndiAddress a;
+    a.strDevice = kCcd;
+    a.strHost = "127.0.0.1";
+    a.nPort = 1;  // nothing listens on port 1
+    CIndiCamera camera(a);
+    EXPECT_FALSE(camera.Create(1000));
+    EXPECT_NE(camera.LastError().find("no INDI server answers at 127.0.0.1:1"), std::string::npos)
+        << camera.LastError();
+}
