@@ -91,6 +91,10 @@ bool CIndiCamera::Create(int timeoutMs) {
         return Fail(m_client->Lost() ? m_client->LostReason()
                                      : "'" + dev + "' offers no exposures (CCD_EXPOSURE) within " +
                                            Seconds(timeoutMs) + "; is it a camera?");
+    m_client->WaitForQuiet(dev, 300, timeoutMs);
+    if (m_settings.pollingMs &&
+        !m_client->SendNumbers(dev, "POLLING_PERIOD", {{"PERIOD_MS", *m_settings.pollingMs}}, &error))
+        m_notes.push_back("The polling period could not be set: " + error);
     // The images come to this client, as FITS, uncompressed.
     m_client->setBLOBMode(B_ALSO, dev.c_str(), kImageBlob);
     if (m_client->Property(dev, "UPLOAD_MODE"))

@@ -36,6 +36,9 @@ struct SIndiCameraSettings {
     std::optional<int> binning;
     // Region of interest on the sensor: x, y, width, height (unbinned pixels).
     std::optional<std::array<int, 4>> roi;
+    // How often the driver looks at the camera (its POLLING_PERIOD); unset: as it is. The
+    // simulator finishes an exposure only at its next look, a second by default.
+    std::optional<int> pollingMs;
     // The counts shown as 0..255; unset: the camera's full range (CCD_INFO's bits a pixel).
     std::optional<SLevelWindow> window;
 };

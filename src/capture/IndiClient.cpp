@@ -135,7 +135,26 @@ void CIndiClient::Store(INDI::Property property) {
     m_changed.notify_all();
 }
 
-void CIndiClient::newProperty(INDI::Property property) { Store(property); }
+void CIndiClient::newProperty(INDI::Property property) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastDefined[property.getDeviceName()] = Clock::now();
+    }
+    Store(property);
+}
+
+void CIndiClient::WaitForQuiet(const std::string& device, int quietMs, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto quiet = std::chrono::milliseconds(quietMs);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_bLost) {
+        const auto it = m_lastDefined.find(device);
+        const auto last = it == m_lastDefined.end() ? Clock::now() : it->second;
+        const auto until = std::min(deadline, last + quiet);
+        if (Clock::now() >= until) return;
+        m_changed.wait_until(lock, until);
+    }
+}
 
 void CIndiClient::updateProperty(INDI::Property property) { Store(property); }
 

@@ -4,6 +4,7 @@
 // consistent picture and waits for changes on a condition, never on a clock.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,10 @@ public:
     // Switches the device's CONNECTION on and waits until the driver says it is connected.
     bool ConnectDevice(const std::string& device, int timeoutMs, std::string* error);
 
+    // A driver defines its properties one after the other once connected: waits until none
+    // came for the device for quietMs (or timeoutMs passed), so what it offers is all known.
+    void WaitForQuiet(const std::string& device, int quietMs, int timeoutMs);
+
     std::optional<SIndiProperty> Property(const std::string& device, const std::string& name) const;
     std::optional<double> Number(const std::string& device, const std::string& name,
                                  const std::string& element) const;
@@ -93,6 +98,7 @@ private:
     std::condition_variable m_changed;
     std::map<std::pair<std::string, std::string>, SIndiProperty> m_props;
     std::vector<std::string> m_deviceOrder;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_lastDefined;
     bool m_bConnected = false;
     bool m_bLost = false;
     BlobSink m_blobSink;

@@ -48,6 +48,11 @@ void CLumetryDoc::OnAbortTest() {
     m_bTestRunning = false;
 }
 
+void CLumetryDoc::OnSourceFailed(const std::string& reason) {
+    if (!m_bTestRunning) return;
+    StopTest("Automatic Test stopped: " + reason + " " + RowsKept(*this));
+}
+
 void CLumetryDoc::StopTest(const std::string& reason) {
     m_bTestRunning = false;
     m_bRocMovePending = false;

@@ -63,6 +63,7 @@ TEST_F(IndiCameraTest, TheServerListsItsCamerasOnly) {
 TEST_F(IndiCameraTest, FramesOfSixteenBitsArriveScaledAndBinned) {
     SIndiCameraSettings s;
     s.dExposureSeconds = 0.05;
+    s.pollingMs = 50;
     s.gain = 50;
     s.binning = 2;
     CIndiCamera camera(Address(), s);
@@ -128,4 +129,53 @@ TEST(IndiCameraNoServer, NoServerIsAClearError) {
     EXPECT_FALSE(camera.Create(1000));
     EXPECT_NE(camera.LastError().find("no INDI server answers at 127.0.0.1:1"), std::string::npos)
         << camera.LastError();
+}
+
+#include "ScriptedHost.h"
+#include "doc/LumetryDoc.h"
+
+// What the user does first: Collect Samples averages five exposures of the INDI camera.
+TEST_F(IndiCameraTest, TheDocumentTakesASampleFromTheCamera) {
+    SIndiCameraSettings s;
+    s.dExposureSeconds = 0.02;
+    s.binning = 4;
+    s.pollingMs = 50;
+    CIndiCamera camera(Address(), s);
+    ASSERT_TRUE(camera.Create()) << camera.LastError();
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    doc.OnCollectSamples();
+    // Ticks without a fresh exposure add nothing; five that bring one complete the sample.
+    for (int frames = 0; frames < kFramesPerSample && !doc.m_bSampled;) {
+        ASSERT_TRUE(camera.WaitForFrame(10000)) << camera.Failure();
+        doc.OnNewFrame(camera.GetFrame());
+        ++frames;
+        doc.OnNewFrame(camera.GetFrame());  // a tick between exposures: null, nothing added
+    }
+    EXPECT_TRUE(doc.m_bSampled);
+    EXPECT_EQ(camera.FramesHandedOut(), kFramesPerSample);
+    EXPECT_EQ(doc.m_image.GetSize(), (CSize{320, 256}));
+}
+
+// The server dies during a test: the document hears it from the source and stops the test.
+TEST_F(IndiCameraTest, ACameraLostDuringATestStopsItWithItsRowsKept) {
+    SIndiCameraSettings s;
+    s.dExposureSeconds = 30;
+    CIndiCamera camera(Address(), s);
+    ASSERT_TRUE(camera.Create()) << camera.LastError();
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    doc.m_nRocSteps = 10;
+    doc.AllocateZoneArrays(false);
+    doc.m_bTestRunning = true;
+    doc.m_nRecordedSteps = 3;
+    server.Stop(SIGKILL);
+    EXPECT_FALSE(camera.WaitForFrame(5000));
+    doc.OnSourceFailed(camera.Failure());
+    EXPECT_FALSE(doc.m_bTestRunning);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_NE(host.messages.back().find("closed the connection"), std::string::npos);
+    EXPECT_NE(host.messages.back().find("3 of 10 rows were recorded; they are kept"),
+              std::string::npos)
+        << host.messages.back();
 }
