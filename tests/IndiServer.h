@@ -27,7 +27,10 @@ public:
             m_strError = "no free port";
             return;
         }
-        std::vector<std::string> args = {"indiserver", "-p", std::to_string(m_nPort)};
+        // Each server's local socket (an abstract one) by its port: two tests running at once
+        // would otherwise both claim /tmp/indiserver.
+        std::vector<std::string> args = {"indiserver", "-p", std::to_string(m_nPort), "-u",
+                                         "/tmp/zonalyze-test-indiserver-" + std::to_string(m_nPort)};
         args.insert(args.end(), drivers.begin(), drivers.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
