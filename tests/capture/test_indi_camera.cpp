@@ -168,7 +168,7 @@ TEST_F(IndiCameraTest, ACameraLostDuringATestStopsItWithItsRowsKept) {
     doc.m_nRocSteps = 10;
     doc.AllocateZoneArrays(false);
     doc.m_bTestRunning = true;
-    doc.m_nRecordedSteps = 3;
+    doc.m_test.nRecordedSteps = 3;
     server.Stop(SIGKILL);
     EXPECT_FALSE(camera.WaitForFrame(5000));
     doc.OnSourceFailed(camera.Failure());

@@ -146,7 +146,7 @@ TEST_F(FocuserTest, AWholeTestRunsWithTheFocuserAsTheRocAxis) {
 TEST_F(FocuserTest, AServerKilledMidTestStopsItWithItsRowsKept) {
     SFocuserRun f(Settings());
     f.run.afterTick = [&](int) {
-        if (f.doc.m_nRecordedSteps == 4 && server.Ok()) server.Stop(SIGKILL);
+        if (f.doc.m_test.nRecordedSteps == 4 && server.Ok()) server.Stop(SIGKILL);
     };
     const SVirtualRunResult r = f.Run();
     ASSERT_TRUE(r.bAxesReady) << r.strAxesError;

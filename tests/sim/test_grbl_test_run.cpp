@@ -77,7 +77,7 @@ TEST(GrblTestRun, ABoardThatFailsMidTestStopsTheTestAndKeepsItsRows) {
         EXPECT_NE(g.host.stopped->find(c.reason), std::string::npos) << *g.host.stopped;
         EXPECT_NE(g.host.stopped->find("rows were recorded; they are kept"), std::string::npos)
             << *g.host.stopped;
-        EXPECT_GT(g.doc.m_nRecordedSteps, 0);
-        EXPECT_LT(g.doc.m_nRecordedSteps, g.run.nSteps);
+        EXPECT_GT(g.doc.m_test.nRecordedSteps, 0);
+        EXPECT_LT(g.doc.m_test.nRecordedSteps, g.run.nSteps);
     }
 }
