@@ -50,6 +50,8 @@ public:
     void Disconnect();
     bool Connected() const { return m_bConnected; }
     const std::string& Port() const { return m_strPort; }
+    // Where the line's status texts go (the stand log, standard error).
+    void SetStatusSink(StatusSink sink) { m_pStatusWnd = std::move(sink); }
 
     // Writes one line and waits for its "ok"; false with *error naming "error:N" in words, an
     // alarm, or the silence. Lines the board sent before the answer go to *replies.
