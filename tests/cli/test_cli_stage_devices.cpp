@@ -63,3 +63,15 @@ TEST(CliStageDevices, AnIndiFocuserIsTheRocAxis) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no INDI server answers at 127.0.0.1:"), std::string::npos) << r.err;
 }
+
+TEST(CliStageDevices, SimulateRunsAWholeTestOnTheVirtualGrblBoard) {
+    CScratchDir dir;
+    const CliResult r = RunCli(dir, {"simulate", "--stand", "grbl", "--steps", "12", "--zones",
+                                     "4", "--cover-nulls", "--camera", "320x240"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("precise-max-error"), std::string::npos) << r.out;
+    const CliResult bad = RunCli(dir, {"simulate", "--stand", "grbl", "--hang-up-after", "3"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("stepper stand only"), std::string::npos) << bad.err;
+    EXPECT_EQ(RunCli(dir, {"simulate", "--stand", "lathe"}).status, 2);
+}
