@@ -63,6 +63,9 @@ public:
     std::string Failure() const override;
 
     const SIndiAddress& Address() const { return m_address; }
+    const SIndiCameraSettings& Settings() const { return m_settings; }
+    // Takes effect at the next Create.
+    void SetSettings(const SIndiCameraSettings& settings) { m_settings = settings; }
     const std::string& LastError() const { return m_strError; }
     // What could not be set ("the driver offers no gain"), and how counts become levels.
     const std::vector<std::string>& Notes() const { return m_notes; }

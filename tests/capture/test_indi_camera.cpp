@@ -179,3 +179,27 @@ TEST_F(IndiCameraTest, ACameraLostDuringATestStopsItWithItsRowsKept) {
               std::string::npos)
         << host.messages.back();
 }
+
+#include "FakeV4l2Device.h"
+#include "capture/CameraChoices.h"
+
+// The Source dialog's one list: V4L2 devices, then the INDI server's cameras, then the virtual.
+TEST_F(IndiCameraTest, OneListHoldsEveryKindOfCamera) {
+    CFakeV4l2Device fake;
+    fake.cameras["/dev/video0"] = SFakeCamera::Webcam();
+    std::string note;
+    const auto list = ListCameraChoices(fake, "127.0.0.1", server.Port(), 5000, &note);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].strId, "/dev/video0");
+    EXPECT_EQ(list[0].kind, ECameraKind::V4l2);
+    EXPECT_EQ(list[1].strId, "indi:CCD Simulator@127.0.0.1:" + std::to_string(server.Port()));
+    EXPECT_EQ(list[1].kind, ECameraKind::Indi);
+    EXPECT_EQ(CameraKindOf(list[1].strId), ECameraKind::Indi);
+    EXPECT_EQ(list[2].strId, kVirtualCameraId);
+    EXPECT_TRUE(note.empty()) << note;
+    // Without a server the others are still offered, and the note says why INDI is missing.
+    server.Stop(SIGTERM);
+    const auto without = ListCameraChoices(fake, "127.0.0.1", server.Port(), 500, &note);
+    ASSERT_EQ(without.size(), 2u);
+    EXPECT_NE(note.find("no INDI server answers"), std::string::npos) << note;
+}
