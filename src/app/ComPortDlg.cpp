@@ -44,6 +44,7 @@ CComPortDlg::CComPortDlg(const std::vector<std::string>& ports, const std::strin
     m_pStand->addItem("G-code board, GRBL 1.1 (X: ROC, Y: knife, 115200 baud)");
     m_pFocuser = new QCheckBox("ROC axis on an INDI focuser:", this);
     m_pFocuserAddress = new QLineEdit("Focuser Simulator@localhost:7624", this);
+    m_pFocuserAddress->setMinimumWidth(260);
     m_pFocuserSteps = new QDoubleSpinBox(this);
     m_pFocuserSteps->setRange(1, 1e7);
     m_pFocuserSteps->setDecimals(1);
