@@ -132,10 +132,9 @@ SStandStatus StandStatus(const CStageController& stage) {
     if (roc || knife) {
         const auto part = [](const char* name, const CStageAxisDriver* d, bool bAuto,
                              const std::string& port) {
-            std::string t = std::string(name) + ": ";
-            if (d) t += d->Describe();
-            else t += port.empty() ? "manual" : port;
-            return t + (bAuto ? "" : " (manual)");
+            const std::string t = std::string(name) + ": ";
+            if (!d && port.empty()) return t + "by hand";
+            return t + (d ? d->Describe() : port) + (bAuto ? "" : " (manual)");
         };
         std::string text = "Stand: ";
         if (roc && roc == knife) {

@@ -114,3 +114,26 @@ TEST_F(DeviceSequence, ADeviceThatFailsStopsTheTestAndKeepsItsRows) {
         << host.messages.back();
     EXPECT_EQ(doc.m_test.nRecordedSteps, 2);
 }
+
+#include "doc/CommandTable.h"
+#include "doc/DocProgress.h"
+
+// The menus and the status bar with devices on the axes: Automatic is offered without a serial
+// port, and the stand names its devices.
+TEST_F(DeviceSequence, MenusAndStatusNameTheDevices) {
+    CLumetryDoc doc(host);  // no serial port
+    const CommandContext ctx{doc, false, true};
+    EXPECT_FALSE(QueryCommand(kCmdRocAutomatic, ctx).enabled);
+    auto board = std::make_shared<CScriptedAxis>();
+    doc.m_pStage->SetRocDriver(board);
+    EXPECT_TRUE(QueryCommand(kCmdRocAutomatic, ctx).enabled);
+    EXPECT_FALSE(QueryCommand(kCmdKnifeAutomatic, ctx).enabled);
+    EXPECT_EQ(StandStatus(*doc.m_pStage).text, "Stand: ROC: scripted axis (manual); knife: by hand");
+    ASSERT_TRUE(ExecuteDocumentCommand(doc, kCmdRocAutomatic));
+    doc.m_pStage->SetKnifeDriver(board);
+    ASSERT_TRUE(ExecuteDocumentCommand(doc, kCmdKnifeAutomatic));
+    const SStandStatus s = StandStatus(*doc.m_pStage);
+    EXPECT_EQ(s.text, "Stand: scripted axis");
+    EXPECT_EQ(s.detail, "ROC and knife automatic");
+    EXPECT_TRUE(s.bOk);
+}
