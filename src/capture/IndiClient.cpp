@@ -6,8 +6,11 @@
 #include <libindi/indipropertyswitch.h>
 #include <libindi/indipropertytext.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -16,6 +19,22 @@ using Clock = std::chrono::steady_clock;
 // A driver's properties come in a burst after it is asked for them; the list of devices is
 // complete when no new one has come for this long.
 constexpr auto kQuietSpell = std::chrono::milliseconds(300);
+
+// The INDI library writes to its socket without MSG_NOSIGNAL: a server that went away would
+// end the whole program with SIGPIPE on the next write instead of reporting the loss. Ignored
+// once for the process, unless someone installed a handler of their own.
+void IgnoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction old {};
+        if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
 
 }  // namespace
 
@@ -32,6 +51,7 @@ std::string CIndiClient::Address() const { return m_strHost + ":" + std::to_stri
 
 bool CIndiClient::Connect(std::string* error) {
     if (isServerConnected()) return true;
+    IgnoreBrokenPipes();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_props.clear();
