@@ -159,7 +159,6 @@ std::optional<std::string> CGrblStand::ReadLine(int timeoutMs, std::string* erro
             *error = "reading from '" + m_strPort + "' failed: " + std::strerror(errno);
             return std::nullopt;
         }
-        if (n == 0 && timeoutMs > 0 && MsLeft(deadline) == 0) break;
         const int left = MsLeft(deadline);
         if (left == 0) break;
         pollfd p{m_hPort, POLLIN, 0};

@@ -139,6 +139,7 @@ TEST_F(IndiCameraTest, TheDocumentTakesASampleFromTheCamera) {
     SIndiCameraSettings s;
     s.dExposureSeconds = 0.02;
     s.binning = 4;
+    s.roi = std::array<int, 4>{0, 0, 640, 512};  // in unbinned pixels
     s.pollingMs = 50;
     CIndiCamera camera(Address(), s);
     ASSERT_TRUE(camera.Create()) << camera.LastError();
@@ -154,7 +155,8 @@ TEST_F(IndiCameraTest, TheDocumentTakesASampleFromTheCamera) {
     }
     EXPECT_TRUE(doc.m_bSampled);
     EXPECT_EQ(camera.FramesHandedOut(), kFramesPerSample);
-    EXPECT_EQ(doc.m_image.GetSize(), (CSize{320, 256}));
+    // The region of interest binned 4 x 4.
+    EXPECT_EQ(doc.m_image.GetSize(), (CSize{160, 128}));
 }
 
 // The server dies during a test: the document hears it from the source and stops the test.
