@@ -15,7 +15,7 @@ const char* AppUsage() {
            "                [--roc-focuser DEVICE[@HOST[:PORT]] --roc-steps-per-mm N]\n"
            "                [--camera PATH|indi:DEVICE[@HOST[:PORT]]|WxH] [--simulate]\n"
            "                [--tick-ms N] [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
-           "                [--home] [FILE.lum]\n"
+           "                [--screenshot-readings FILE.png] [--home] [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
            "  --stand KIND      what is on the port: stepper (the stepper controller's command\n"
            "                    lines, the default) or grbl (a GRBL 1.1 G-code board, X the ROC\n"
@@ -40,6 +40,10 @@ const char* AppUsage() {
            "                    with --simulate: run a whole test on the virtual stand (sample,\n"
            "                    find the mirror, both axes automatic, start the test), save the\n"
            "                    results window as F and quit; exit 1 if the test did not complete\n"
+           "  --screenshot-readings F\n"
+           "                    open File > New from Readings, type a Couder-mask session of a\n"
+           "                    200 mm f/6 mirror into it, save the editor with its verdict as F\n"
+           "                    and quit\n"
            "  --home            work in the home folder: the report zonalyze.txt and file names\n"
            "                    without a folder are taken there (the desktop menu starts so)\n";
 }
@@ -103,6 +107,9 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         } else if (a == "--screenshot-results") {
             if (!value(&v) || v.empty()) return fail("--screenshot-results needs a file name");
             opt.screenshotResults = v;
+        } else if (a == "--screenshot-readings") {
+            if (!value(&v) || v.empty()) return fail("--screenshot-readings needs a file name");
+            opt.screenshotReadings = v;
         } else if (a.startsWith("-") && a.size() > 1) {
             return fail("unknown option '" + a.toStdString() + "'");
         } else {
@@ -138,5 +145,7 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         return fail("--screenshot-results is only for --simulate");
     if (!opt.screenshotResults.empty() && !opt.screenshot.empty())
         return fail("--screenshot and --screenshot-results make one picture each: give one of them");
+    if (!opt.screenshotReadings.empty() && (!opt.screenshot.empty() || !opt.screenshotResults.empty()))
+        return fail("--screenshot-readings makes a picture of its own: give one screenshot option");
     return opt;
 }

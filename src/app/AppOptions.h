@@ -2,7 +2,7 @@
 //   zonalyze [--port PATH|none] [--stand stepper|grbl] [--roc-focuser DEVICE[@HOST[:PORT]]
 //            --roc-steps-per-mm N] [--camera PATH|indi:DEVICE@HOST:PORT|WxH] [--simulate]
 //            [--tick-ms N] [--screenshot FILE]
-//            [--screenshot-results FILE] [--home] [FILE.lum]
+//            [--screenshot-results FILE] [--screenshot-readings FILE] [--home] [FILE.lum]
 #pragma once
 
 #include <optional>
@@ -26,6 +26,8 @@ struct SAppOptions {
     std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
     // With --simulate: a whole test on the virtual stand, then the results window saved here.
     std::string screenshotResults;
+    // File > New from Readings with a Couder session typed in, the editor saved here.
+    std::string screenshotReadings;
     std::string document;    // a test file to open at start-up
     bool home = false;       // work in the home folder: the desktop menu starts the program so
     bool help = false;

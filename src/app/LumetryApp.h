@@ -39,6 +39,7 @@ private:
     // of the current one.
     void SwitchCamera(const std::string& id);
     void RunScreenshot();
+    void RunReadingsScreenshot();
 
     SAppOptions m_options;
     int m_nExitCode = 0;

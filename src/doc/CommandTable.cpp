@@ -60,6 +60,13 @@ constexpr CommandInfo kCommands[] = {
     {kCmdAbortTest, H::Document, "OnAbortTest"},
     {kCmdExportCsv, H::Document, "OnExportCsv"},
     {kCmdExportZonal, H::Document, "OnExportZonal"},
+    {kCmdNewFromReadings, H::Framework, "OnNewFromReadings"},
+    {kCmdImportWavefront, H::Framework, "OnImportWavefront"},
+    {kCmdCouderMask, H::Framework, "OnCouderMask"},
+    {kCmdExportCompleteCsv, H::Framework, "OnExportCompleteCsv"},
+    {kCmdExportWavefront, H::Framework, "OnExportWavefront"},
+    {kCmdExportZernikes, H::Framework, "OnExportZernikes"},
+    {kCmdExportFoucault2, H::Framework, "OnExportFoucault2"},
 };
 
 constexpr MenuItem kSeparator{0, ""};
@@ -67,6 +74,10 @@ constexpr MenuItem kSeparator{0, ""};
 constexpr MenuItem kFileMenu[] = {
     {kCmdFileSaveAs, "Save Test Data"},
     {kCmdFileOpen, "Load Test data"},
+    kSeparator,
+    {kCmdNewFromReadings, "New from Readings..."},
+    {kCmdImportWavefront, "Import Wavefront..."},
+    {kCmdCouderMask, "Couder Mask..."},
     kSeparator,
     {kCmdChangeParameters, "Change Parameters"},
     kSeparator,
@@ -136,6 +147,11 @@ constexpr MenuItem kExportMenu[] = {
     {kCmdExportCsv, "CSV"},
     kSeparator,
     {kCmdExportZonal, "Zonal analysis program file..."},
+    kSeparator,
+    {kCmdExportCompleteCsv, "Complete CSV..."},
+    {kCmdExportWavefront, "Wavefront for the interferogram program (.wft)..."},
+    {kCmdExportZernikes, "Zernike table (Zerns.csv)..."},
+    {kCmdExportFoucault2, "Foucault2 file..."},
 };
 constexpr MenuItem kHelpMenu[] = {
     {kCmdAppAbout, "&About Zonalyze..."},
@@ -253,7 +269,11 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     case kCmdStartTest: return {d.m_bMirrorFound && !running, running};
     case kCmdAbortTest: return {running, false};
     case kCmdExportCsv:
-    case kCmdExportZonal: return {d.m_bResults, false};
+    case kCmdExportZonal:
+    case kCmdExportCompleteCsv:
+    case kCmdExportWavefront:
+    case kCmdExportZernikes:
+    case kCmdExportFoucault2: return {d.m_bResults, false};
     default: return {true, false};
     }
 }
