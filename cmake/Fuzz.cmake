@@ -20,7 +20,7 @@ if(ZONALYZE_SANITIZE)
   # checked by the sanitizers, so the fuzz targets link the tree's own libraries, which carry
   # libFuzzer's coverage as well (the tests that link them too find its hooks in the sanitizers'
   # runtime), and nothing is compiled twice.
-  foreach(library zonalyze_core)
+  foreach(library zonalyze_core zonalyze_reduce zonalyze_formats)
     target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
   add_library(zonalyze_fuzz_core INTERFACE)
@@ -47,11 +47,18 @@ foreach(target Bmp LumFile CommandFormat ParametersForm)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
   list(APPEND ZONALYZE_FUZZ_TARGETS ${name})
 endforeach()
-# The readers of other programs' files sit on the reduction: both built once more, instrumented.
-add_library(zonalyze_fuzz_formats STATIC ${REDUCE_SOURCES} ${FORMATS_SOURCES})
-target_compile_options(zonalyze_fuzz_formats PRIVATE -fsanitize=fuzzer-no-link)
-target_link_libraries(zonalyze_fuzz_formats PUBLIC zonalyze_fuzz_core PRIVATE Eigen3::Eigen ZLIB::ZLIB)
+# The readers of other programs' files sit on the reduction: both built once more, instrumented
+# (or, in a sanitizer build, the tree's own).
+if(ZONALYZE_SANITIZE)
+  add_library(zonalyze_fuzz_formats INTERFACE)
+  target_link_libraries(zonalyze_fuzz_formats INTERFACE zonalyze_formats zonalyze_fuzz_core)
+else()
+  add_library(zonalyze_fuzz_formats STATIC ${REDUCE_SOURCES} ${FORMATS_SOURCES})
+  target_compile_options(zonalyze_fuzz_formats PRIVATE -fsanitize=fuzzer-no-link)
+  target_link_libraries(zonalyze_fuzz_formats PUBLIC zonalyze_fuzz_core PRIVATE Eigen3::Eigen ZLIB::ZLIB)
+endif()
 add_executable(fuzz-Formats fuzz/FuzzFormats.cpp)
+set_target_properties(fuzz-Formats PROPERTIES AUTOMOC OFF)
 target_link_libraries(fuzz-Formats PRIVATE zonalyze_fuzz_formats)
 target_compile_options(fuzz-Formats PRIVATE -fsanitize=fuzzer)
 target_link_options(fuzz-Formats PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
