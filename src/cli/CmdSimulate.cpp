@@ -142,8 +142,9 @@ std::optional<std::string> ParseOptions(int argc, char** argv, SOptions& o) {
         long long n = 0;
         if (name == "--zone-error") {
             std::string error;
-            o.mirror.zoneError = ParseZoneError(value, &error);
-            if (!o.mirror.zoneError) return error;
+            const auto zone = ParseZoneError(value, &error);
+            if (!zone) return error;
+            o.mirror.zoneErrors.push_back(*zone);
         } else if (name == "--save") {
             o.strSave = value;
             if (o.strSave.empty()) return bad;
@@ -258,8 +259,8 @@ SSweep CoveringSweep(const CMirrorOptics& optics, const std::vector<double>& rad
     for (int pass = 0; pass < (fixed ? 4 : 1); ++pass) {
         double lo = 1e300, hi = -1e300;
         for (double h : radii) {
-            const double r = fixed ? (optics.FixedSourceNull(h, start) + start) / 2
-                                   : optics.MovingSourceNull(h);
+            const double r = fixed ? (optics.ZoneNull(h, false, start) + start) / 2
+                                   : optics.ZoneNull(h, true, start);
             lo = std::min(lo, r);
             hi = std::max(hi, r);
         }
@@ -422,9 +423,10 @@ int RunSimulate(int argc, char** argv) {
 
     const CMirrorOptics& optics = camera.Renderer().Optics();
     // The fixed-source reading is halfway between the knife and the source: so is its theory.
+    // A mirror that is not round nulls where its zone's arcs balance, as the scan sees them.
     auto theory = [&](double h) {
-        return opt.bFixedSource ? (optics.FixedSourceNull(h, source) + source) / 2
-                                : optics.MovingSourceNull(h);
+        const double knife = optics.ZoneNull(h, !opt.bFixedSource, source);
+        return opt.bFixedSource ? (knife + source) / 2 : knife;
     };
     const double mmPerPx = config.MmPerPixel();
     SErrorStats sampled, nominal, precise;
