@@ -74,7 +74,7 @@ inline std::vector<uint8_t> RunVirtualTest(const SMirrorShape& shape, const SVir
     doc.OnStartTest();
     camera.FixSourceHere();
     for (int t = 0; t < 500 * plan.nSteps && doc.m_bTestRunning; ++t) doc.OnNewFrame(camera.GetFrame());
-    if (doc.m_bTestRunning || !doc.m_bResults || !doc.m_bPreciseResults) return {};
+    if (doc.m_bTestRunning || !doc.m_bResults || !doc.m_precise.bResults) return {};
     return doc.SerializeToBytes();
 }
 
