@@ -1,5 +1,7 @@
 #include "ReduceText.h"
 
+#include "reduce/VerdictSentence.h"
+
 #include <cmath>
 
 #include "doc/TextFile.h"
@@ -67,5 +69,6 @@ std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
         out += "pv-95 " + Fixed(g.dPv95Waves, 4) + "\n";
         out += "rms-95 " + Fixed(g.dRms95Waves, 4) + "\n";
     }
+    out += "verdict " + MakeVerdict(in, r).strSentence + "\n";
     return out;
 }
