@@ -72,6 +72,21 @@ std::optional<SArc> ArcDifference(const int* sums, int width, int height, double
     return arc;
 }
 
+// The blur correction of PreciseZoneDifference for one quantity measured on five circles.
+double Unblurred(const double ring[5], double variance) {
+    const double bend[3] = {ring[0] - 2 * ring[1] + ring[2], ring[1] - 2 * ring[2] + ring[3],
+                            ring[2] - 2 * ring[3] + ring[4]};
+    const bool positive = bend[0] > 0 && bend[1] > 0 && bend[2] > 0;
+    const bool negative = bend[0] < 0 && bend[1] < 0 && bend[2] < 0;
+    double curvature = 0;
+    if (positive || negative) {
+        curvature = bend[0];
+        for (double b : bend)
+            if (std::abs(b) < std::abs(curvature)) curvature = b;
+    }
+    return ring[2] - variance / 2 * curvature;
+}
+
 }  // namespace
 
 std::optional<double> PreciseZoneDifference(const CIntensityBitmap& image, double cx, double cy,
@@ -102,19 +117,7 @@ std::optional<double> PreciseZoneDifference(const CIntensityBitmap& image, doubl
             }
             ring[j + 2] = a->dDiff;
         }
-        if (all) {
-            const double bend[3] = {ring[0] - 2 * ring[1] + ring[2], ring[1] - 2 * ring[2] + ring[3],
-                                    ring[2] - 2 * ring[3] + ring[4]};
-            const bool positive = bend[0] > 0 && bend[1] > 0 && bend[2] > 0;
-            const bool negative = bend[0] < 0 && bend[1] < 0 && bend[2] < 0;
-            double curvature = 0;
-            if (positive || negative) {
-                curvature = bend[0];
-                for (double b : bend)
-                    if (std::abs(b) < std::abs(curvature)) curvature = b;
-            }
-            diff -= arc->dVariance / 2 * curvature;
-        }
+        if (all) diff = Unblurred(ring, arc->dVariance);
     }
     // The sums hold blue + green + red of every frame added.
     return diff / (3.0 * image.m_nFrames);
@@ -152,21 +155,6 @@ std::optional<std::pair<SArc, SArc>> HalfArcs(const int* sums, int width, int he
     const double middle = (top->dDiff + bottom->dDiff) / 2;
     const double variance = (right->dVariance + left->dVariance + top->dVariance + bottom->dVariance) / 4;
     return std::make_pair(SArc{right->dDiff - middle, variance}, SArc{middle - left->dDiff, variance});
-}
-
-// The blur correction of PreciseZoneDifference for one quantity measured on five circles.
-double Unblurred(const double ring[5], double variance) {
-    const double bend[3] = {ring[0] - 2 * ring[1] + ring[2], ring[1] - 2 * ring[2] + ring[3],
-                            ring[2] - 2 * ring[3] + ring[4]};
-    const bool positive = bend[0] > 0 && bend[1] > 0 && bend[2] > 0;
-    const bool negative = bend[0] < 0 && bend[1] < 0 && bend[2] < 0;
-    double curvature = 0;
-    if (positive || negative) {
-        curvature = bend[0];
-        for (double b : bend)
-            if (std::abs(b) < std::abs(curvature)) curvature = b;
-    }
-    return ring[2] - variance / 2 * curvature;
 }
 
 }  // namespace
