@@ -132,14 +132,18 @@ std::optional<SArc> ArcMean(const int* sums, int width, int height, double cx, d
     const int n = std::max(90, static_cast<int>(std::ceil(rho * kPi)));
     const auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     const double step = (kPi / 2) / n;
+    // Turned from sample to sample by a rotation, as ArcDifference does.
+    const double cStep = std::cos(step), sStep = std::sin(step);
+    double c = std::cos(angle - kPi / 4 + 0.5 * step), s = std::sin(angle - kPi / 4 + 0.5 * step);
     double total = 0, variance = 0;
     for (int k = 0; k < n; ++k) {
-        const double t = angle - kPi / 4 + (k + 0.5) * step;
-        const double c = std::cos(t), s = std::sin(t);
         SSample p;
         if (!Bilinear(sums, w, h, cx + rho * c, cy + rho * s, &p)) return std::nullopt;
         total += p.dValue;
         variance += p.fx * (1 - p.fx) * c * c + p.fy * (1 - p.fy) * s * s;
+        const double cNext = c * cStep - s * sStep;
+        s = s * cStep + c * sStep;
+        c = cNext;
     }
     return SArc{total / n, variance / n};
 }
