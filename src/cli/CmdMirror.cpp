@@ -282,6 +282,8 @@ std::string TestLine(const SMirrorTest& t, const STestReduction& r) {
                                  : r.eContent == EContentState::kChanged ? "changed"
                                                                          : "unreduced");
     }
+    if (r.bOk && r.halves.bOk)
+        s += " halves-largest " + Num(r.halves.dLargestNm, 1) + " at " + Num(r.halves.dLargestAt, 1);
     if (t.bExcluded) s += " excluded";
     s += " storage " + std::string(t.eStorage == ETestStorage::kEmbedded ? "embedded" : "file");
     s += " note " + Quoted(t.strNote);
@@ -305,6 +307,7 @@ nlohmann::json TestJson(const SMirrorTest& t, const STestReduction& r) {
     j["strehl"] = num(m.dStrehl);
     j["surface_pv_nm"] = num(m.dPvNm);
     j["surface_rms_nm"] = num(m.dRmsNm);
+    if (r.halves.bOk) j["halves"] = {{"largest_nm", r.halves.dLargestNm}, {"at_mm", r.halves.dLargestAt}};
     return j;
 }
 

@@ -70,6 +70,12 @@ STestReduction ReduceMirrorTest(const SMirrorInfo& mirror, const SMirrorTest& te
     }
     r.bOk = r.result.bOk;
     if (!r.bOk) r.strError = "test " + std::to_string(test.nId) + ": " + r.result.strError;
+    if (r.bOk) {
+        SReductionInput like = r.input;
+        if (r.result.summary.bRocMeasured) like.roc = std::nullopt;
+        like.nMonteCarlo = 0;  // the halves' figures are compared, their sigma not shown
+        r.halves = ReduceHalves(doc, like);
+    }
     return r;
 }
 

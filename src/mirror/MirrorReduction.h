@@ -8,6 +8,7 @@
 
 #include "MirrorNotebook.h"
 #include "TestContent.h"
+#include "reduce/HalfReadings.h"
 #include "reduce/ReductionInput.h"
 #include "reduce/ReductionResult.h"
 #include "reduce/RunAverage.h"
@@ -27,6 +28,8 @@ struct STestReduction {
     EContentState eContent = EContentState::kOk;
     SReductionInput input;
     SReductionResult result;
+    // The two halves of the zones reduced apart, when the test holds them.
+    SHalvesResult halves;
 };
 
 // One test, its readings reduced with the mirror's target conic and wavelength. A test of
