@@ -10,12 +10,12 @@ set(GUI_SOURCES ${GUI_APP_SOURCES} ${GUI_VIEW_SOURCES})
 if(GUI_SOURCES)
   add_library(zonalyze_gui STATIC ${GUI_SOURCES})
   target_include_directories(zonalyze_gui PUBLIC src)
-  target_link_libraries(zonalyze_gui PUBLIC zonalyze_core zonalyze_reduce zonalyze_sim zonalyze_capture
+  target_link_libraries(zonalyze_gui PUBLIC zonalyze_core zonalyze_reduce zonalyze_mirror zonalyze_sim zonalyze_capture
     Qt6::Widgets Qt6::Charts)
 else()
   add_library(zonalyze_gui INTERFACE)
   target_include_directories(zonalyze_gui INTERFACE src)
-  target_link_libraries(zonalyze_gui INTERFACE zonalyze_core zonalyze_reduce zonalyze_sim zonalyze_capture
+  target_link_libraries(zonalyze_gui INTERFACE zonalyze_core zonalyze_reduce zonalyze_mirror zonalyze_sim zonalyze_capture
     Qt6::Widgets Qt6::Charts)
 endif()
 

@@ -1,8 +1,11 @@
 #include "AppOptions.h"
 
+#include <cmath>
+
 #include <QRegularExpression>
 
 #include "SimulatedStand.h"
+#include "sim/MirrorOptics.h"
 
 namespace {
 // Beyond a minute a tick is no longer a tick; below 1 ms the timer only spins.
@@ -12,7 +15,9 @@ constexpr int kMaxTickMs = 60000;
 
 const char* AppUsage() {
     return "usage: zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N]\n"
-           "                [--screenshot FILE.png] [--screenshot-results FILE.png] [--home]\n"
+           "                [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
+           "                [--astigmatism SIZE] [--astigmatism-axis DEG] [--rotation DEG]\n"
+           "                [--mirror FILE.mirror [--screenshot-mirror FILE.png]] [--home]\n"
            "                [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
            "  --camera PATH     the V4L2 camera (default /dev/video0)\n"
@@ -27,6 +32,15 @@ const char* AppUsage() {
            "                    with --simulate: run a whole test on the virtual stand (sample,\n"
            "                    find the mirror, both axes automatic, start the test), save the\n"
            "                    results window as F and quit; exit 1 if the test did not complete\n"
+           "  --astigmatism SIZE\n"
+           "                    with --simulate: astigmatism of the simulated mirror, 0.3wave\n"
+           "                    (wavefront P-V in waves of 550 nm) or 80nm (surface P-V)\n"
+           "  --astigmatism-axis DEG\n"
+           "                    with --simulate: its axis on the mirror, degrees from the mark\n"
+           "  --rotation DEG    with --simulate: the mirror turned on the stand, degrees\n"
+           "  --mirror FILE     open the mirror's notebook FILE.mirror in its window\n"
+           "  --screenshot-mirror F\n"
+           "                    with --mirror: save the mirror window as F and quit\n"
            "  --home            work in the home folder: the report zonalyze.txt and file names\n"
            "                    without a folder are taken there (the desktop menu starts so)\n";
 }
@@ -35,6 +49,7 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     SAppOptions opt;
     bool tickGiven = false;
     bool cameraGiven = false;
+    bool simulatedMirror = false;
     auto fail = [error](const std::string& text) -> std::optional<SAppOptions> {
         if (error) *error = text;
         return std::nullopt;
@@ -74,6 +89,26 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         } else if (a == "--screenshot-results") {
             if (!value(&v) || v.empty()) return fail("--screenshot-results needs a file name");
             opt.screenshotResults = v;
+        } else if (a == "--astigmatism") {
+            std::string why;
+            if (!value(&v)) return fail("--astigmatism needs a size (0.3wave or 80nm)");
+            const auto nm = ParseAstigmatismSize(v, 550.0, &why);
+            if (!nm) return fail(why);
+            opt.astigmatismNm = *nm;
+            simulatedMirror = true;
+        } else if (a == "--astigmatism-axis" || a == "--rotation") {
+            bool ok = false;
+            const double deg = value(&v) ? QString::fromStdString(v).toDouble(&ok) : 0.0;
+            if (!ok || !std::isfinite(deg) || std::abs(deg) > 3600)
+                return fail(a.toStdString() + " needs a number of degrees, -3600..3600");
+            (a == "--rotation" ? opt.rotationDeg : opt.astigmatismAxisDeg) = deg;
+            simulatedMirror = true;
+        } else if (a == "--mirror") {
+            if (!value(&v) || v.empty()) return fail("--mirror needs a mirror file");
+            opt.mirror = v;
+        } else if (a == "--screenshot-mirror") {
+            if (!value(&v) || v.empty()) return fail("--screenshot-mirror needs a file name");
+            opt.screenshotMirror = v;
         } else if (a.startsWith("-") && a.size() > 1) {
             return fail("unknown option '" + a.toStdString() + "'");
         } else {
@@ -99,6 +134,9 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     if (!opt.screenshot.empty() && !opt.simulate) return fail("--screenshot is only for --simulate");
     if (!opt.screenshotResults.empty() && !opt.simulate)
         return fail("--screenshot-results is only for --simulate");
+    if (simulatedMirror && !opt.simulate)
+        return fail("--astigmatism, --astigmatism-axis and --rotation are only for --simulate");
+    if (!opt.screenshotMirror.empty() && opt.mirror.empty()) return fail("--screenshot-mirror needs --mirror");
     if (!opt.screenshotResults.empty() && !opt.screenshot.empty())
         return fail("--screenshot and --screenshot-results make one picture each: give one of them");
     return opt;

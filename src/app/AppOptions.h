@@ -1,6 +1,7 @@
 // The desktop program's command line:
 //   zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N] [--screenshot FILE]
-//            [--screenshot-results FILE] [--home] [FILE.lum]
+//            [--screenshot-results FILE] [--astigmatism SIZE] [--astigmatism-axis DEG]
+//            [--rotation DEG] [--mirror FILE [--screenshot-mirror FILE]] [--home] [FILE.lum]
 #pragma once
 
 #include <optional>
@@ -19,6 +20,13 @@ struct SAppOptions {
     std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
     // With --simulate: a whole test on the virtual stand, then the results window saved here.
     std::string screenshotResults;
+    // With --simulate: the simulated mirror's astigmatism (surface P-V nm, axis on the mirror)
+    // and how far it is turned on the stand, degrees.
+    double astigmatismNm = 0.0;
+    double astigmatismAxisDeg = 0.0;
+    double rotationDeg = 0.0;
+    std::string mirror;            // a mirror file whose window opens at start-up
+    std::string screenshotMirror;  // with --mirror: that window saved here, then quit
     std::string document;    // a test file to open at start-up
     bool home = false;       // work in the home folder: the desktop menu starts the program so
     bool help = false;

@@ -23,6 +23,7 @@
 #include "doc/LumetryDoc.h"
 #include "imaging/PumpHook.h"
 #include "view/LumetryView.h"
+#include "view/MirrorWindow.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ std::string CLumetryApp::ChoosePort() {
     if (!m_options.screenshotResults.empty() && m_pStand) return m_pStand->SlavePath();
     // The unattended picture of the window moves nothing: the stand is worked by hand, and no
     // dialog waits for an answer nobody gives.
-    if (!m_options.screenshot.empty()) return "";
+    if (!m_options.screenshot.empty() || !m_options.screenshotMirror.empty()) return "";
     std::vector<std::string> ports = ListSerialPorts();
     std::string preselect;
     if (m_pStand) {
@@ -108,6 +109,18 @@ bool CLumetryApp::InitInstance() {
 
     if (m_options.simulate) {
         m_pStand = std::make_unique<CSimulatedStand>(m_options.simWidth, m_options.simHeight);
+        if (m_pStand->IsOpen()) {
+            RenderConfig config = m_pStand->Config();
+            config.mirror.astigmatism.dSurfacePvNm = m_options.astigmatismNm;
+            config.mirror.astigmatism.dAxisDeg = m_options.astigmatismAxisDeg;
+            config.mirror.dRotationDeg = m_options.rotationDeg;
+            std::string why;
+            if (!m_pStand->Reconfigure(config, &why)) {
+                std::fprintf(stderr, "zonalyze: %s\n", why.c_str());
+                m_nExitCode = 2;
+                return false;
+            }
+        }
         if (!m_pStand->IsOpen()) {
             std::fprintf(stderr, "zonalyze: the virtual test stand could not start: %s\n",
                          m_pStand->Error().c_str());
@@ -121,7 +134,7 @@ bool CLumetryApp::InitInstance() {
 
     m_pHost = std::make_unique<CQtDocHost>(m_strComPort);
     // Nobody answers the boxes of an unattended run: they go to standard error.
-    m_pHost->SetUnattended(!m_options.screenshotResults.empty());
+    m_pHost->SetUnattended(!m_options.screenshotResults.empty() || !m_options.screenshotMirror.empty());
     m_pDoc = std::make_unique<CLumetryDoc>(*m_pHost);
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pHost, m_pSettings.get());
     m_pHost->SetParentWidget(m_pFrame.get());
@@ -145,6 +158,11 @@ bool CLumetryApp::InitInstance() {
     }
     view->OnInitialUpdate();
     m_pFrame->show();
+    if (!m_options.mirror.empty() && !m_pFrame->OpenMirrorFile(QString::fromStdString(m_options.mirror))) {
+        m_nExitCode = 1;
+        return false;
+    }
+    if (!m_options.screenshotMirror.empty()) QTimer::singleShot(0, this, [this] { SaveMirrorScreenshot(); });
     if (!m_options.screenshot.empty()) QTimer::singleShot(0, this, [this] { RunScreenshot(); });
     if (!m_options.screenshotResults.empty()) {
         m_pResultsShot = std::make_unique<CResultsScreenshot>(*m_pFrame, m_options.screenshotResults);
@@ -172,5 +190,17 @@ void CLumetryApp::RunScreenshot() {
     const bool ok = doc.m_bZonesScanned &&
                     m_pFrame->grab().save(QString::fromStdString(m_options.screenshot));
     if (!ok) std::fprintf(stderr, "zonalyze: no screenshot written to '%s'\n", m_options.screenshot.c_str());
+    exit(ok ? 0 : 1);
+}
+
+void CLumetryApp::SaveMirrorScreenshot() {
+    // The mirror window at the size it asks for, laid out and painted, then saved as it shows.
+    CMirrorWindow* w = m_pFrame->Mirror();
+    w->resize(w->sizeHint());
+    w->show();
+    processEvents();
+    std::string error;
+    const bool ok = w->SavePng(m_options.screenshotMirror, &error);
+    if (!ok) std::fprintf(stderr, "zonalyze: %s\n", error.c_str());
     exit(ok ? 0 : 1);
 }

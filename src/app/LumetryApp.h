@@ -35,6 +35,7 @@ public:
 private:
     std::string ChoosePort();
     void RunScreenshot();
+    void SaveMirrorScreenshot();
 
     SAppOptions m_options;
     int m_nExitCode = 0;

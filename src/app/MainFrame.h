@@ -13,12 +13,14 @@
 
 #include "AppCaptureHost.h"
 #include "RecentFileList.h"
+#include "mirror/MirrorNotebook.h"
 
 class CBrightnessCurves;
 class CDocHost;
 class CLumetryDoc;
 class CLumetryView;
 class CResultsWindow;
+class CMirrorWindow;
 class CStandLog;
 class CStatusPanel;
 class QAction;
@@ -87,10 +89,22 @@ public:
     CResultsWindow* Results() const { return m_pResults; }
     void ShowResults();
 
+    // The mirror's notebook (MainFrameMirror.cpp): its window, a mirror file made or opened,
+    // and the document's evaluated test added to it with its orientation and note.
+    CMirrorWindow* Mirror() const { return m_pMirror; }
+    bool OpenMirrorFile(const QString& path);
+    void OnNewMirror();
+    void OnOpenMirror();
+    void OnAddTestToMirror();
+
 protected:
     // The open dialog; nothing when cancelled. The tests answer it.
     virtual std::optional<QString> AskOpenFileName();
     virtual void ShowAbout();
+    // The mirror's dialogs; nothing when cancelled. The tests answer them.
+    virtual std::optional<QString> AskMirrorFileName(bool create);
+    virtual std::optional<SMirrorInfo> AskNewMirror(const SMirrorInfo& proposal);
+    virtual std::optional<std::pair<double, std::string>> AskTestOrientation(double last);
     // A test that runs, or results that are not saved, are not closed away without asking.
     void closeEvent(QCloseEvent* event) override;
 
@@ -128,6 +142,7 @@ private:
     QDockWidget* m_pCurvesPane = nullptr;
     CResultsWindow* m_pResults = nullptr;
     QAction* m_pResultsAction = nullptr;
+    CMirrorWindow* m_pMirror = nullptr;
     bool m_bTestSeenRunning = false;
     std::string m_strStopReason;  // why the running or last test stopped, if it was stopped
 };
