@@ -70,4 +70,11 @@ if(TARGET zonalyze)
     DEPENDS zonalyze
     COMMENT "Writing docs/results.png"
     VERBATIM)
+  # The README's picture of the mirror window: three turned tests made by zonalyze-cli.
+  add_custom_target(zonalyze-screenshot-mirror
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/mirror-screenshot.sh ${CMAKE_BINARY_DIR}
+            ${CMAKE_SOURCE_DIR}/docs/mirror.png
+    DEPENDS zonalyze zonalyze-cli
+    COMMENT "Writing docs/mirror.png"
+    VERBATIM)
 endif()

@@ -218,7 +218,15 @@ void CMirrorWindow::Refresh() {
     }
     m_pAstigmatism->setText(astig);
     FillTable();
-    // The choices: the first and the last test for the difference, the last for the halves.
+    // The choices: the first and the last test for the difference, for the halves the test
+    // whose halves differ most.
+    int widest = 0;
+    double widestNm = -1;
+    for (int id : m_analysis.used)
+        if (const STestReduction* t = FindReduction(m_analysis, id); t->halves.bOk && std::abs(t->halves.dLargestNm) > widestNm) {
+            widestNm = std::abs(t->halves.dLargestNm);
+            widest = id;
+        }
     for (QComboBox* c : {m_pFrom, m_pTo, m_pHalvesOf}) {
         const int keep = c->currentData().toInt();
         c->clear();
@@ -226,6 +234,7 @@ void CMirrorWindow::Refresh() {
         const int at = c->findData(keep);
         if (at >= 0) c->setCurrentIndex(at);
         else if (c == m_pFrom) c->setCurrentIndex(0);
+        else if (c == m_pHalvesOf && widest > 0) c->setCurrentIndex(c->findData(widest));
         else c->setCurrentIndex(c->count() - 1);
     }
     m_pMap->SetSurface(m_analysis.surface);
