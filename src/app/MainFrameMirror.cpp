@@ -6,6 +6,7 @@
 #include "MirrorDialogs.h"
 #include "doc/LumetryDoc.h"
 #include "view/MirrorWindow.h"
+#include "view/ResultsWindow.h"
 
 namespace {
 constexpr const char* kMirrorFilter = "Mirror Files (*.mirror);;All Files (*)";
@@ -71,6 +72,8 @@ void CMainFrame::OnAddTestToMirror() {
         m_host.MessageBox(error);
         return;
     }
+    // The test's report now names its mirror and its note.
+    m_pResults->SetMirrorContext(m_doc, m_pMirror->Notebook().mirror.strName, answer->second);
     m_pMirror->show();
     m_pMirror->raise();
 }

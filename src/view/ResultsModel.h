@@ -71,6 +71,14 @@ public:
     bool Reduced() const { return m_bReadings && m_result.bOk; }
 
     const SResultsTest& Test() const { return m_test; }
+    // The mirror the test belongs to and the test's note in its notebook, for the report;
+    // empty when it belongs to none. Kept while the same test is loaded again.
+    void SetMirror(std::string name, std::string note) {
+        m_strMirror = std::move(name);
+        m_strTestNote = std::move(note);
+    }
+    const std::string& MirrorName() const { return m_strMirror; }
+    const std::string& TestNote() const { return m_strTestNote; }
     const std::vector<SResultsZone>& Zones() const { return m_zones; }
     // The input of the last reduction, settings applied, and what it found.
     const SReductionInput& Input() const { return m_input; }
@@ -90,4 +98,5 @@ private:
     SReductionInput m_input;
     SReductionResult m_result;
     int m_nDraws = 0;
+    std::string m_strMirror, m_strTestNote;
 };

@@ -116,6 +116,11 @@ QString ResultVerdict(const CResultsModel& model) {
 QStringList ResultMirrorLines(const CResultsModel& model) {
     const SResultsTest& t = model.Test();
     QStringList lines;
+    if (!model.MirrorName().empty())
+        lines << QString("Mirror \u201c%1\u201d%2")
+                     .arg(QString::fromStdString(model.MirrorName()),
+                          model.TestNote().empty() ? QString()
+                                                   : "; before the test: " + QString::fromStdString(model.TestNote()));
     lines << QString("Mirror %1 mm, obstruction %2 mm")
                  .arg(ResultNumber(t.dDiameter, 1), ResultNumber(t.dObstruction, 1));
     lines << QString("%1 tester; %2 zones; %3 ROC steps of %4 mm from %5 mm")

@@ -28,6 +28,9 @@ public:
 
     // Takes the document's results (or why there are none) and shows them.
     void Load(const CLumetryDoc& doc);
+    // The test shown belongs to this mirror's notebook, with this note: the report says so.
+    // Forgotten once another test is loaded.
+    void SetMirrorContext(const CLumetryDoc& doc, const std::string& mirror, const std::string& note);
 
     // The settings' boxes; setting one recomputes as the user's typing does.
     QDoubleSpinBox* WavelengthBox() const { return m_pWavelength; }
@@ -57,6 +60,9 @@ public:
     QSize sizeHint() const override { return {1000, 760}; }
 
 private:
+    // The test the mirror context belongs to: its file and the test run it came from.
+    std::string m_strContextPath;
+    int m_nContextRun = -1;
     struct SFigureLabels {
         QWidget* pBox = nullptr;
         QLabel* pCaption = nullptr;

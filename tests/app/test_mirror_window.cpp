@@ -16,6 +16,8 @@
 #include "mirror/MirrorFile.h"
 #include "mirror/VirtualMirrorTest.h"
 #include "view/MirrorWindow.h"
+#include "view/ResultsText.h"
+#include "view/ResultsWindow.h"
 #include "view/SurfaceMapView.h"
 
 namespace {
@@ -131,6 +133,17 @@ void TestMirrorWindow::addsTheProgramsTestWithOneClickAndRefusesWhatCannotBeUsed
     QCOMPARE(onDisk.tests.at(0).dOrientationDeg, 90.0);
     QCOMPARE(onDisk.tests.at(0).strNote, std::string("10 min W strokes"));
     QCOMPARE(frame.Mirror()->Table()->rowCount(), 1);
+    // The test's report names the mirror and the note; another test forgets them.
+    frame.Results()->Load(doc);
+    QVERIFY(frame.Results()->Model().Reduced());
+    QCOMPARE(ResultMirrorLines(frame.Results()->Model()).value(0),
+             QString("Mirror \u201cfrom the menu\u201d; before the test: 10 min W strokes"));
+    frame.Results()->Load(doc);
+    QCOMPARE(frame.Results()->Model().MirrorName(), std::string("from the menu"));
+    doc.m_strPathName = "other.lum";
+    frame.Results()->Load(doc);
+    QVERIFY(frame.Results()->Model().MirrorName().empty());
+    doc.m_strPathName.clear();
     // Cancelled: nothing added.
     frame.orientation.reset();
     frame.Execute(kCmdAddTestToMirror);
