@@ -114,7 +114,12 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
     Json remove = Json::array();
     for (size_t i = 0; i < advice.radius.size(); ++i)
         remove.push_back({{"radius", Number(advice.radius[i])}, {"remove_nm", Number(advice.removeNm[i])}});
+    Json polishZones = Json::array();
+    for (const SPolishZone& z : advice.zones)
+        polishZones.push_back({{"radius", Number(z.dRadius)}, {"height_nm", Number(z.dHeightNm)},
+                               {"remove_nm", Number(z.dRemoveNm)}});
     Json polish = {
+        {"zones", std::move(polishZones)},
         {"correction_percent", Number(advice.dCorrectionPercent)},
         {"most_remove_nm", Number(advice.dMostRemoveNm)},
         {"most_remove_at", Number(advice.dMostRemoveAt)},

@@ -12,6 +12,7 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include "reduce/PolishAdvice.h"
 #include "view/ResultsModel.h"
 #include "view/ResultsText.h"
 
@@ -161,6 +162,10 @@ void CResultsCharts::MakeSurface() {
     m_pSurfaceLeft = Line(c, "surface", surface, m_pSurfaceX, m_pSurfaceNm);
     m_pSurfaceRight = Line(c, "surface", surface, m_pSurfaceX, m_pSurfaceNm);
     m_pSurfaceZones = Points(c, "zones", kReadingColour, 6.0, m_pSurfaceX, m_pSurfaceNm);
+    // Where to polish: the glass to take off to reach the target with the least removal.
+    const QPen remove = Pen(kBadColour, 1.5, Qt::DashLine);
+    m_pRemoveLeft = Line(c, "glass to remove", remove, m_pSurfaceX, m_pSurfaceNm);
+    m_pRemoveRight = Line(c, "glass to remove", remove, m_pSurfaceX, m_pSurfaceNm);
 }
 
 void CResultsCharts::MakeCouder() {
@@ -248,7 +253,7 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
     const SReductionResult& r = model.Result();
     const double H = model.Input().dDiameter / 2;
     const double lambda = model.Input().dWavelengthNm;
-    QList<QPointF> right, left, zones;
+    QList<QPointF> right, left, zones, removeRight, removeLeft;
     // A good mirror's figure is drawn to a scale on which a fault of λ/20 of the wavefront
     // shows, not blown up to fill the plot.
     double lo = -lambda / 40, hi = lambda / 40;
@@ -265,6 +270,12 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
             zones.append({-z.dRadius, z.dSurfaceNm});
             zones.append({z.dRadius, z.dSurfaceNm});
         }
+        const SPolishAdvice advice = AdvisePolishing(model.Input(), r);
+        for (size_t i = 0; i < advice.radius.size(); ++i) {
+            removeRight.append({advice.radius[i], advice.removeNm[i]});
+            hi = std::max(hi, advice.removeNm[i]);
+        }
+        for (auto it = removeRight.rbegin(); it != removeRight.rend(); ++it) removeLeft.append({-it->x(), it->y()});
         const double pad = 0.05 * (hi - lo);
         lo -= pad;
         hi += pad;
@@ -272,6 +283,8 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
     m_pSurfaceRight->replace(right);
     m_pSurfaceLeft->replace(left);
     m_pSurfaceZones->replace(zones);
+    m_pRemoveRight->replace(removeRight);
+    m_pRemoveLeft->replace(removeLeft);
     const double edge = ok ? H : 1.0;
     FitEdgeAxis(m_pSurfaceX, -edge, edge);
     FitAxis(m_pSurfaceNm, lo, hi, 7);
