@@ -381,6 +381,10 @@ int Reduce(const SOptions& o, const CCommandLine& line) {
     }
     lines.push_back(AstigmatismLine(a.astigmatism));
     json["astigmatism"] = AstigmatismJson(a.astigmatism);
+    if (const std::string verdict = MirrorVerdict(a); !verdict.empty()) {
+        lines.push_back("verdict " + verdict);
+        json["verdict"] = verdict;
+    }
     if (!o.average.empty()) {
         std::vector<const STestReduction*> chosen;
         for (int id : o.average) chosen.push_back(FindReduction(a, id));

@@ -12,6 +12,7 @@
 #include "ReduceText.h"
 #include "doc/LumetryDoc.h"
 #include "reduce/DocReadings.h"
+#include "reduce/HalfReadings.h"
 #include "reduce/ReadingTable.h"
 #include "reduce/ReductionJson.h"
 #include "reduce/RunAverage.h"
@@ -187,6 +188,7 @@ int RunReduce(int argc, char** argv) {
     if (auto error = CheckOptions(opt)) return line.Refuse(*error);
 
     std::vector<SReductionInput> runs;
+    SVerdictExtras extras;
     std::string error;
     if (!opt.strTable.empty()) {
         SReadingTable table;
@@ -208,6 +210,14 @@ int RunReduce(int argc, char** argv) {
         }
         if (!ReadingsFromDocument(doc, &in, &error)) return Fail("'" + file + "': " + error);
         ApplySettings(opt, &in);
+        // One test: where its two halves differ most goes into the verdict.
+        SReductionInput like = in;
+        like.nMonteCarlo = 0;
+        if (const SHalvesResult h = ReduceHalves(doc, like); h.bOk && opt.files.size() == 1) {
+            extras.bHalves = true;
+            extras.dHalvesNm = h.dLargestNm;
+            extras.dHalvesAtMm = h.dLargestAt;
+        }
         runs.push_back(std::move(in));
     }
 
@@ -228,7 +238,7 @@ int RunReduce(int argc, char** argv) {
 
     const SRunAverage* spread = runs.size() > 1 ? &average : nullptr;
     const std::string text =
-        opt.bJson ? ReductionJson(*input, result, spread) : ReductionText(*input, result, spread);
+        opt.bJson ? ReductionJson(*input, result, spread, extras) : ReductionText(*input, result, spread, extras);
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0) {
         std::perror("zonalyze-cli reduce: writing the output failed");

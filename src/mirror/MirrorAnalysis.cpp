@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "reduce/VerdictSentence.h"
+
 SMirrorAnalysis AnalyseMirror(const SMirrorNotebook& notebook, const std::string& mirrorDir,
                               const SMirrorReduceOptions& options) {
     SMirrorAnalysis a;
@@ -37,6 +39,24 @@ SMirrorAnalysis AnalyseMirror(const SMirrorNotebook& notebook, const std::string
     if (!a.symmetric.empty())
         a.surface = CSurfaceModel(a.symmetric, notebook.mirror.dDiameter, notebook.mirror.dObstruction, &a.astigmatism);
     return a;
+}
+
+std::string MirrorVerdict(const SMirrorAnalysis& a) {
+    if (a.used.empty()) return {};
+    const STestReduction* t = FindReduction(a, a.used.back());
+    SVerdictExtras extras;
+    if (a.astigmatism.bOk) {
+        extras.bAstigmatism = true;
+        extras.dAstigmatismWaves = a.astigmatism.dWavefrontPvWaves;
+        extras.bAstigmatismAxis = a.astigmatism.bAxisDetermined;
+        extras.dAstigmatismAxisDeg = a.astigmatism.dAxisDeg;
+    }
+    if (t->halves.bOk) {
+        extras.bHalves = true;
+        extras.dHalvesNm = t->halves.dLargestNm;
+        extras.dHalvesAtMm = t->halves.dLargestAt;
+    }
+    return MakeVerdict(t->input, t->result, extras).strSentence;
 }
 
 const STestReduction* FindReduction(const SMirrorAnalysis& analysis, int id) {

@@ -22,5 +22,8 @@ struct SMirrorAnalysis {
 
 SMirrorAnalysis AnalyseMirror(const SMirrorNotebook& notebook, const std::string& mirrorDir,
                               const SMirrorReduceOptions& options);
+// The verdict on the latest test that is used, in words, with the astigmatism of the turned
+// tests and that test's halves; empty without one.
+std::string MirrorVerdict(const SMirrorAnalysis& analysis);
 // The used test's reduction, or null.
 const STestReduction* FindReduction(const SMirrorAnalysis& analysis, int id);

@@ -18,7 +18,7 @@ Json Number(const std::optional<double>& v) { return v ? Number(*v) : Json(nullp
 }  // namespace
 
 std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
-                          const SRunAverage* runs) {
+                          const SRunAverage* runs, const SVerdictExtras& extras) {
     Json input = {
         {"readings", ReadingKindName(in.eKind)},
         {"diameter", Number(in.dDiameter)},
@@ -106,7 +106,7 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
         });
 
     // The verdict in words, the defects it names and where to polish.
-    const SVerdict verdict = MakeVerdict(in, r);
+    const SVerdict verdict = MakeVerdict(in, r, extras);
     Json defects = Json::array();
     for (const SDefect& d : verdict.defects)
         defects.push_back({{"words", d.strWords}, {"radius", Number(d.dRadius)}, {"height_nm", Number(d.dHeightNm)}});

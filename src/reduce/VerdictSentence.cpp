@@ -278,14 +278,28 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
         list[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(list[0])));
         sentence += list + ".";
     }
-    const std::string strehl = "Strehl " + Num(s.dStrehl, 3);
+    // The test reads one diameter, and its Strehl ratio knows nothing of an astigmatism the
+    // turned tests found: with one, the star image is judged with it (Maréchal's rule on the
+    // two RMS errors together; the astigmatism's wavefront 2a·ρ²·cos 2θ has the RMS
+    // 2a·sqrt(<ρ⁴>/2) over the annulus).
+    double judged = s.dStrehl;
+    std::string strehl = "Strehl " + Num(s.dStrehl, 3);
+    if (extras.bAstigmatism && std::isfinite(s.dStrehl) && H > h0) {
+        const double rho4 = (std::pow(H, 6) - std::pow(h0, 6)) / (3 * (H * H - h0 * h0));
+        const double astigRms = extras.dAstigmatismWaves / (2 * H * H) * std::sqrt(rho4 / 2);
+        const double rms = std::hypot(s.dRmsWaves, astigRms);
+        judged = std::exp(-std::pow(2 * std::acos(-1.0) * rms, 2));
+        strehl = "Strehl " + Num(s.dStrehl, 3) + " along the tested diameter, about " + Num(judged, 2) +
+                 " with the astigmatism,";
+    }
     if (!std::isfinite(s.dStrehl)) {
         sentence += " The Strehl ratio is not known.";
     } else if (incomplete) {
         sentence += " " + strehl + " over the zones measured.";
-    } else if (s.dStrehl >= kMarechalStrehl && outside.empty()) {
-        sentence += " " + strehl + ": diffraction-limited, and every zone within the Millies-Lacroix band.";
-    } else if (s.dStrehl >= kMarechalStrehl) {
+    } else if (judged >= kMarechalStrehl && outside.empty()) {
+        sentence += " " + strehl + (extras.bAstigmatism ? "" : ":") +
+                    " diffraction-limited, and every zone within the Millies-Lacroix band.";
+    } else if (judged >= kMarechalStrehl) {
         sentence += " " + strehl + " meets the Mar\u00e9chal bound of 0.80, but " +
                     Zones(outside, result.zones.size()) + (outside.size() == 1 ? " lies" : " lie") +
                     " outside the Millies-Lacroix band (" +
@@ -294,7 +308,7 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
                     "each zone's slope, so a narrow steep defect fails the band while the star image stays good; "
                     "not diffraction-limited by every criterion.";
     } else {
-        sentence += " " + strehl + ": short of the Mar\u00e9chal bound of 0.80 (RMS \u03bb/14)" +
+        sentence += " " + strehl + (extras.bAstigmatism ? "" : ":") + " short of the Mar\u00e9chal bound of 0.80 (RMS \u03bb/14)" +
                     (outside.empty() ? std::string(", though every zone lies within the Millies-Lacroix band, "
                                                    "which is weak on its own.")
                                      : ".");

@@ -216,6 +216,9 @@ void CMirrorWindow::Refresh() {
                     .arg(ResultNumber(f.dWavefrontPvWaves, 3), ResultSigma(f.dWavefrontPvSigmaWaves, 3),
                          ResultNumber(f.dSurfacePvNm, 1));
     }
+    const std::string verdict = MirrorVerdict(m_analysis);
+    if (!verdict.empty())
+        astig += "\nTest " + QString::number(m_analysis.used.back()) + ": " + QString::fromStdString(verdict);
     m_pAstigmatism->setText(astig);
     FillTable();
     // The choices: the first and the last test for the difference, for the halves the test

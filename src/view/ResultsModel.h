@@ -10,6 +10,7 @@
 
 #include "reduce/ReductionInput.h"
 #include "reduce/ReductionResult.h"
+#include "reduce/VerdictSentence.h"
 
 class CLumetryDoc;
 
@@ -79,6 +80,8 @@ public:
     }
     const std::string& MirrorName() const { return m_strMirror; }
     const std::string& TestNote() const { return m_strTestNote; }
+    // What the verdict adds from beyond the reduction: the two halves of the zones.
+    const SVerdictExtras& VerdictExtras() const { return m_extras; }
     const std::vector<SResultsZone>& Zones() const { return m_zones; }
     // The input of the last reduction, settings applied, and what it found.
     const SReductionInput& Input() const { return m_input; }
@@ -99,4 +102,5 @@ private:
     SReductionResult m_result;
     int m_nDraws = 0;
     std::string m_strMirror, m_strTestNote;
+    SVerdictExtras m_extras;
 };

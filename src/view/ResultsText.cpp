@@ -110,7 +110,7 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
 QString ResultVerdict(const CResultsModel& model) {
     if (!model.Reduced()) return {};
     // One wording for the window, the report and zonalyze-cli reduce: the reduction's own.
-    return QString::fromStdString(MakeVerdict(model.Input(), model.Result()).strSentence);
+    return QString::fromStdString(MakeVerdict(model.Input(), model.Result(), model.VerdictExtras()).strSentence);
 }
 
 QStringList ResultMirrorLines(const CResultsModel& model) {

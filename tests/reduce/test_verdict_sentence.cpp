@@ -98,6 +98,13 @@ TEST(VerdictSentence, SaysWhichCriterionFailsAndNeverPassesAnIncompleteTest) {
     const SReductionInput good = Exact(Shape(150, 2400, -1));
     s = MakeVerdict(good, ReduceZones(good), extras).strSentence;
     EXPECT_TRUE(Has(s, "Astigmatism 0.30 wave at 35\u00b0 and the two halves differ by 24 nm at 50 mm.")) << s;
+    // The one diameter's Strehl ratio knows nothing of the astigmatism; the verdict does: 0.5
+    // wave P-V is 0.10 wave RMS, Strehl about 0.66.
+    extras.dAstigmatismWaves = 0.5;
+    s = MakeVerdict(good, ReduceZones(good), extras).strSentence;
+    EXPECT_TRUE(Has(s, "along the tested diameter, about 0.6")) << s;
+    EXPECT_TRUE(Has(s, "short of the Mar\u00e9chal bound")) << s;
+    EXPECT_FALSE(Has(s, "diffraction-limited")) << s;
 }
 
 TEST(PolishAdvice, TheLeastRemovalReachesTheTarget) {
