@@ -127,8 +127,8 @@ namespace {
 
 // The mean of the samples on the arc within 45 degrees of direction `angle` (radians, y
 // downwards), as ArcDifference spreads them, and the radial variance of their weights.
-std::optional<SArc> ArcMean(const int* sums, int width, int height, double cx, double cy, double rho,
-                            double angle) {
+std::optional<SArc> ArcMean(const CImageRows<const int>& sums, int width, int height, double cx,
+                            double cy, double rho, double angle) {
     const int n = std::max(90, static_cast<int>(std::ceil(rho * kPi)));
     const auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     const double step = (kPi / 2) / n;
@@ -149,8 +149,8 @@ std::optional<SArc> ArcMean(const int* sums, int width, int height, double cx, d
 }
 
 // Right and left halves against the vertical arcs on one circle.
-std::optional<std::pair<SArc, SArc>> HalfArcs(const int* sums, int width, int height, double cx, double cy,
-                                              double rho) {
+std::optional<std::pair<SArc, SArc>> HalfArcs(const CImageRows<const int>& sums, int width,
+                                              int height, double cx, double cy, double rho) {
     const auto right = ArcMean(sums, width, height, cx, cy, rho, 0);
     const auto left = ArcMean(sums, width, height, cx, cy, rho, kPi);
     const auto top = ArcMean(sums, width, height, cx, cy, rho, -kPi / 2);
@@ -167,7 +167,7 @@ std::optional<SZoneHalves> PreciseZoneHalves(const CIntensityBitmap& image, doub
     if (!image.HasSums() || image.m_nFrames <= 0 || !(rho > 0) || !(rho < 1e6) || !std::isfinite(cx) ||
         !std::isfinite(cy))
         return std::nullopt;
-    const int* sums = image.Sums();
+    const CImageRows<const int> sums = image.SumRows();
     const int w = image.m_nWidth, h = image.m_nHeight;
     const auto centre = HalfArcs(sums, w, h, cx, cy, rho);
     if (!centre) return std::nullopt;
