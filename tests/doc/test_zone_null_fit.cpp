@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "doc/ZoneNullFit.h"
 
@@ -22,11 +23,13 @@ Sweep Make(int steps, const std::function<double(double)>& d, double first = 150
     return s;
 }
 
-// Deterministic noise of unit variance (a sum of twelve uniforms, less six).
+// Deterministic noise of unit variance: normal deviates by Box and Muller from a seeded
+// engine, the same on every platform.
 double Noise(int i) {
-    double sum = 0;
-    for (int k = 0; k < 12; ++k) sum += std::fmod((i * 12 + k) * 0.7548776662 + 0.5698402910 * k, 1.0);
-    return sum - 6;
+    std::mt19937_64 engine(static_cast<uint64_t>(i) * 7919 + 17);
+    const double u1 = (static_cast<double>(engine() >> 11) + 1.0) * 0x1p-53;
+    const double u2 = static_cast<double>(engine() >> 11) * 0x1p-53;
+    return std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
 }
 
 }  // namespace
@@ -58,7 +61,7 @@ TEST(ZoneNullFit, LineThroughTheLinearRangeFindsTheNull) {
 
 TEST(ZoneNullFit, StandardErrorFollowsTheNoise) {
     // Slope 20 levels/mm, noise 0.5 levels: a point alone places the null to 0.025 mm. The
-    // line takes the 21 steps within half the largest difference, so about 0.025 / sqrt(21).
+    // line takes the up to 21 steps within half the largest difference, so about 0.025 / sqrt(21).
     const double null = 1501.0037;
     const Sweep s = Make(41, [](double x) { return 20 * (x - 1501.0037); });
     Sweep noisy = s;
@@ -68,7 +71,9 @@ TEST(ZoneNullFit, StandardErrorFollowsTheNoise) {
     EXPECT_GT(fit.zone.dSigma, 0.003);
     EXPECT_LT(fit.zone.dSigma, 0.009);
     EXPECT_LT(std::abs(fit.zone.dRoc - null), 3 * fit.zone.dSigma);
-    EXPECT_EQ(fit.nPoints, 21);
+    // Within the linear range; a step the noise carries off the line may be left out.
+    EXPECT_GE(fit.nPoints, 15);
+    EXPECT_LE(fit.nPoints, 21);
 }
 
 TEST(ZoneNullFit, NoSignChangeMeansNoReadingAndSaysWhichSide) {
