@@ -7,6 +7,7 @@
 
 #include "LumetryDoc.h"
 #include "ZoneNullFit.h"
+#include "ZoneScanError.h"
 #include "imaging/PreciseZoneScan.h"
 
 void CLumetryDoc::ScanPreciseZones(int step) {
@@ -75,6 +76,12 @@ void CLumetryDoc::ComputePreciseReadings() {
             }
         }
         m_precise[static_cast<size_t>(z)] = zone;
+    }
+    if (m_subMirror.dRadius > 0 && m_pZoneRadius) {
+        std::vector<SPreciseZone> readings(m_precise.begin(), m_precise.begin() + zones);
+        AddScanCurvatureError(std::vector<double>(m_pZoneRadius.get(), m_pZoneRadius.get() + zones),
+                              m_dMirrorRadius / m_subMirror.dRadius, &readings);
+        std::copy(readings.begin(), readings.end(), m_precise.begin());
     }
     m_bPreciseResults = true;
 }

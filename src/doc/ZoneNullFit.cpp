@@ -22,6 +22,10 @@ constexpr size_t kFlatSteps = 5;
 // A window of steps is straight while its misfit stays within this many standard deviations
 // of the chi-square that noise alone gives.
 constexpr double kStraightSignificance = 3;
+// The share of the parabola's shift of the zero that enters the error: calibrated on the
+// virtual stand (scripts/precise-accuracy.sh, the calibration set) so that the errors lie
+// within one, two and three sigma as often as a normal error does.
+constexpr double kCurvatureWeight = 0.8;
 
 struct SLine {
     double x0 = 0, sigma = 0, slope = 0;
@@ -334,7 +338,12 @@ SZoneNullFit FitZoneNull(const std::vector<double>& roc, const std::vector<doubl
                         if (auto q = QuadraticZero(x, d, slo, shi, straight->x0))
                             candidate.dCurvatureShift = std::abs(*q - straight->x0);
                     }
-                    candidate.zone.dSigma = straight->sigma;
+                    // The line's own error from the noise, and what the choice of window
+                    // and the bend within it could have moved its zero by: the noise part
+                    // alone would leave out the estimator's error, which does not average away
+                    // over seeds.
+                    candidate.zone.dSigma = std::hypot(straight->sigma, candidate.dWindowShift,
+                                                       kCurvatureWeight * candidate.dCurvatureShift);
                 }
             }
         } else {

@@ -150,3 +150,37 @@ TEST(ZoneNullFit, FlatStretchAroundTheNullWidensTheErrorAndIsFlagged) {
     const Sweep straight = Make(60, [](double x) { return 150 * (x - 1501.0); });
     EXPECT_EQ(FitZoneNull(straight.roc, straight.diff).zone.nFlags, 0u);
 }
+
+TEST(ZoneNullFit, BendOffTheNullIsLeftOutOfTheLine) {
+    // The inner zone of a fast mirror: one half of the zone goes wholly bright a little off the
+    // null, so beyond that the difference rises at half the slope; the sweep reaches much
+    // further past the null than before it. A line through both slopes puts the null 0.09 mm
+    // short (what 40 zones of a 500 mm f/3 read before); the straight part alone finds it.
+    const double null = 1500.9137;
+    auto bent = [&](double x) {
+        const double t = x - null, knee = 0.3;
+        if (std::abs(t) <= knee) return 100 * t;
+        return std::copysign(100 * knee + 50 * (std::abs(t) - knee), t);
+    };
+    for (double noise : {0.0, 0.3}) {
+        Sweep s = Make(100, bent, 1500.0, 0.133);
+        for (size_t i = 0; i < s.diff.size(); ++i) s.diff[i] += noise * Noise(static_cast<int>(i));
+        const SZoneNullFit fit = FitZoneNull(s.roc, s.diff);
+        ASSERT_TRUE(fit.zone.HasNull());
+        EXPECT_NEAR(fit.zone.dRoc, null, noise == 0 ? 1e-9 : 0.01) << noise;
+        EXPECT_LT(std::abs(fit.zone.dRoc - null), 3 * fit.zone.dSigma + 1e-9) << noise;
+        EXPECT_LE(fit.nPoints, 6) << noise;
+    }
+}
+
+TEST(ZoneNullFit, ErrorIncludesTheBendWithinTheWindow) {
+    // A difference that curves (a quadratic term) through a window lying all on one side of
+    // the null, as at the first step of a sweep: the line's zero is off by the curvature, and
+    // sigma must say so although the noise is nil.
+    const double null = 1500.02;
+    const Sweep s = Make(30, [&](double x) { return 40 * (x - null) + 30 * (x - null) * (x - null); });
+    const SZoneNullFit fit = FitZoneNull(s.roc, s.diff);
+    ASSERT_TRUE(fit.zone.HasNull());
+    EXPECT_GT(fit.zone.dSigma, 0.0);
+    EXPECT_LT(std::abs(fit.zone.dRoc - null), 3 * fit.zone.dSigma);
+}
