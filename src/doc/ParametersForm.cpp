@@ -267,6 +267,9 @@ bool CParametersForm::Apply(CLumetryDoc& doc) const {
     doc.m_dMirrorRadius = number(kDiameter) * 0.5;
     doc.m_dObstructionRadius = number(kObstruction) * 0.5;
     doc.m_nPause = integer(kPause);
+    // Steps or an increment typed in replace a planned sweep: the test goes as typed.
+    if (doc.m_dRocIncrement != number(kRocIncrement) || doc.m_nRocSteps != integer(kRocSteps))
+        doc.m_sweep = SPlannedSweep{};
     doc.m_dRocIncrement = number(kRocIncrement);
     doc.m_nRocSteps = integer(kRocSteps);
     doc.m_nZones = integer(kZones);

@@ -88,7 +88,12 @@ void FlagFlatNull(const std::vector<double>& x, const std::vector<double>& d, si
     } else {
         hi = a;
     }
-    if (hi < lo || hi - lo + 1 < kFlatSteps) return;
+    // As many steps and as long a stretch as kFlatSteps average steps make: a straight
+    // difference sampled by the dense steps of a refinement stays near zero on several of
+    // them, but only over about two steps' length.
+    if (hi < lo || hi - lo + 1 < kFlatSteps ||
+        std::abs(x[hi] - x[lo]) < static_cast<double>(kFlatSteps - 1) * step)
+        return;
     zone->dSigma = std::max(zone->dSigma, std::abs(x[hi] - x[lo]) / std::sqrt(12.0));
     zone->nFlags |= kPreciseFlatNull;
 }

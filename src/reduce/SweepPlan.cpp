@@ -110,27 +110,37 @@ std::optional<SSweepPlan> PlanSweep(const SSweepPlanInput& in, std::string* erro
     const double first = lo - Margin(hi - lo), last = hi + Margin(hi - lo);
 
     // Every zone's straight part around its expected null.
+    // A zone the plan expects flat still gets the steps a tenth of the slit's image would
+    // need: the knife rests where it likes within the band.
+    std::vector<double> stepHalf;
     for (double h : in.zoneRadius) {
         SPlannedZone zone;
         zone.dRadius = h;
         zone.dReading = ExpectedReading(in, h, source);
-        const double k = std::abs(PlannedKnifeOffset(in, zone.dReading));
+        SSweepPlanInput edge = in;
+        double k = 0;
+        for (double sign : {-1.0, 1.0}) {
+            edge.dBrightShare = in.dBrightShare + sign * in.dBrightShareTolerance;
+            const double mid = PlannedKnifeOffset(in, zone.dReading);
+            const double off = PlannedKnifeOffset(edge, zone.dReading);
+            k = std::max(k, std::abs(mid + 0.75 * (off - mid)));
+        }
         // Both halves of the zone unsaturated: 2 h |X - L| / R below w/2 - |k|.
         zone.dStraightHalf = std::max(0.0, in.dSlit / 2 - k) * in.dRoc / (2 * h);
+        stepHalf.push_back(std::max(zone.dStraightHalf, 0.1 * in.dSlit / 2 * in.dRoc / (2 * h)));
         plan.zones.push_back(zone);
     }
 
     // The step wanted at a reading L: the coarse one, finer within reach of a zone whose
-    // straight part it must sample nPointsPerNull times. A zone expected flat at its null
-    // (no straight part) cannot be helped by steps: it is left to the coarse ones.
+    // straight part it must sample nPointsPerNull times.
     const double perReading = StagePerReading(in);
     const double coarse = std::max(in.dMaxIncrement, (last - first) / 60);
     auto wanted = [&](double L, double scale) {
         double step = coarse;
-        for (const SPlannedZone& z : plan.zones) {
-            if (!(z.dStraightHalf > 0)) continue;
-            const double fine = scale * 2 * z.dStraightHalf / (in.nPointsPerNull - 1);
-            if (std::abs(L - z.dReading) <= z.dStraightHalf + coarse) step = std::min(step, fine);
+        for (size_t i = 0; i < plan.zones.size(); ++i) {
+            const double half = stepHalf[i];
+            const double fine = scale * 2 * half / (in.nPointsPerNull - 1);
+            if (std::abs(L - plan.zones[i].dReading) <= half + coarse) step = std::min(step, fine);
         }
         return std::max({step, in.dMinIncrement, in.dMicrostep / perReading});
     };

@@ -22,6 +22,10 @@ struct SSweepPlanInput {
     // (the target 127 on a mirror that reads 220 over a background of 6: 0.565). It decides
     // where the knife stands across the beam, and so how far each zone stays straight.
     double dBrightShare = 0.5;
+    // The half-width of the brightness band the knife regulation accepts, in the same share
+    // (5 grey levels on that mirror: 0.023). The knife rests anywhere in the band, so the plan
+    // takes it three quarters of the way to the band's edge that leaves the zones least slit.
+    double dBrightShareTolerance = 0.0;
     double dMicrostep = 1.0 / 25600;  // mm, the stage's least move: steps are whole ones
     int nPointsPerNull = 5;           // steps wanted on each zone's straight part
     // mm of reading, the step away from every null; a long sweep takes at least a sixtieth of

@@ -133,8 +133,8 @@ TEST(PreciseSimulate, SweepTooShortMarksItsZonesAndExitsThree) {
     CScratchDir dir;
     // 20 steps of 0.05 mm from 0.5 mm inside R reach 0.45 mm beyond it: the outer four of ten
     // zones null further out.
-    const SRun run = RunSimulate(dir, {"--zones", "10", "--steps", "20", "--save", "short.lum",
-                               "--report", "short.txt"});
+    const SRun run = RunSimulate(dir, {"--zones", "10", "--steps", "20", "--classic-sweep",
+                               "--save", "short.lum", "--report", "short.txt"});
     EXPECT_EQ(run.cli.status, 3) << run.cli.err;
     ASSERT_EQ(run.zones.size(), 10u);
     for (const SZone& z : run.zones) {
