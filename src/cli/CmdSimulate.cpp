@@ -17,6 +17,7 @@
 #include "imaging/ZoneScanGeometry.h"
 #include "sim/MirrorOptics.h"
 #include "sim/VirtualStage.h"
+#include "doc/PreciseFlags.h"
 #include "reduce/SweepPlan.h"
 
 namespace {
@@ -82,7 +83,8 @@ constexpr const char* kUsage =
         "where theory is the exact null position at the radius the classic scan really\n"
         "sampled and nominal-theory at the zone's radius; precise is the precise reading at\n"
         "the zone's radius with its standard error, and its error against nominal-theory\n"
-        "(\"precise none\" for a zone without a null in the sweep). Then the RMS and largest\n"
+        "(\"precise none\" for a zone without a null in the sweep), and \"flags\" with the\n"
+        "precise flags' words (as in report). Then the RMS and largest\n"
         "errors (rms-error, max-error, nominal-..., precise-...) and the test's tick count.\n"
         "\n"
         "Exit status: 0 done; 1 the test did not complete (the stand failed, the knife\n"
@@ -476,10 +478,12 @@ int RunSimulate(int argc, char** argv) {
         const SPreciseZone& p = doc.m_precise.zones[static_cast<size_t>(z)];
         if (doc.m_precise.bResults && p.HasNull()) {
             precise.Add(p.dRoc - tn);
-            std::printf(" precise %f sigma %f precise-error %f\n", p.dRoc, p.dSigma, p.dRoc - tn);
+            std::printf(" precise %f sigma %f precise-error %f", p.dRoc, p.dSigma, p.dRoc - tn);
         } else {
-            std::printf(" precise none\n");
+            std::printf(" precise none");
         }
+        const std::string flags = doc.m_precise.bResults ? PreciseFlagList(p.nFlags) : "";
+        std::printf("%s\n", flags.empty() ? "" : (" flags " + flags).c_str());
     }
     std::printf("rms-error %f\nmax-error %f\nnominal-rms-error %f\nnominal-max-error %f\n",
                 sampled.Rms(), sampled.dMax, nominal.Rms(), nominal.dMax);
