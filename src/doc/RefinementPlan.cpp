@@ -87,7 +87,8 @@ SRefinementPlan PlanRefinement(const SRefinementInput& in) {
             continue;
         }
         planned.insert(planned.end(), mine.begin(), mine.end());
-        if (!mine.empty()) plan.zones.push_back(r.zone);
+        // A zone whose range others' positions already cover is revisited all the same.
+        plan.zones.push_back(r.zone);
     }
     std::sort(planned.begin(), planned.end());
     std::sort(plan.zones.begin(), plan.zones.end());

@@ -8,6 +8,7 @@
 
 #include "ScriptedHost.h"
 #include "cli/CliTestSupport.h"
+#include "doc/LumetryDoc.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ TEST(PreciseSimulate, SweepTooShortMarksItsZonesAndExitsThree) {
         EXPECT_EQ(z.HasPrecise(), i < 6) << i;
         if (i >= 6) {
             EXPECT_EQ(z.v.at("precise"), "none");
+            EXPECT_EQ(z.v.at("flags"), "no-null,null-beyond");
         }
     }
     EXPECT_NE(run.cli.err.find("No null within the sweep (ROC 2399.500 to 2400.450 mm) for zones 6 "
@@ -165,6 +167,65 @@ TEST(PreciseSimulate, SweepTooShortMarksItsZonesAndExitsThree) {
         }
     }
     EXPECT_EQ(none, 4) << report.out;
+    EXPECT_NE(report.out.find("precise none flags no-null,null-beyond"), std::string::npos)
+        << report.out;
+
+    // The reduction over the six zones with a null is no verdict until it is accepted: no
+    // Pass, every figure of the surface marked, the missing zones named; in JSON too.
+    const CliResult reduce = RunCli(dir, {"reduce", "short.lum"});
+    EXPECT_EQ(reduce.status, 3) << reduce.err;
+    for (const char* want : {"millies-lacroix incomplete\n", "verdict incomplete\n",
+                             "without-null 4 of 10: 6 7 8 9\n", "\npv ", " incomplete\nrms "}) {
+        EXPECT_NE(reduce.out.find(want), std::string::npos) << want << "\n" << reduce.out;
+    }
+    EXPECT_EQ(reduce.out.find("pass"), std::string::npos) << reduce.out;
+    const CliResult json = RunCli(dir, {"reduce", "short.lum", "--json"});
+    EXPECT_NE(json.out.find("\"millies_lacroix\":\"incomplete\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"zones_missing\":[6,7,8,9]"), std::string::npos);
+    EXPECT_NE(json.out.find("\"flags\":[\"no-null\",\"null-beyond\"]"), std::string::npos);
+    const CliResult accepted = RunCli(dir, {"reduce", "short.lum", "--accept-partial"});
+    EXPECT_EQ(accepted.status, 3);
+    EXPECT_NE(accepted.out.find("verdict accepted-partial\n"), std::string::npos) << accepted.out;
+    EXPECT_EQ(accepted.out.find("incomplete"), std::string::npos) << accepted.out;
+}
+
+// A planned sweep on the default mirror takes at most half the classic 100 steps and covers
+// every zone; a raised zone pushes some nulls past the plan, and the refinement follows them
+// there, marked, instead of leaving them without a reading. The refinement's rows travel in a
+// block of their own: the classic table is the sweep's.
+TEST(PreciseSimulate, PlannedSweepAndRefinement) {
+    CScratchDir dir;
+    const SRun plain = RunSimulate(dir, {"--save", "plain.lum"});
+    ASSERT_EQ(plain.cli.status, 0) << plain.cli.err;
+    EXPECT_NE(plain.cli.err.find("planned sweep: 34 steps"), std::string::npos) << plain.cli.err;
+    for (const SZone& z : plain.zones) {
+        ASSERT_TRUE(z.HasPrecise());
+        EXPECT_LE(std::abs(z.Num("precise-error")), 0.005);
+    }
+    const SRun zonal = RunSimulate(dir, {"--zone-error", "60:20:-60", "--save", "zonal.lum"});
+    ASSERT_EQ(zonal.cli.status, 0) << zonal.cli.err;
+    int beyond = 0;
+    for (const SZone& z : zonal.zones) {
+        ASSERT_TRUE(z.HasPrecise()) << z.v.at("zone");
+        if (z.v.count("flags") && z.v.at("flags").find("beyond-plan") != std::string::npos) {
+            ++beyond;
+            EXPECT_NE(z.v.at("flags").find("refined"), std::string::npos);
+            EXPECT_LE(std::abs(z.Num("precise-error")), 3 * z.Num("sigma") + 0.005);
+        }
+    }
+    EXPECT_GT(beyond, 0) << zonal.cli.out;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    std::string error;
+    ASSERT_TRUE(doc.LoadFile(dir.File("zonal.lum"), &error)) << error;
+    EXPECT_EQ(doc.m_nRocSteps, 34);
+    EXPECT_FALSE(doc.m_refine.roc.empty());
+    int flagged = 0;
+    for (int z = 0; z < doc.m_nZones; ++z)
+        if (doc.m_precise.zones[static_cast<size_t>(z)].nFlags & kPreciseBeyondPlan) ++flagged;
+    EXPECT_EQ(flagged, beyond);
+    const CliResult report = RunCli(dir, {"report", "zonal.lum"});
+    EXPECT_NE(report.out.find("flags refined,beyond-plan"), std::string::npos) << report.out;
 }
 
 TEST(PreciseSimulate, ReportPrintsTheStoredPreciseReadings) {
