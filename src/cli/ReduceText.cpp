@@ -67,6 +67,8 @@ std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
     out += "couder-max " + Fixed(s.dMaxCouderRatio, 4) + partial + "\n";
     out += "millies-lacroix ";
     out += !VerdictIsFinal(s) ? "incomplete" : s.bMilliesLacroixPass ? "pass" : "fail";
+    // A pass that needed the readings' errors says so.
+    if (VerdictIsFinal(s) && s.bMilliesLacroixPass && !s.bMilliesLacroixStrict) out += " within-sigma";
     out += "\n";
     if (!s.zonesWithoutNull.empty()) {
         out += "without-null " + std::to_string(s.zonesWithoutNull.size()) + " of " +

@@ -59,7 +59,11 @@ struct SReductionSummary {
     double dStrehlMarechal = 0.0;  // exp(-(2 pi RMS)^2)
     double dAiryRadius = 0.0;      // mm, 1.22 lambda f / D
     double dMaxCouderRatio = 0.0;  // largest |lateral / Airy radius| of the zones used
+    // Every zone within the band, or within twice its reading's standard error of it: a
+    // reading the camera could not place well (a flat null) does not fail a mirror it cannot
+    // judge. bMilliesLacroixStrict: every zone within the band itself.
     bool bMilliesLacroixPass = false;
+    bool bMilliesLacroixStrict = false;
     int nZonesUsed = 0;
     int nZonesWithoutNull = 0;
     // The zones without a null, by index. While there are any and the user has not accepted a

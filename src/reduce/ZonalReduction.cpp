@@ -359,7 +359,13 @@ SReductionResult ReduceZones(const SReductionInput& in) {
         out.zones.push_back(row);
     }
     // Both criteria ask for |lateral| within the Airy radius once the reference is free.
-    s.bMilliesLacroixPass = s.dMaxCouderRatio <= 1.0;
+    s.bMilliesLacroixStrict = s.dMaxCouderRatio <= 1.0;
+    // The band widened by twice each reading's standard error (on the normal intercepts'
+    // scale): one shift of the target must still fit them all.
+    std::vector<double> widened(y.size());
+    for (size_t j = 0; j < y.size(); ++j)
+        widened[j] = s.dAiryRadius * roc / m.rho[j] + 2 * sigmaN[j];
+    s.bMilliesLacroixPass = s.bMilliesLacroixStrict || FitsBand(y, widened);
 
     const int samples = std::clamp(in.nProfileSamples, 2, 100000);
     out.profile.reserve(static_cast<size_t>(samples));
