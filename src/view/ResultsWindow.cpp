@@ -3,7 +3,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QSignalBlocker>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
@@ -96,6 +98,11 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     settings->addRow("Wavelength:", m_pWavelength);
     settings->addRow("Target conic:", m_pConic);
     settings->addRow("ROC:", m_pRoc);
+    m_pAcceptPartial = new QCheckBox("Accept the zones with a null as the test");
+    m_pAcceptPartial->setToolTip(
+        "Zones without a null leave the surface between and beyond them unmeasured: the figures "
+        "are incomplete, with no Pass, until you accept the reduction over the other zones.");
+    settings->addRow("", m_pAcceptPartial);
     top->addLayout(settings);
     auto* buttons = new QVBoxLayout;
     m_pSavePng = new QPushButton("Save as PNG...");
@@ -153,6 +160,7 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     });
     for (QDoubleSpinBox* box : {m_pWavelength, m_pConic, m_pRoc})
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] { OnSettingChanged(); });
+    connect(m_pAcceptPartial, &QCheckBox::toggled, this, [this] { OnSettingChanged(); });
     connect(m_pSavePng, &QPushButton::clicked, this, [this] { OnSavePng(); });
     connect(m_pSavePdf, &QPushButton::clicked, this, [this] { OnSavePdf(); });
     Show();
@@ -193,15 +201,24 @@ void CResultsWindow::BuildFigures(QWidget* parent) {
     }
 }
 
+SResultsSettings CResultsWindow::CurrentSettings() const {
+    return {m_pWavelength->value(), m_pConic->value(), m_pRoc->value(), m_pAcceptPartial->isChecked()};
+}
+
 void CResultsWindow::Load(const CLumetryDoc& doc) {
     m_fullTimer.stop();
-    m_model.SetSettings({m_pWavelength->value(), m_pConic->value(), m_pRoc->value()});
+    // A new test is judged anew: its partial reduction is not accepted beforehand.
+    {
+        const QSignalBlocker block(m_pAcceptPartial);
+        m_pAcceptPartial->setChecked(false);
+    }
+    m_model.SetSettings(CurrentSettings());
     m_model.Load(doc);
     Show();
 }
 
 void CResultsWindow::OnSettingChanged() {
-    m_model.SetSettings({m_pWavelength->value(), m_pConic->value(), m_pRoc->value()});
+    m_model.SetSettings(CurrentSettings());
     m_model.Reduce(CResultsModel::kQuickDraws);
     Show();
     m_fullTimer.start();
@@ -236,6 +253,8 @@ void CResultsWindow::Show() {
         f.pBox->setToolTip(shown ? shown->strTip : QString());
     }
     m_pFigures->setVisible(m.Reduced());
+    // The choice to accept a partial test is offered only to a partial test.
+    m_pAcceptPartial->setVisible(m.Reduced() && !m.Result().summary.zonesWithoutNull.empty());
     const QString problem = QString::fromStdString(m.Problem());
     m_pProblem->setText(problem);
     m_pProblem->setVisible(!problem.isEmpty());

@@ -16,6 +16,7 @@ class CDocHost;
 class CLumetryDoc;
 class CResultsTable;
 class QChartView;
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
@@ -33,6 +34,7 @@ public:
     QDoubleSpinBox* WavelengthBox() const { return m_pWavelength; }
     QDoubleSpinBox* ConicBox() const { return m_pConic; }
     QDoubleSpinBox* RocBox() const { return m_pRoc; }
+    QCheckBox* AcceptPartialBox() const { return m_pAcceptPartial; }
     // While a setting changes, the σ figures come from a few draws; this finishes the full
     // count now instead of after the pause (saving does it first).
     void FinishRecompute();
@@ -78,6 +80,8 @@ private:
     QDoubleSpinBox* m_pWavelength = nullptr;
     QDoubleSpinBox* m_pConic = nullptr;
     QDoubleSpinBox* m_pRoc = nullptr;
+    QCheckBox* m_pAcceptPartial = nullptr;
+    SResultsSettings CurrentSettings() const;
     QPushButton* m_pSavePng = nullptr;
     QPushButton* m_pSavePdf = nullptr;
     QWidget* m_pFigures = nullptr;
