@@ -83,6 +83,7 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
 
     SResultFigure conic{"Conic", ResultWithSigma(s.dConic, s.dConicSigma, ResultDecimals(s.dConicSigma, 3, 4)),
                         "target " + ResultNumber(model.Input().dTargetConic, 3), {}, EFigureTone::kPlain};
+    if (!VerdictIsFinal(s)) conic.strDetail = "incomplete, " + conic.strDetail;
     conic.strTip = "The best-fit conic constant (sphere 0, paraboloid \u22121); its \u03c3 " +
                    (s.bConicSigmaFromReadings ? draws : QString("from the fit's residuals")) + ".";
     out.push_back(conic);
