@@ -38,13 +38,13 @@ SRefinementPlan PlanRefinement(const SRefinementInput& in) {
         const int points = z < in.points.size() ? in.points[z] : 0;
         if (zone.nFlags & kPreciseOffImage) continue;  // no step can help a circle off the picture
         if (!zone.HasNull()) {
-            // Followed past the end it points to, as far again as a third of the sweep, at the
-            // sweep's coarsest step: the null is found, then a later test can place it better.
-            const double reach = std::max(0.5, span / 3);
+            // Followed past the end it points to, as far again as a third of the sweep, in
+            // five steps: once a round finds the null, the next places it with fine steps.
+            const double reach = std::max(0.5, span / 3), step = std::max(coarse, reach / 5);
             if (zone.nFlags & kPreciseNullBeyond)
-                ranges.push_back({last + coarse, last + reach, coarse, 1e9, static_cast<int>(z)});
+                ranges.push_back({last + step, last + reach, step, 1e9, static_cast<int>(z)});
             else if (zone.nFlags & kPreciseNullBefore)
-                ranges.push_back({first - reach, first - coarse, coarse, 1e9, static_cast<int>(z)});
+                ranges.push_back({first - reach, first - step, step, 1e9, static_cast<int>(z)});
             continue;
         }
         const bool flat = zone.nFlags & (kPreciseFlatNull | kPreciseFewSteps);

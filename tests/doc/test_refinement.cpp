@@ -48,7 +48,7 @@ TEST(RefinementPlan, RevisitsWhatTheSweepReadPoorly) {
         for (double d : in.done) EXPECT_GT(std::abs(r - d), 0.005) << r;
     }
     EXPECT_GE(nearLoose, 3);  // halfway between the sweep's steps, at least
-    EXPECT_GT(beyond, 5);
+    EXPECT_GE(beyond, 4);  // five steps over a third of the sweep past its end
 }
 
 TEST(RefinementPlan, BudgetTakesTheMostNeededFirst) {
