@@ -94,7 +94,10 @@ void FlagFlatNull(const std::vector<double>& x, const std::vector<double>& d, si
     if (hi < lo || hi - lo + 1 < kFlatSteps ||
         std::abs(x[hi] - x[lo]) < static_cast<double>(kFlatSteps - 1) * step)
         return;
-    zone->dSigma = std::max(zone->dSigma, std::abs(x[hi] - x[lo]) / std::sqrt(12.0));
+    // The null may lie anywhere in the stretch, and the line's zero need not be its middle:
+    // the farther end lies within two sigma.
+    const double farther = std::max(std::abs(x[hi] - line.x0), std::abs(x[lo] - line.x0));
+    zone->dSigma = std::max(zone->dSigma, farther / 2);
     zone->nFlags |= kPreciseFlatNull;
 }
 

@@ -320,3 +320,79 @@ TEST(PreciseSimulate, RejectsBadNewOptions) {
                             "precise-error"})
         EXPECT_NE(help.cli.out.find(opt), std::string::npos) << opt;
 }
+
+// The envelope of the accuracy targets in a small table that runs fast: 100 to 600 mm, f/3 to
+// f/12, conics from -1.2 to +0.3, slits from 0.02 to 0.3 mm, zonal errors, both testers, the
+// planned sweep and its refinement, 12 zones. Every zone lies within its bound or carries a
+// flag with a sigma that covers its error; sigma covers the errors about as often as a normal
+// error's does; the zones without a flat-null or two-points flag read to 0.002 mm RMS; a
+// perfect mirror's verdict has its P-V within its own pv-95 of zero and passes
+// Millies-Lacroix. scripts/precise-accuracy.sh (SET=envelope) runs the whole table.
+struct SEnvelopeMirror {
+    double diameter, roc, conic;
+    const char* zoneError;
+    double slit;
+    bool fixed;
+};
+
+void PrintTo(const SEnvelopeMirror& m, std::ostream* os) {
+    *os << "D" << m.diameter << " R" << m.roc << " K" << m.conic << " w" << m.slit
+        << (m.zoneError[0] ? std::string(" z") + m.zoneError : "") << (m.fixed ? " fixed" : "");
+}
+
+class PreciseEnvelope : public testing::TestWithParam<SEnvelopeMirror> {};
+
+TEST_P(PreciseEnvelope, EveryZoneWithinItsBoundOrFlaggedAndCovered) {
+    const SEnvelopeMirror m = GetParam();
+    CScratchDir dir;
+    std::vector<std::string> args = {"--diameter", std::to_string(m.diameter), "--roc",
+                                     std::to_string(m.roc), "--conic", std::to_string(m.conic),
+                                     "--slit", std::to_string(m.slit), "--zones", "12",
+                                     "--save", "t.lum"};
+    if (m.zoneError[0]) args.insert(args.end(), {"--zone-error", m.zoneError});
+    if (m.fixed) args.push_back("--fixed-source");
+    const SRun run = RunSimulate(dir, args);
+    ASSERT_EQ(run.cli.status, 0) << run.cli.err;
+    ASSERT_EQ(run.zones.size(), 12u);
+    int within3 = 0;
+    double sumSq = 0;
+    int unflagged = 0;
+    for (const SZone& z : run.zones) {
+        ASSERT_TRUE(z.HasPrecise()) << z.v.at("zone");
+        const double error = std::abs(z.Num("precise-error")), sigma = z.Num("sigma");
+        const double bound = std::max(0.005, 5e-4 * m.roc * m.slit / z.Num("radius"));
+        const std::string flags = z.v.count("flags") ? z.v.at("flags") : "";
+        const bool flagged = flags.find("flat-null") != std::string::npos ||
+                             flags.find("two-points") != std::string::npos;
+        if (error <= 3 * sigma) ++within3;
+        if (!flagged) {
+            sumSq += error * error;
+            ++unflagged;
+        }
+        // Within the bound, or a sigma that says how far off it may be.
+        EXPECT_TRUE(error <= bound || error <= 3 * sigma)
+            << "zone " << z.v.at("zone") << " error " << error << " bound " << bound << " sigma " << sigma;
+    }
+    // Sigma covers most errors at three sigma in twelve zones (the script counts the table).
+    EXPECT_GE(within3, 10) << run.cli.out;
+    // 0.002 mm over the whole table (the script's); a mirror of twelve zones alone a little more.
+    if (unflagged > 0) EXPECT_LE(std::sqrt(sumSq / unflagged), 0.0025) << run.cli.out;
+    if (!m.zoneError[0] && m.conic == -1) {
+        const CliResult reduce = RunCli(dir, {"reduce", "t.lum", "--monte-carlo", "200"});
+        ASSERT_EQ(reduce.status, 0) << reduce.err;
+        const SReduceOutput out = ParseReduceOutput(reduce.out);
+        EXPECT_LE(out.Number("pv"), out.Number("pv-95"));
+        EXPECT_NE(reduce.out.find("millies-lacroix pass"), std::string::npos) << reduce.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Envelope, PreciseEnvelope,
+    testing::Values(SEnvelopeMirror{100, 600, -1, "", 0.02, false},
+                    SEnvelopeMirror{100, 2400, 0.3, "", 0.3, true},
+                    SEnvelopeMirror{200, 4800, -1, "60:20:80", 0.05, false},
+                    SEnvelopeMirror{300, 1800, -1, "", 0.1, true},
+                    SEnvelopeMirror{400, 2400, -1, "", 0.05, false},
+                    SEnvelopeMirror{450, 10800, -1.2, "150:40:100", 0.2, true},
+                    SEnvelopeMirror{500, 3000, -1, "", 0.02, false},
+                    SEnvelopeMirror{600, 3600, -1, "", 0.1, true}));
