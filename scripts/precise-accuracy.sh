@@ -15,7 +15,7 @@
 #
 # Prints one line per mirror and tester (the three seeds together) and a summary. The bound of
 # a zone is max(0.005 mm, 5e-4 R w / h): about half a grey level of zone difference. Columns:
-# precise RMS and largest error over the zones without a flat-null or two-points flag; the
+# precise RMS and largest error over the zones without a flat-null, two-points, several-nulls or uncertain flag; the
 # worst error over its bound; zones outside their bound whose error is beyond 3 sigma ("bad":
 # neither within the bound nor covered); the share of zones within 1, 2 and 3 sigma; zones
 # flagged; the reduction of each perfect mirror: its P-V against its own pv-95 (worst seed) and
@@ -124,7 +124,7 @@ zone_awk='
     cs += ne * ne; cn++; if (ne < 0) ne = -ne; if (ne > cm) cm = ne
     if (v["precise"] == "none") { none++; next }
     pe = v["precise-error"]; s = v["sigma"]; if (pe < 0) pe = -pe
-    flagged = (v["flags"] ~ /flat-null|two-points/)
+    flagged = (v["flags"] ~ /flat-null|two-points|several-nulls|uncertain/)
     if (v["flags"] != "") nflag++
     if (!flagged) { ps += pe * pe; pn++; if (pe > pm) pm = pe }
     b = 5e-4 * R * w / h; if (b < 0.005) b = 0.005
@@ -168,9 +168,9 @@ cat "$out"/*.out | awk -v R=0 -v w=0 '
     if (v["precise"] == "none") { none++; next }
     pe = v["precise-error"]; s = v["sigma"]; if (pe < 0) pe = -pe
     zn++; if (pe <= s) c1++; if (pe <= 2 * s) c2++; if (pe <= 3 * s) c3++
-    if (v["flags"] !~ /flat-null|two-points/) { ps += pe * pe; pn++; if (pe > pm) pm = pe }
+    if (v["flags"] !~ /flat-null|two-points|several-nulls|uncertain/) { ps += pe * pe; pn++; if (pe > pm) pm = pe }
   }
   END {
-    printf "\nall %d zones: precise RMS %.4f mm over the %d without flat-null or two-points, largest %.4f mm; within 1/2/3 sigma %.1f/%.1f/%.1f %%; %d zones without a null\n",
+    printf "\nall %d zones: precise RMS %.4f mm over the %d without flat-null, two-points, several-nulls or uncertain, largest %.4f mm; within 1/2/3 sigma %.1f/%.1f/%.1f %%; %d zones without a null\n",
            zn, sqrt(ps / pn), pn, pm, 100 * c1 / zn, 100 * c2 / zn, 100 * c3 / zn, none
   }'

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
         "step's), and by precise <mm> sigma <mm> (or precise none) when the file holds\n"
         "precise readings, then by flags and the precise flags' words joined by commas:\n"
         "no-null, off-image, null-before, null-beyond, two-points, several-nulls,\n"
-        "flat-null, refined, beyond-plan.\n"
+        "flat-null, refined, beyond-plan, uncertain.\n"
         "\n"
         "  --report OUT       report file (default: zonalyze.txt in the current directory)\n"
         "  --csv OUT          also write the comma-separated export\n"

@@ -106,5 +106,10 @@ void CLumetryDoc::ComputePreciseReadings() {
                               m_dMirrorRadius / m_precise.mirror.dRadius, &readings);
         std::copy(readings.begin(), readings.end(), m_precise.zones.begin());
     }
+    // A reading whose error stays above what the refinement aims at says so.
+    for (int z = 0; z < zones; ++z) {
+        SPreciseZone& zone = m_precise.zones[static_cast<size_t>(z)];
+        if (zone.HasNull() && zone.dSigma > m_refine.dSigmaTarget) zone.nFlags |= kPreciseUncertain;
+    }
     m_precise.bResults = true;
 }

@@ -6,7 +6,7 @@
 #include "PreciseReadings.h"
 
 std::vector<std::string> PreciseFlagWords(uint32_t flags) {
-    static constexpr std::array<std::pair<uint32_t, const char*>, 9> kWords = {{
+    static constexpr std::array<std::pair<uint32_t, const char*>, 10> kWords = {{
         {kPreciseNoNull, "no-null"},
         {kPreciseOffImage, "off-image"},
         {kPreciseNullBefore, "null-before"},
@@ -16,6 +16,7 @@ std::vector<std::string> PreciseFlagWords(uint32_t flags) {
         {kPreciseFlatNull, "flat-null"},
         {kPreciseRefined, "refined"},
         {kPreciseBeyondPlan, "beyond-plan"},
+        {kPreciseUncertain, "uncertain"},
     }};
     std::vector<std::string> words;
     for (const auto& [bit, word] : kWords)

@@ -8,7 +8,7 @@
 
 // The words of the flags set in `flags`, in the order of their bits: "no-null", "off-image",
 // "null-before", "null-beyond", "two-points", "several-nulls", "flat-null", "refined",
-// "beyond-plan".
+// "beyond-plan", "uncertain".
 std::vector<std::string> PreciseFlagWords(uint32_t flags);
 // The same joined by commas; empty without flags.
 std::string PreciseFlagList(uint32_t flags);

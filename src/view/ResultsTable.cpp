@@ -36,7 +36,7 @@ CResultsTable::CResultsTable(QWidget* parent) : QTableWidget(parent) {
                                "Surface\n(nm)", "Flags", "Note"});
     horizontalHeaderItem(kFlags)->setToolTip(
         "The precise reading's flags, one word each: no-null, off-image, null-before, null-beyond, "
-        "two-points, several-nulls, flat-null, refined, beyond-plan.");
+        "two-points, several-nulls, flat-null, refined, beyond-plan, uncertain.");
     horizontalHeaderItem(kClassic)->setToolTip(
         "The ROC where the zone's difference changes sign between two steps, as the report gives it.");
     horizontalHeaderItem(kPrecise)->setToolTip(

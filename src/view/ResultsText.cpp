@@ -229,6 +229,7 @@ QString ResultZoneNote(const CResultsModel& model, int zone) {
     if (precise && (f & kPreciseFlatNull)) notes << "flat null";
     if (precise && (f & kPreciseRefined)) notes << "refined";
     if (precise && (f & kPreciseBeyondPlan)) notes << "beyond the plan";
+    if (precise && (f & kPreciseUncertain)) notes << "\u03c3 above 0.005 mm";
     const auto& rows = model.Result().zones;
     if (model.Reduced() && static_cast<size_t>(zone) < rows.size() &&
         std::abs(rows[static_cast<size_t>(zone)].dCouderRatio) > 1.0)

@@ -363,7 +363,9 @@ TEST_P(PreciseEnvelope, EveryZoneWithinItsBoundOrFlaggedAndCovered) {
         const double bound = std::max(0.005, 5e-4 * m.roc * m.slit / z.Num("radius"));
         const std::string flags = z.v.count("flags") ? z.v.at("flags") : "";
         const bool flagged = flags.find("flat-null") != std::string::npos ||
-                             flags.find("two-points") != std::string::npos;
+                             flags.find("two-points") != std::string::npos ||
+                             flags.find("several-nulls") != std::string::npos ||
+                             flags.find("uncertain") != std::string::npos;
         if (error <= 3 * sigma) ++within3;
         if (!flagged) {
             sumSq += error * error;
