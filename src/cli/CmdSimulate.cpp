@@ -371,8 +371,7 @@ int RunSimulate(int argc, char** argv) {
     doc.m_refine.bEnabled = plan && opt.nRefineSteps > 0;
     doc.m_refine.nBudget = opt.nRefineSteps;
     if (plan) {
-        for (size_t s = 1; s < plan->stage.size(); ++s)
-            doc.m_sweep.moves.push_back(plan->stage[s] - plan->stage[s - 1]);
+        doc.m_sweep.moves = plan->moves;
         std::fprintf(stderr,
                      "zonalyze-cli simulate: planned sweep: %d steps from %.4f to %.4f mm, "
                      "%.4f to %.4f mm apart%s, about %.0f minutes on a stand\n",

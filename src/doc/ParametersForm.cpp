@@ -272,6 +272,11 @@ bool CParametersForm::Apply(CLumetryDoc& doc) const {
         doc.m_sweep = SPlannedSweep{};
     doc.m_dRocIncrement = number(kRocIncrement);
     doc.m_nRocSteps = integer(kRocSteps);
+    if (plan && plan->moves.size() + 1 == static_cast<size_t>(doc.m_nRocSteps)) {
+        doc.m_sweep.moves = plan->moves;
+        doc.m_refine.bEnabled = plan->nRefineBudget > 0;
+        doc.m_refine.nBudget = plan->nRefineBudget;
+    }
     doc.m_nZones = integer(kZones);
     return true;
 }

@@ -24,8 +24,11 @@ double ExpectedReading(const SSweepPlanInput& in, double h, double source) {
 // Stage travel per mm of reading: the fixed-source knife moves twice as far.
 double StagePerReading(const SSweepPlanInput& in) { return in.bMovingSource ? 1.0 : 2.0; }
 
+// Whole microsteps of the stand. The stage controller truncates a distance to whole
+// microsteps, and n times the microstep divided by it can come out a hair below n: the move is
+// a ten-millionth of a microstep more, which the truncation takes away again.
 double Microsteps(const SSweepPlanInput& in, double mm) {
-    return std::max(1.0, std::round(mm / in.dMicrostep)) * in.dMicrostep;
+    return (std::max(1.0, std::round(mm / in.dMicrostep)) + 1e-7) * in.dMicrostep;
 }
 
 }  // namespace
@@ -146,30 +149,31 @@ std::optional<SSweepPlan> PlanSweep(const SSweepPlanInput& in, std::string* erro
     };
     // Stage positions from the source's own start in whole microsteps; over the budget the
     // fine steps coarsen by a common factor (found by bisection) until it holds.
-    auto build = [&](double scale) {
+    auto build = [&](double scale, std::vector<double>* moves) {
         std::vector<double> stage{source + (first - source) * perReading};
+        moves->clear();
         double L = first;
         while (L < last && stage.size() <= static_cast<size_t>(std::max(in.nMaxSteps, 2)) * 4) {
             const double move = Microsteps(in, wanted(L, scale) * perReading);
+            moves->push_back(move);
             stage.push_back(stage.back() + move);
             L += move / perReading;
         }
         return stage;
     };
-    plan.stage = build(1.0);
+    plan.stage = build(1.0, &plan.moves);
     if (plan.Steps() > in.nMaxSteps) {
         double lo = 1.0, hi = 1.0;
-        while (static_cast<int>(build(hi).size()) > in.nMaxSteps && hi < 1e6) hi *= 2;
+        while (static_cast<int>(build(hi, &plan.moves).size()) > in.nMaxSteps && hi < 1e6) hi *= 2;
         for (int iter = 0; iter < 30; ++iter) {
             const double mid = (lo + hi) / 2;
-            (static_cast<int>(build(mid).size()) > in.nMaxSteps ? lo : hi) = mid;
+            (static_cast<int>(build(mid, &plan.moves).size()) > in.nMaxSteps ? lo : hi) = mid;
         }
-        plan.stage = build(hi);
+        plan.stage = build(hi, &plan.moves);
     }
     plan.dIncrement = 0;
     plan.dFinest = INFINITY;
-    for (size_t s = 1; s < plan.stage.size(); ++s) {
-        const double step = plan.stage[s] - plan.stage[s - 1];
+    for (double step : plan.moves) {
         plan.dIncrement = std::max(plan.dIncrement, step);
         plan.dFinest = std::min(plan.dFinest, step);
     }
@@ -193,6 +197,7 @@ SSweepPlan UniformPlan(const SSweepPlanInput& in, const SSweepPlan& plan, int ma
     if (span / step + 1 > maxSteps) step = Microsteps(in, span / (maxSteps - 1) + in.dMicrostep / 2);
     const int steps = static_cast<int>(std::ceil(span / step - 1e-9)) + 1;
     out.stage.clear();
+    out.moves.assign(static_cast<size_t>(steps - 1), step);
     for (int s = 0; s < steps; ++s) out.stage.push_back(plan.Start() + s * step);
     out.bUniform = true;
     out.dIncrement = out.dFinest = step;

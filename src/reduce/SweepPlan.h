@@ -52,6 +52,9 @@ struct SPlannedZone {
 
 struct SSweepPlan {
     std::vector<double> stage;  // mm, the stage position of every step, in order
+    // mm, the stage's move before every step after the first: whole microsteps, as the stage
+    // controller sends them (the differences of `stage` carry rounding).
+    std::vector<double> moves;
     bool bUniform = false;      // every step the same increment (dIncrement)
     double dIncrement = 0.0;    // mm of stage travel: the constant one, or the largest
     double dFinest = 0.0;       // mm of stage travel, the smallest step

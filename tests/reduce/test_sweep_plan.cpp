@@ -45,9 +45,14 @@ TEST(SweepPlan, CoversEveryNullWithAMarginAndWholeMicrosteps) {
                 EXPECT_GE(knife - plan->Start(), 0.25) << name << " zone at " << z.dRadius;
                 EXPECT_GE(plan->End() - knife, 0.25) << name << " zone at " << z.dRadius;
             }
+            ASSERT_EQ(plan->moves.size() + 1, plan->stage.size()) << name;
             for (size_t s = 1; s < plan->stage.size(); ++s) {
-                const double micro = (plan->stage[s] - plan->stage[s - 1]) / in.dMicrostep;
-                EXPECT_GE(micro, 1 - 1e-6) << name;
+                const double move = plan->moves[s - 1];
+                EXPECT_NEAR(move, plan->stage[s] - plan->stage[s - 1], 1e-9) << name;
+                // Whole microsteps, and never a hair below one: the controller truncates.
+                const double micro = move / in.dMicrostep;
+                EXPECT_GE(micro, 1.0) << name;
+                EXPECT_GE(micro, std::round(micro)) << name;
                 EXPECT_NEAR(micro, std::round(micro), 1e-6) << name;
             }
         }
