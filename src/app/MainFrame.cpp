@@ -43,7 +43,7 @@ std::string FileMessage(const char* headline, const std::string& reason) {
 }  // namespace
 
 CMainFrame::CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QWidget* parent)
-    : QMainWindow(parent), m_doc(doc), m_host(host), m_recent(settings) {
+    : QMainWindow(parent), m_doc(doc), m_host(host), m_recent(settings), m_pSettings(settings) {
     m_pView = new CLumetryView(doc, this);
     m_pView->SetCaptureHost(&m_captureHost);
     setCentralWidget(m_pView);
@@ -201,6 +201,13 @@ void CMainFrame::Execute(int id) {
         case kCmdFileSaveAs: OnFileSaveAs(); break;
         case kCmdAppAbout: OnAppAbout(); break;
         case kCmdAppExit: close(); break;
+        case kCmdNewFromReadings: OnNewFromReadings(); break;
+        case kCmdCouderMask: OnCouderMask(); break;
+        case kCmdImportWavefront: OnImportWavefront(); break;
+        case kCmdExportCompleteCsv:
+        case kCmdExportWavefront:
+        case kCmdExportZernikes:
+        case kCmdExportFoucault2: OnFormatExport(id); break;
         default: break;
         }
         return;

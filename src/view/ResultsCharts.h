@@ -41,6 +41,10 @@ public:
     const std::vector<QLineSeries*>& SurfaceGaps() const { return m_surfaceGaps; }
     // Every stretch of the measured surface, the first two being SurfaceRight and SurfaceLeft.
     std::vector<QLineSeries*> SurfaceStretches() const;
+    // An interferometer's profile on the same reference as the surface, both sides; empty
+    // without a wavefront to compare.
+    QLineSeries* WavefrontRight() const { return m_pWavefrontRight; }
+    QLineSeries* WavefrontLeft() const { return m_pWavefrontLeft; }
     QValueAxis* SurfaceNmAxis() const { return m_pSurfaceNm; }
     QValueAxis* SurfaceWavesAxis() const { return m_pSurfaceWaves; }
     QScatterSeries* CouderPoints() const { return m_pCouderPoints; }
@@ -78,6 +82,8 @@ private:
     // measured (a grey bar along zero: the gap is left open, not bridged by a line).
     std::vector<QLineSeries*> m_surfaceMore;
     std::vector<QLineSeries*> m_surfaceGaps;
+    QLineSeries* m_pWavefrontRight = nullptr;
+    QLineSeries* m_pWavefrontLeft = nullptr;
 
     QChart* m_pCouder = nullptr;
     QValueAxis* m_pCouderRadius = nullptr;
