@@ -80,7 +80,8 @@ struct SReductionSummary {
     double dStrehlModel = 0.0;
     double dConicModel = 0.0;
     // What leaving out one zone at a time moves them by (the jackknife's standard error):
-    // large where a feature of the surface is sampled by few zones.
+    // large where a feature of the surface is sampled by few zones. Only with Monte Carlo
+    // draws (0 without).
     double dPvSamplingWaves = 0.0;
     double dRmsSamplingWaves = 0.0;
     // The zones are too few for this surface: the interpolation and the sampling alone move

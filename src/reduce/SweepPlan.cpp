@@ -66,7 +66,8 @@ double PlannedKnifeOffset(const SSweepPlanInput& in, double reading) {
     for (double t : tilt) spread = std::max(spread, std::abs(t) + w);
     double lo = -spread, hi = spread;
     const double share = std::clamp(in.dBrightShare, 0.0, 1.0);
-    for (int iter = 0; iter < 60; ++iter) {
+    // To a millionth of the slit's image.
+    while (hi - lo > 1e-6 * w) {
         const double mid = (lo + hi) / 2;
         (mean(mid) < share ? lo : hi) = mid;
     }
@@ -121,10 +122,11 @@ std::optional<SSweepPlan> PlanSweep(const SSweepPlanInput& in, std::string* erro
         zone.dRadius = h;
         zone.dReading = ExpectedReading(in, h, source);
         SSweepPlanInput edge = in;
-        double k = 0;
+        const double mid = PlannedKnifeOffset(in, zone.dReading);
+        double k = std::abs(mid);
         for (double sign : {-1.0, 1.0}) {
+            if (!(in.dBrightShareTolerance > 0)) break;
             edge.dBrightShare = in.dBrightShare + sign * in.dBrightShareTolerance;
-            const double mid = PlannedKnifeOffset(in, zone.dReading);
             const double off = PlannedKnifeOffset(edge, zone.dReading);
             k = std::max(k, std::abs(mid + 0.75 * (off - mid)));
         }

@@ -400,8 +400,11 @@ SReductionResult ReduceZones(const SReductionInput& in) {
     s.dRmsModelWaves = (rmsHi - rmsLo) / 2;
     s.dStrehlModel = (stHi - stLo) / 2;
     s.dConicModel = std::isfinite(kHi - kLo) ? (kHi - kLo) / 2 : 0.0;
+    // The jackknife with the σ figures only: a reduction without draws (an exact check, a
+    // quick look) leaves it out.
     const auto [pvSampling, rmsSampling] =
-        Jackknife(in, m, roc, absolute, withSigma ? &sigmaN : nullptr);
+        in.nMonteCarlo > 0 ? Jackknife(in, m, roc, absolute, withSigma ? &sigmaN : nullptr)
+                           : std::pair<double, double>{0.0, 0.0};
     s.dPvSamplingWaves = pvSampling;
     s.dRmsSamplingWaves = rmsSampling;
     s.bTooFewZones = std::hypot(s.dPvModelWaves, pvSampling) > std::max(0.02, 0.2 * s.dPvWaves);

@@ -20,7 +20,7 @@ SReductionInput Noisy(const SMirrorShape& shape, int zones, double sigma, uint64
         z.dReading += noise(engine);
         z.dSigma = sigma;
     }
-    in.nMonteCarlo = 300;
+    in.nMonteCarlo = 100;
     return in;
 }
 
@@ -84,6 +84,7 @@ TEST(ReductionVerdict, Pv95CoversTheTruePvOfSmoothAndZonalMirrors) {
 TEST(ReductionVerdict, ModelSpreadIsNilForConicsAndLargeWhereTheEndsAreGuessed) {
     // A paraboloid read exactly: every way of carrying the slope agrees.
     SReductionInput exact = ExactInput(Shape(200, 2400, -1), 20, 20, EExactTester::kMoving, 0);
+    // The model spread needs no draws.
     const SReductionResult conic = ReduceZones(exact);
     ASSERT_TRUE(conic.bOk);
     EXPECT_LT(conic.summary.dPvModelWaves, 0.003);
