@@ -40,6 +40,7 @@ private:
     void SwitchCamera(const std::string& id);
     void RunScreenshot();
     void RunReadingsScreenshot();
+    void SaveMirrorScreenshot();
 
     SAppOptions m_options;
     int m_nExitCode = 0;

@@ -11,12 +11,14 @@
 #include "MainFrame.h"
 #include "QtDocHost.h"
 #include "StatusPanel.h"
+#include "doc/CommandTable.h"
 #include "doc/DocProgress.h"
 #include "doc/LumetryDoc.h"
 #include "doc/TextFile.h"
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
 #include "view/ResultsTable.h"
+#include "view/MirrorWindow.h"
 #include "view/ResultsWindow.h"
 #include "view/StandLog.h"
 
@@ -58,6 +60,10 @@ void CMainFrame::BuildPanes() {
         if (m_pSettings) m_pSettings->setValue("units/length", unit == ELengthUnit::kInch ? "in" : "mm");
     });
     m_pResults->hide();
+    m_pMirror = new CMirrorWindow(m_host, this);
+    m_pMirror->hide();
+    // One click on the mirror window adds the test the program holds.
+    connect(m_pMirror, &CMirrorWindow::AddCurrentTestRequested, this, [this] { Execute(kCmdAddTestToMirror); });
     m_pResultsAction = new QAction("Results...", this);
     m_pResultsAction->setToolTip("The figures, plots and zone table of the last test.");
     connect(m_pResultsAction, &QAction::triggered, this, [this] {

@@ -222,7 +222,7 @@ private slots:
         // A partial test: no Pass, nothing called diffraction-limited, the missing zone named,
         // every figure of the surface marked incomplete.
         const QString verdict = window.VerdictLabel()->text();
-        QVERIFY2(verdict.startsWith("Incomplete: 1 of 6 zones have no null (zone 5)"), qPrintable(verdict));
+        QVERIFY2(verdict.contains("Incomplete: zone 5 has no null"), qPrintable(verdict));
         QVERIFY(!verdict.contains("diffraction-limited"));
         QCOMPARE(window.FigureValue("Millies-Lacroix")->text(), QString("Incomplete"));
         QVERIFY(window.FigureDetail("P-V wavefront")->text().startsWith("incomplete"));
@@ -245,7 +245,9 @@ private slots:
         QVERIFY(window.AcceptPartialBox()->isVisible() || !window.isVisible());
         window.AcceptPartialBox()->setChecked(true);
         window.FinishRecompute();
-        QVERIFY(window.VerdictLabel()->text().contains("Zone 5 has no null and is left out of the figures."));
+        QVERIFY2(window.VerdictLabel()->text().contains("zone 5 has no null and is left out of the figures"),
+                 qPrintable(window.VerdictLabel()->text()));
+        QVERIFY(!window.VerdictLabel()->text().contains("Incomplete"));
         QVERIFY(window.FigureValue("Millies-Lacroix")->text() == "Pass" ||
                 window.FigureValue("Millies-Lacroix")->text() == "Fail");
     }
@@ -338,7 +340,7 @@ private slots:
         QVERIFY(ShowsValue(window.FigureValue("Strehl")->text(), r.summary.dStrehl));
         QCOMPARE(window.FigureValue("Millies-Lacroix")->text(), QString(r.summary.bMilliesLacroixPass ? "Pass" : "Fail"));
         // A paraboloid against an ellipse's target is overcorrected.
-        QVERIFY2(window.VerdictLabel()->text().contains("overcorrected"), qPrintable(window.VerdictLabel()->text()));
+        QVERIFY2(window.VerdictLabel()->text().contains("Overcorrected by 99 %"), qPrintable(window.VerdictLabel()->text()));
         // The new settings survive a new load of the document.
         window.Load(doc);
         QCOMPARE(window.Model().Input().dTargetConic, -0.5);

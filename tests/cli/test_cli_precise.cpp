@@ -174,18 +174,19 @@ TEST(PreciseSimulate, SweepTooShortMarksItsZonesAndExitsThree) {
     // Pass, every figure of the surface marked, the missing zones named; in JSON too.
     const CliResult reduce = RunCli(dir, {"reduce", "short.lum"});
     EXPECT_EQ(reduce.status, 3) << reduce.err;
-    for (const char* want : {"millies-lacroix incomplete\n", "verdict incomplete\n",
+    for (const char* want : {"millies-lacroix incomplete\n", "verdict-state incomplete\n",
                              "without-null 4 of 10: 6 7 8 9\n", "\npv ", " incomplete\nrms "}) {
         EXPECT_NE(reduce.out.find(want), std::string::npos) << want << "\n" << reduce.out;
     }
-    EXPECT_EQ(reduce.out.find("pass"), std::string::npos) << reduce.out;
+    EXPECT_EQ(reduce.out.find("millies-lacroix pass"), std::string::npos) << reduce.out;
+    EXPECT_NE(reduce.out.find("earns no pass"), std::string::npos) << reduce.out;
     const CliResult json = RunCli(dir, {"reduce", "short.lum", "--json"});
     EXPECT_NE(json.out.find("\"millies_lacroix\":\"incomplete\""), std::string::npos);
     EXPECT_NE(json.out.find("\"zones_missing\":[6,7,8,9]"), std::string::npos);
     EXPECT_NE(json.out.find("\"flags\":[\"no-null\",\"null-beyond\"]"), std::string::npos);
     const CliResult accepted = RunCli(dir, {"reduce", "short.lum", "--accept-partial"});
     EXPECT_EQ(accepted.status, 3);
-    EXPECT_NE(accepted.out.find("verdict accepted-partial\n"), std::string::npos) << accepted.out;
+    EXPECT_NE(accepted.out.find("verdict-state accepted-partial\n"), std::string::npos) << accepted.out;
     EXPECT_EQ(accepted.out.find("incomplete"), std::string::npos) << accepted.out;
 }
 

@@ -84,7 +84,7 @@ TEST(ReductionJson, CarriesTheResultWithNullsForZonesWithoutANull) {
     EXPECT_EQ(j["summary"]["strehl"].d, r.summary.dStrehl);
     // A zone without a null: no Pass nor Fail until the reduction over the others is accepted.
     EXPECT_EQ(j["summary"]["millies_lacroix"].s, "incomplete");
-    EXPECT_EQ(j["summary"]["verdict"].s, "incomplete");
+    EXPECT_EQ(j["summary"]["verdict_state"].s, "incomplete");
     ASSERT_EQ(j["summary"]["zones_missing"].a.size(), 1u);
     EXPECT_EQ(j["summary"]["zones_missing"][0].d, 2);
     EXPECT_EQ(j["zones"][2]["flags"].a.size(), 0u);
