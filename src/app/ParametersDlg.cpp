@@ -12,6 +12,7 @@
 
 #include "QtDocHost.h"
 #include "doc/ParametersForm.h"
+#include "view/NumberInput.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ CParametersDlg::CParametersDlg(CParametersForm& form, QWidget* parent)
                 // Shows the pause, edits nothing, stores nothing.
                 edit->setEnabled(false);
                 label->setEnabled(false);
+            } else if (field->kind != FieldKind::Command) {
+                WatchNumberEdit(edit, field->kind == FieldKind::Integer);
             }
             m_edits[id] = edit;
             layout->addRow(label, edit);
@@ -93,7 +96,15 @@ QLineEdit* CParametersDlg::Edit(int id) const {
 }
 
 void CParametersDlg::accept() {
-    for (const auto& [id, edit] : m_edits) m_form.SetText(id, edit->text().toStdString());
+    // A number typed with the locale's decimal sign goes to the form as the form reads it; a
+    // text that is no number goes as typed, for the form to refuse with its message.
+    for (const auto& [id, edit] : m_edits) {
+        const CParameterField* field = m_form.Field(id);
+        std::optional<std::string> number;
+        if (field && field->kind != FieldKind::Command)
+            number = TypedNumberForForm(edit->text(), field->kind == FieldKind::Integer);
+        m_form.SetText(id, number.value_or(edit->text().toStdString()));
+    }
     if (m_pCheck) {
         if (CParameterField* field = m_form.Field(CParametersForm::kMovingSource))
             field->checked = m_pCheck->isChecked();

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "SimulatedStand.h"
+#include "view/NumberInput.h"
 
 namespace {
 
@@ -52,13 +53,13 @@ CSimCameraDlg::CSimCameraDlg(CSimulatedStand& stand, EPage page, QWidget* parent
         layout->addWidget(note);
     } else {
         setWindowTitle("Virtual Camera Source");
-        m_pExposure = new QSpinBox(this);
+        m_pExposure = new CIntegerSpinBox(this);
         m_pExposure->setObjectName("exposure");
         m_pExposure->setRange(10, 255);
         m_pExposure->setValue(static_cast<int>(std::lround(c.dFullLevel)));
         m_pExposure->setToolTip("The grey level of the evenly lit mirror.");
         form->addRow("Exposure (level of the lit mirror):", m_pExposure);
-        m_pReadNoise = new QDoubleSpinBox(this);
+        m_pReadNoise = new CNumberSpinBox(this);
         m_pReadNoise->setObjectName("readNoise");
         m_pReadNoise->setRange(0.0, 20.0);
         m_pReadNoise->setSingleStep(0.5);
@@ -68,7 +69,7 @@ CSimCameraDlg::CSimCameraDlg(CSimulatedStand& stand, EPage page, QWidget* parent
         m_pShot = new QCheckBox("Shot noise", this);
         m_pShot->setObjectName("shotNoise");
         m_pShot->setChecked(c.dElectronsPerLevel > 0);
-        m_pElectrons = new QSpinBox(this);
+        m_pElectrons = new CIntegerSpinBox(this);
         m_pElectrons->setObjectName("electrons");
         m_pElectrons->setRange(1, 10000);
         m_pElectrons->setValue(c.dElectronsPerLevel > 0 ? static_cast<int>(std::lround(c.dElectronsPerLevel)) : 40);
