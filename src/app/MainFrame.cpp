@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
 
 #include "AboutDlg.h"
 #include "QtDocHost.h"
@@ -44,9 +47,16 @@ std::string FileMessage(const char* headline, const std::string& reason) {
 
 CMainFrame::CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QWidget* parent)
     : QMainWindow(parent), m_doc(doc), m_host(host), m_recent(settings) {
-    m_pView = new CLumetryView(doc, this);
+    m_pView = new CLumetryView(doc);
     m_pView->SetCaptureHost(&m_captureHost);
-    setCentralWidget(m_pView);
+    // The picture scales down to the room it has; at a fixed zoom larger than the window the
+    // area scrolls it.
+    auto* area = new QScrollArea(this);
+    area->setObjectName("pictureArea");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(m_pView);
+    setCentralWidget(area);
     BuildMenus();
     BuildAccelerators();
     BuildPanes();
@@ -321,6 +331,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     m_pResults->close();
     event->accept();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || m_bFittedOnShow) return;
+    m_bFittedOnShow = true;
+    // After the window system has framed the window, so the frame counts too.
+    QTimer::singleShot(0, this, [this] {
+        if (m_pView) m_pView->FitWindow();
+    });
 }
 
 void CMainFrame::OnAppAbout() {

@@ -26,6 +26,7 @@ class QCloseEvent;
 class QDockWidget;
 class QMenu;
 class QSettings;
+class QShowEvent;
 struct CommandState;
 
 class CMainFrame : public QMainWindow {
@@ -52,6 +53,8 @@ public:
     // results window while the document holds results.
     const std::vector<QAction*>& PaneActions() const { return m_paneActions; }
     QAction* ResultsAction() const { return m_pResultsAction; }
+    // View > Zoom: Fit, 50 %, 100 %, 200 %, in that order.
+    const std::vector<QAction*>& ZoomActions() const { return m_zoomActions; }
 
     // Applies the update rules of every item of one popup, as its opening does.
     void UpdatePopup(QMenu* popup);
@@ -93,11 +96,14 @@ protected:
     virtual void ShowAbout();
     // A test that runs, or results that are not saved, are not closed away without asking.
     void closeEvent(QCloseEvent* event) override;
+    // Once shown, the window's decorations are known: it is fitted to the screen again.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildMenus();
     void BuildAccelerators();
     void BuildPanes();
+    QMenu* BuildZoomMenu();
     void UpdateRecentEntries();
     bool SaveTo(const QString& path);
     bool CommandEnabled(int id) const;
@@ -120,6 +126,7 @@ private:
     std::vector<QAction*> m_recentActions;
     std::vector<QAction*> m_accelerators;
     std::vector<QAction*> m_paneActions;
+    std::vector<QAction*> m_zoomActions;
 
     CStatusPanel* m_pStatus = nullptr;
     CStandLog* m_pLog = nullptr;
@@ -129,5 +136,6 @@ private:
     CResultsWindow* m_pResults = nullptr;
     QAction* m_pResultsAction = nullptr;
     bool m_bTestSeenRunning = false;
+    bool m_bFittedOnShow = false;
     std::string m_strStopReason;  // why the running or last test stopped, if it was stopped
 };

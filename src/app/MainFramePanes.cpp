@@ -1,5 +1,6 @@
 // The main window's panes around the view: the status bar, the stand log and the brightness
 // curves, and what the window does as a test starts, ends or has to stop.
+#include <QActionGroup>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -42,12 +43,15 @@ void CMainFrame::BuildPanes() {
     addDockWidget(Qt::RightDockWidgetArea, m_pCurvesPane);
     m_pCurvesPane->hide();
 
-    // A pane that opens or closes takes its room from the window, not from the picture; an
-    // opened log shows its newest lines.
+    // A pane that opens or closes takes its room from the window as far as the screen has it,
+    // then from the picture; an opened log shows its newest lines. Both can be closed, moved
+    // and floated.
     for (QDockWidget* pane : {m_pLogPane, m_pCurvesPane}) {
+        pane->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
         connect(pane, &QDockWidget::visibilityChanged, this, [this, pane](bool visible) {
             if (visible && pane == m_pLogPane) m_pLog->ScrollToEnd();
-            m_pView->OnUpdate();
+            if (!pane->isFloating()) m_pView->FitWindow();
         });
     }
 
@@ -67,6 +71,7 @@ void CMainFrame::BuildPanes() {
         m_paneActions.push_back(m_pLogPane->toggleViewAction());
         m_paneActions.push_back(m_pCurvesPane->toggleViewAction());
         m_paneActions.push_back(m_pResultsAction);
+        m_paneActions.push_back(BuildZoomMenu()->menuAction());
         for (size_t i = 1; i < m_paneActions.size(); ++i) popup->addAction(m_paneActions[i]);
     }
 
@@ -79,6 +84,29 @@ void CMainFrame::BuildPanes() {
         };
     }
     connect(m_pView, &CLumetryView::Ticked, this, &CMainFrame::RefreshPanes);
+}
+
+QMenu* CMainFrame::BuildZoomMenu() {
+    auto* menu = new QMenu("&Zoom", this);
+    menu->setToolTipsVisible(true);
+    auto* group = new QActionGroup(this);
+    struct SZoom {
+        const char* label;
+        std::optional<double> zoom;
+    };
+    const SZoom zooms[] = {{"&Fit", std::nullopt}, {"&50 %", 0.5}, {"&100 %", 1.0}, {"&200 %", 2.0}};
+    for (const SZoom& z : zooms) {
+        QAction* action = menu->addAction(z.label);
+        action->setCheckable(true);
+        action->setChecked(z.zoom == m_pView->Zoom());
+        action->setToolTip(z.zoom ? QString("The picture at %1 % of its pixels.").arg(*z.zoom * 100)
+                                  : QString("The picture scaled down to the window, never enlarged."));
+        group->addAction(action);
+        const std::optional<double> zoom = z.zoom;
+        connect(action, &QAction::triggered, this, [this, zoom] { m_pView->SetZoom(zoom); });
+        m_zoomActions.push_back(action);
+    }
+    return menu;
 }
 
 CMainFrame::~CMainFrame() {
