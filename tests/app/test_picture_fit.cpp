@@ -17,6 +17,7 @@
 #include "capture/FrameSource.h"
 #include "doc/LumetryDoc.h"
 #include "view/LumetryView.h"
+#include "ViewRender.h"
 
 namespace {
 
@@ -35,17 +36,6 @@ private:
     CSize m_size;
 };
 
-QImage Render(CLumetryView& view) {
-    QImage image(view.size(), QImage::Format_RGB32);
-    image.fill(qRgb(1, 2, 3));
-    QPainter painter(&image);
-    view.Draw(painter);
-    painter.end();
-    return image;
-}
-
-QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
-constexpr QRgb kWhite = 0xFFFFFFu;
 
 }  // namespace
 
