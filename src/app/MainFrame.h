@@ -28,6 +28,7 @@ class QMenu;
 class QSettings;
 class QShowEvent;
 struct CommandState;
+struct SStandAdvice;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -73,6 +74,9 @@ public:
     // A running test had to stop: the message says why, the stand log opens, and the rows
     // recorded so far can be saved.
     void OnTestStopped(const std::string& reason);
+    // An axis could not be made automatic: the log notes it in English beside the line's own
+    // texts and opens, and a message says what failed, why and what to try.
+    void OnStandFailed(const SStandAdvice& advice);
     // Asks for a file name and writes the rows recorded by the last test; false when cancelled
     // or failed (the failure shown).
     bool SaveRecordedRows();

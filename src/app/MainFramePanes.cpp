@@ -14,6 +14,7 @@
 #include "doc/DocProgress.h"
 #include "doc/LumetryDoc.h"
 #include "doc/TextFile.h"
+#include "stage/StandAdvice.h"
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
 #include "view/ResultsTable.h"
@@ -168,6 +169,10 @@ void CMainFrame::OnTestStopped(const std::string& reason) {
     QMessageBox box(QMessageBox::Warning, kAppTitle, QString::fromStdString(m_strStopReason),
                     QMessageBox::NoButton, this);
     std::string more = "The stand log shows what the serial line reported.";
+    // A line that failed says what to try about it.
+    if (m_doc.m_pStage && !m_doc.m_pStage->LineError().empty())
+        more = AdviseOnStand("", m_doc.m_pStage->m_strPort, m_doc.m_pStage->LineError()).strTry +
+               " " + more;
     if (p.nRecorded > 0)
         more = "Save Recorded Rows... writes the rows recorded so far (the report's raw table) to "
                "a text file. " + more;
@@ -182,6 +187,17 @@ void CMainFrame::OnTestStopped(const std::string& reason) {
     }
     box.exec();
     if (save && box.clickedButton() == save) SaveRecordedRows();
+}
+
+void CMainFrame::OnStandFailed(const SStandAdvice& advice) {
+    m_pLog->AppendNote(advice.strWhat + " " + advice.strWhy);
+    m_pLogPane->show();
+    m_pLogPane->raise();
+    RefreshPanes();
+    QMessageBox box(QMessageBox::Warning, kAppTitle, QString::fromStdString(advice.strWhat),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(QString::fromStdString(advice.strWhy + "\n\n" + advice.strTry));
+    box.exec();
 }
 
 bool CMainFrame::SaveRecordedRows() {

@@ -108,6 +108,11 @@ void CQtDocHost::OnTestStopped(const std::string& reason) {
     else CDocHost::OnTestStopped(reason);
 }
 
+void CQtDocHost::OnStandFailed(const SStandAdvice& advice) {
+    if (m_pFrame && !m_bUnattended) m_pFrame->OnStandFailed(advice);
+    else ShowMessage(advice.strWhat + " " + advice.strWhy, QString::fromStdString(advice.strTry));
+}
+
 bool CQtDocHost::AskYesNo(const std::string& text) {
     if (m_pFrame) m_pFrame->RefreshPanes();
     if (m_bUnattended) {

@@ -44,6 +44,8 @@ public:
     void OnTestCompleted(const std::string& reportName, const std::string& message) override;
     // To the main window when there is one, else a message box.
     void OnTestStopped(const std::string& reason) override;
+    // To the main window when there is one (the log notes it), else a message box.
+    void OnStandFailed(const SStandAdvice& advice) override;
     // Unattended (the --screenshot-results run): messages go to standard error and every
     // question takes the answer that changes nothing (the ROC input keeps the stand's
     // position, Yes/No is No, file dialogs are cancelled). Nothing waits for a user.

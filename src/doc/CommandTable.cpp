@@ -275,10 +275,10 @@ bool ExecuteDocumentCommand(CLumetryDoc& doc, int id) {
     case kCmdChangeParameters: doc.OnChangeParameters(); break;
     case kCmdViewOnline: doc.OnViewOnline(); break;
     case kCmdViewImage: doc.OnViewImage(); break;
-    case kCmdRocAutomatic: doc.m_pStage->SetRocAutomatic(true); break;
+    case kCmdRocAutomatic: doc.OnRocAutomatic(); break;
     case kCmdRocManual: doc.m_pStage->SetRocAutomatic(false); break;
     case kCmdRocAdjust: doc.OnRocAdjust(); break;
-    case kCmdKnifeAutomatic: doc.m_pStage->SetKnifeAutomatic(true); break;
+    case kCmdKnifeAutomatic: doc.OnKnifeAutomatic(); break;
     case kCmdKnifeManual: doc.m_pStage->SetKnifeAutomatic(false); break;
     case kCmdCollectSamples: doc.OnCollectSamples(); break;
     case kCmdSaveCurrentBitmap: doc.OnSaveCurrentBitmap(); break;

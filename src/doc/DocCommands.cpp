@@ -52,6 +52,38 @@ void CLumetryDoc::OnSaveCurrentBitmap() {
     }
 }
 
+namespace {
+
+// "'/dev/ttyUSB0' could not be opened: ..." as a sentence of its own.
+std::string Sentence(std::string text) {
+    if (text.empty()) return text;
+    if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    if (text.back() != '.') text += '.';
+    return text;
+}
+
+}  // namespace
+
+void CLumetryDoc::OnRocAutomatic() { MakeAxisAutomatic(true); }
+
+void CLumetryDoc::OnKnifeAutomatic() { MakeAxisAutomatic(false); }
+
+void CLumetryDoc::MakeAxisAutomatic(bool roc) {
+    CStageController& stage = *m_pStage;
+    auto set = [&](bool automatic) {
+        return roc ? stage.SetRocAutomatic(automatic) : stage.SetKnifeAutomatic(automatic);
+    };
+    if (set(true)) return;
+    // The system's reason first: going back to manual closes the line and clears it.
+    const std::string why =
+        Sentence(stage.LineError().empty() ? "no serial port is chosen" : stage.LineError());
+    set(false);
+    Host().OnStandFailed(AdviseOnStand(std::string("The ") + (roc ? "ROC" : "knife") +
+                                           " axis could not be made automatic; it stays manual, "
+                                           "moved by hand as the program asks.",
+                                       stage.m_strPort, why));
+}
+
 void CLumetryDoc::OnRocMove(double mm) {
     // The averaged image no longer shows the stand as it will be.
     GoOnline();

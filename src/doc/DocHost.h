@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stage/StandAdvice.h"
+
 class CParametersForm;
 class CIntensityBitmap;
 
@@ -34,6 +36,9 @@ public:
         (void)reportName;
         MessageBox(message);
     }
+    // An axis could not be made automatic: what failed, why and what to try, in English,
+    // beside the line's own status texts. By default a message box.
+    virtual void OnStandFailed(const SStandAdvice& advice) { MessageBox(advice.Text()); }
     // Message box with Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& text) { (void)text; return false; }
     // Save-as file dialog; nothing when cancelled.

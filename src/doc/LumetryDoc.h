@@ -163,6 +163,10 @@ public:
     void OnRocAdjust();
     void OnEditCopy();
     void OnSaveCurrentBitmap();
+    // ROC > Automatic, Knife > Automatic. An axis whose line cannot be opened (or took no
+    // init command) goes back to manual, and the host is told what failed and what to try.
+    void OnRocAutomatic();
+    void OnKnifeAutomatic();
     void OnRocMove(double mm);    // GoOnline, then MoveRoc
     void OnKnifeMove(double mm);  // GoOnline, then MoveKnife
 
@@ -207,6 +211,8 @@ public:
     SPreciseState m_precise;
 
 private:
+    void MakeAxisAutomatic(bool roc);
+
     CDocHost* m_pHost;
     static bool s_bInNewFrame;  // the cycle's busy flag, one for the whole program
 };
