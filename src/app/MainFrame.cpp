@@ -226,8 +226,13 @@ void CMainFrame::OnFileNew() {
     // lose the file they belong to, so they are offered first.
     if (!SaveResultsIfWanted("starting a new document")) return;
     m_doc.OnNewDocument();
+    // A new document has no results: they belonged to the file (or the test) it replaces.
+    m_doc.DiscardResults();
     UpdateTitle();
-    if (m_pResults->isVisible()) m_pResults->Load(m_doc);  // the results under the new name
+    if (m_pResults->isVisible()) {
+        m_pResults->Load(m_doc);
+        m_pResults->hide();
+    }
     if (m_pView) m_pView->OnUpdate();
 }
 

@@ -16,7 +16,10 @@ class QWidget;
 class CParametersDlg : public QDialog {
     Q_OBJECT
 public:
-    CParametersDlg(CParametersForm& form, QWidget* parent = nullptr);
+    // readOnly: the parameters of a test whose results were kept, shown to look at only; the
+    // dialog has a Close button and stores nothing.
+    CParametersDlg(CParametersForm& form, QWidget* parent = nullptr, bool readOnly = false);
+    bool ReadOnly() const { return m_bReadOnly; }
 
     // The control of a field by its resource id (a QLineEdit or the QCheckBox); null if unknown.
     QWidget* Control(int id) const;
@@ -33,4 +36,5 @@ private:
     CParametersForm& m_form;
     std::map<int, QLineEdit*> m_edits;
     QCheckBox* m_pCheck = nullptr;
+    bool m_bReadOnly = false;
 };

@@ -147,6 +147,13 @@ bool CQtDocHost::EditParameters(CParametersForm& form) {
     return dialog.exec() == QDialog::Accepted;
 }
 
+void CQtDocHost::ShowParameters(const CParametersForm& form) {
+    if (m_bUnattended) return;
+    CParametersForm shown = form;
+    CParametersDlg dialog(shown, m_pParent, true);
+    dialog.exec();
+}
+
 bool CQtDocHost::EditRoc(double* roc) {
     if (!roc) return false;
     if (m_bUnattended) return false;  // Cancel: the test starts from the position offered

@@ -57,6 +57,7 @@ public:
     bool AskYesNo(const std::string& text) override;
     std::optional<std::string> AskSaveFileName(const SaveFileRequest& request) override;
     bool EditParameters(CParametersForm& form) override;
+    void ShowParameters(const CParametersForm& form) override;
     bool EditRoc(double* roc) override;
     void UpdateAllViews() override;
     void DrawPictureText(CIntensityBitmap& image, int x, int y, const std::string& text,

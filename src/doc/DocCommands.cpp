@@ -10,14 +10,24 @@
 void CLumetryDoc::OnChangeParameters() {
     // New counts replace the arrays the sequence records into.
     if (m_bTestRunning) return;
-    if (m_bResults && !Host().AskYesNo("Discard last Test Results ?")) return;
     CParametersForm form;
     form.Load(*this);
+    if (m_bResults && !Host().AskYesNo("Discard last Test Results ?")) {
+        // The results stay, and so do the parameters they were taken with: shown, not edited.
+        Host().ShowParameters(form);
+        return;
+    }
     if (!Host().EditParameters(form)) return;
     // The dialog validated already; a form it let through that still fails changes nothing.
     if (!form.Apply(*this)) return;
     AllocateZoneArrays(false);
+    DiscardResults();
+}
+
+void CLumetryDoc::DiscardResults() {
     m_bResults = false;
+    m_precise.bResults = false;
+    m_test.bResultsUnsaved = false;
 }
 
 void CLumetryDoc::OnRocAdjust() {

@@ -49,6 +49,9 @@ public:
     // The parameter dialog over the form: true when the user left it with OK and every field
     // passed the form's validation (the dialog shows the form's messages itself).
     virtual bool EditParameters(CParametersForm& form) { (void)form; return false; }
+    // The parameters of the test, to look at only: the user kept the test's results rather
+    // than change them.
+    virtual void ShowParameters(const CParametersForm& form) { (void)form; }
     // The ROC input dialog, opened with *roc; true with the entered value on OK.
     virtual bool EditRoc(double* roc) { (void)roc; return false; }
     // Redraw every view of the document.

@@ -90,6 +90,9 @@ public:
     // --- construction and arrays (LumetryDoc.cpp)
     void AllocateZoneArrays(bool initial);
     bool OnNewDocument();  // the new-document command: drops the file name only
+    // The results of the last test go (a new document, new parameters): the exports and the
+    // results window have nothing to show. The recorded rows and the picture stay.
+    void DiscardResults();
     CDocHost& Host() { return *m_pHost; }
 
     // --- acquisition cycle (DocAcquisition.cpp)
