@@ -65,7 +65,7 @@ CMainFrame::CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QW
 
 void CMainFrame::BuildMenus() {
     for (const MenuPopup& popup : MenuBar()) {
-        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popup.label));
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popup.Shown()));
         menu->setToolTipsVisible(true);  // why an item is disabled, where one says so
         m_popups.push_back(menu);
         for (const MenuItem& item : popup.items) {
@@ -85,8 +85,12 @@ void CMainFrame::BuildMenus() {
                 }
                 continue;
             }
-            // A "\t" in the label shows the rest as the shortcut text, as the resource meant it.
-            QAction* action = menu->addAction(QString::fromUtf8(item.label));
+            // A "\t" in the label shows the rest as the shortcut text, as the resource meant it;
+            // the keys of the table are shown the same way (the accelerators bind them).
+            QString label = QString::fromUtf8(item.label);
+            if (item.keys) label += '\t' + QKeySequence::fromString(item.keys, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+            QAction* action = menu->addAction(label);
+            if (item.tip) action->setToolTip(QString::fromUtf8(item.tip));
             action->setCheckable(kCheckable.count(item.id) > 0);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
