@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QChart>
+#include <QValueAxis>
 #include <QtTest>
 
 #include <set>
@@ -16,6 +18,7 @@
 #include "app/MainFrame.h"
 #include "capture/FrameSource.h"
 #include "doc/LumetryDoc.h"
+#include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
 #include "ViewRender.h"
 
@@ -139,6 +142,32 @@ private slots:
         // ...and is never enlarged in a larger one.
         view.resize(500, 400);
         QCOMPARE(view.Scale(), 1.0);
+    }
+
+    // The figures over the picture say what they are, in a tooltip where the pointer rests.
+    void figuresExplainThemselves() {
+        CDocHost host;
+        CLumetryDoc doc(host);
+        CDiscCamera camera(200, 200);
+        CLumetryView view(doc);
+        view.SetFrameSource(&camera);
+        view.OnTimer();
+        view.resize(200, 200);
+        QVERIFY(view.ExplainAt(QPoint(30, 26)).contains("in mm"));  // "ROC: 0.000"
+        QVERIFY(view.ExplainAt(QPoint(30, 56)).isEmpty());          // no frame, no Avg
+        doc.m_bMirrorFound = doc.m_bShowFrame = true;
+        doc.m_nCenterX = doc.m_nCenterY = 100;
+        doc.m_nRadiusPx = 50;
+        const QString avg = view.ExplainAt(QPoint(28, 56));
+        QVERIFY2(avg.contains("grey levels") && avg.contains("127 \u00b1 5"), qPrintable(avg));
+        QVERIFY(view.ExplainAt(QPoint(130, 130)).contains("mirror frame"));
+        doc.m_bShowGraph = true;
+        QVERIFY(view.ExplainAt(QPoint(130, 130)).contains("right half of its circle minus the left half"));
+
+        // The curves' axis has its unit, and the pane explains itself.
+        CBrightnessCurves curves(doc);
+        QVERIFY(curves.Chart()->axes(Qt::Vertical).front()->titleText().contains("grey levels"));
+        QVERIFY(!curves.toolTip().isEmpty());
     }
 
     // In the main window the view sits in a scroll area: at 200 % of a big camera the window
