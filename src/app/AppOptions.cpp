@@ -12,8 +12,8 @@ constexpr int kMaxTickMs = 60000;
 
 const char* AppUsage() {
     return "usage: zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N]\n"
-           "                [--screenshot FILE.png] [--screenshot-results FILE.png] [--home]\n"
-           "                [FILE.lum]\n"
+           "                [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
+           "                [--screenshot-manual FILE.png] [--home] [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
            "  --camera PATH     the V4L2 camera (default /dev/video0)\n"
            "  --camera WxH      with --simulate: the virtual camera's picture size (default\n"
@@ -27,6 +27,10 @@ const char* AppUsage() {
            "                    with --simulate: run a whole test on the virtual stand (sample,\n"
            "                    find the mirror, both axes automatic, start the test), save the\n"
            "                    results window as F and quit; exit 1 if the test did not complete\n"
+           "  --screenshot-manual F\n"
+           "                    with --simulate: start a test with both axes worked by hand,\n"
+           "                    save the window with the prompt that sets the knife at the first\n"
+           "                    ROC step as F, abort the test and quit\n"
            "  --home            work in the home folder: the report zonalyze.txt and file names\n"
            "                    without a folder are taken there (the desktop menu starts so)\n";
 }
@@ -74,6 +78,9 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         } else if (a == "--screenshot-results") {
             if (!value(&v) || v.empty()) return fail("--screenshot-results needs a file name");
             opt.screenshotResults = v;
+        } else if (a == "--screenshot-manual") {
+            if (!value(&v) || v.empty()) return fail("--screenshot-manual needs a file name");
+            opt.screenshotManual = v;
         } else if (a.startsWith("-") && a.size() > 1) {
             return fail("unknown option '" + a.toStdString() + "'");
         } else {
@@ -99,7 +106,11 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     if (!opt.screenshot.empty() && !opt.simulate) return fail("--screenshot is only for --simulate");
     if (!opt.screenshotResults.empty() && !opt.simulate)
         return fail("--screenshot-results is only for --simulate");
-    if (!opt.screenshotResults.empty() && !opt.screenshot.empty())
-        return fail("--screenshot and --screenshot-results make one picture each: give one of them");
+    if (!opt.screenshotManual.empty() && !opt.simulate)
+        return fail("--screenshot-manual is only for --simulate");
+    const int pictures = !opt.screenshot.empty() + !opt.screenshotResults.empty() + !opt.screenshotManual.empty();
+    if (pictures > 1)
+        return fail("--screenshot, --screenshot-results and --screenshot-manual make one picture "
+                    "each: give one of them");
     return opt;
 }

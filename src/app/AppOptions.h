@@ -19,6 +19,9 @@ struct SAppOptions {
     std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
     // With --simulate: a whole test on the virtual stand, then the results window saved here.
     std::string screenshotResults;
+    // With --simulate: a test by hand (both axes manual), the window with the knife's prompt
+    // of the first ROC step saved here.
+    std::string screenshotManual;
     std::string document;    // a test file to open at start-up
     bool home = false;       // work in the home folder: the desktop menu starts the program so
     bool help = false;

@@ -10,16 +10,22 @@
 
 #include <QMessageBox>
 #include <QSettings>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
 
 #include "AboutDlg.h"
 #include "CameraSource.h"
 #include "ComPortDlg.h"
 #include "MainFrame.h"
+#include "ManualPromptDlg.h"
+#include "RocInputDlg.h"
 #include "QtDocHost.h"
 #include "ResultsScreenshot.h"
 #include "SerialPortList.h"
 #include "SimulatedStand.h"
+#include "doc/CommandTable.h"
 #include "doc/LumetryDoc.h"
 #include "imaging/PumpHook.h"
 #include "view/LumetryView.h"
@@ -56,7 +62,11 @@ CLumetryApp::~CLumetryApp() {
     SetPumpPendingMessages({});
     // The window goes first, while the document its view draws still exists; the document
     // then returns the axes to manual before its host goes.
-    if (m_pHost) m_pHost->SetView(nullptr);
+    if (m_pHost) {
+        m_pHost->SetView(nullptr);
+        m_pHost->SetDocument(nullptr);
+        m_pHost->SetStandHand(nullptr);
+    }
     m_pResultsShot.reset();
     m_pFrame.reset();
     if (m_pStand) m_pStand->SetDocument(nullptr);
@@ -69,7 +79,7 @@ std::string CLumetryApp::ChoosePort() {
     if (!m_options.screenshotResults.empty() && m_pStand) return m_pStand->SlavePath();
     // The unattended picture of the window moves nothing: the stand is worked by hand, and no
     // dialog waits for an answer nobody gives.
-    if (!m_options.screenshot.empty()) return "";
+    if (!m_options.screenshot.empty() || !m_options.screenshotManual.empty()) return "";
     std::vector<std::string> ports = ListSerialPorts();
     std::string preselect;
     if (m_pStand) {
@@ -127,10 +137,13 @@ bool CLumetryApp::InitInstance() {
     m_pHost->SetParentWidget(m_pFrame.get());
     m_pHost->SetView(m_pFrame->View());
     m_pHost->SetFrame(m_pFrame.get());
+    m_pHost->SetDocument(m_pDoc.get());
 
     CLumetryView* view = m_pFrame->View();
     if (m_pStand) {
         m_pStand->SetDocument(m_pDoc.get());
+        // Moves by hand on the virtual stand: the stand makes what the user confirms.
+        m_pHost->SetStandHand(m_pStand.get());
         view->SetFrameSource(m_pStand.get());
         view->SetTickInterval(m_options.tickMs);
     } else {
@@ -146,6 +159,8 @@ bool CLumetryApp::InitInstance() {
     view->OnInitialUpdate();
     m_pFrame->show();
     if (!m_options.screenshot.empty()) QTimer::singleShot(0, this, [this] { RunScreenshot(); });
+    if (!m_options.screenshotManual.empty())
+        QTimer::singleShot(0, this, [this] { RunManualScreenshot(); });
     if (!m_options.screenshotResults.empty()) {
         m_pResultsShot = std::make_unique<CResultsScreenshot>(*m_pFrame, m_options.screenshotResults);
         connect(m_pResultsShot.get(), &CResultsScreenshot::Finished, this, [this](int code) { exit(code); });
@@ -154,23 +169,73 @@ bool CLumetryApp::InitInstance() {
     return true;
 }
 
+void CLumetryApp::SampleAndFindMirror() {
+    CLumetryView* view = m_pFrame->View();
+    m_pDoc->OnCollectSamples();
+    for (int i = 0; i < 2 * kFramesPerSample && m_pDoc->m_nMode == kModeSampling; ++i) view->OnTimer();
+    m_pDoc->OnFindMirror();
+}
+
 void CLumetryApp::RunScreenshot() {
     // What a user does at the stand: a first sample with the mirror evenly lit, Find Mirror
     // (which brings the virtual knife in), a second sample of the knife-edge picture, Scan Zones.
     CLumetryView* view = m_pFrame->View();
     CLumetryDoc& doc = *m_pDoc;
-    auto sample = [&] {
-        doc.OnCollectSamples();
-        for (int i = 0; i < 2 * kFramesPerSample && doc.m_nMode == kModeSampling; ++i) view->OnTimer();
-    };
-    sample();
-    doc.OnFindMirror();
-    sample();
+    SampleAndFindMirror();
+    doc.OnCollectSamples();
+    for (int i = 0; i < 2 * kFramesPerSample && doc.m_nMode == kModeSampling; ++i) view->OnTimer();
     if (doc.m_bMirrorFound && doc.m_bSampled) doc.OnScanZones();
     view->OnUpdate();
     processEvents();
-    const bool ok = doc.m_bZonesScanned &&
-                    m_pFrame->grab().save(QString::fromStdString(m_options.screenshot));
+    const bool ok = doc.m_bZonesScanned && SaveWindowPicture(m_options.screenshot);
     if (!ok) std::fprintf(stderr, "zonalyze: no screenshot written to '%s'\n", m_options.screenshot.c_str());
     exit(ok ? 0 : 1);
+}
+
+bool CLumetryApp::SaveWindowPicture(const std::string& path, QWidget* over) {
+    processEvents();
+    QPixmap picture = m_pFrame->grab(m_pFrame->rect());
+    if (over && over->isVisible()) {
+        // A dialog is a window of its own: drawn where it stands over the main window.
+        QPainter painter(&picture);
+        painter.drawPixmap(over->frameGeometry().topLeft() - m_pFrame->geometry().topLeft(),
+                           over->grab(over->rect()));
+    }
+    return picture.save(QString::fromStdString(path));
+}
+
+void CLumetryApp::RunManualScreenshot() {
+    // A user at the virtual stand with both axes by hand: sample, Find Mirror, Start Test with
+    // the knife left well out of the beam, so the first ROC position asks for it to be set.
+    CLumetryView* view = m_pFrame->View();
+    CLumetryDoc& doc = *m_pDoc;
+    SampleAndFindMirror();
+    if (m_pStand) m_pStand->Stage().SetKnifePosition(0.1);
+    // The ROC input is answered with what it offers, where the stand stands.
+    QTimer rocInput;
+    rocInput.setInterval(10);
+    connect(&rocInput, &QTimer::timeout, this, [] {
+        if (auto* dlg = qobject_cast<CRocInputDlg*>(activeModalWidget())) dlg->accept();
+    });
+    rocInput.start();
+    bool saved = false, shown = false;
+    m_pHost->m_onPromptShown = [&](CManualPromptDlg& prompt) {
+        if (!prompt.Meter()) {
+            prompt.DoneButton()->click();
+            return;
+        }
+        shown = true;
+        // The meter and the picture have caught up before the picture is taken.
+        QTimer::singleShot(600, &prompt, [&] {
+            saved = SaveWindowPicture(m_options.screenshotManual, &prompt);
+            prompt.AbortButton()->click();
+        });
+    };
+    m_pFrame->Execute(kCmdStartTest);
+    for (int i = 0; i < 200 && doc.m_bTestRunning && !shown; ++i) view->OnTimer();
+    m_pHost->m_onPromptShown = nullptr;
+    if (!saved)
+        std::fprintf(stderr, "zonalyze: no screenshot written to '%s'%s\n",
+                     m_options.screenshotManual.c_str(), shown ? "" : ": the knife was not asked for");
+    exit(saved ? 0 : 1);
 }

@@ -34,7 +34,13 @@ public:
 
 private:
     std::string ChoosePort();
+    // The first steps of the unattended pictures: a sample of the evenly lit mirror, then
+    // Find Mirror (which brings the virtual knife in).
+    void SampleAndFindMirror();
     void RunScreenshot();
+    void RunManualScreenshot();
+    // A whole-window picture saved as the screen shows it (the window and, over it, `over`).
+    bool SaveWindowPicture(const std::string& path, QWidget* over = nullptr);
 
     SAppOptions m_options;
     int m_nExitCode = 0;

@@ -5,13 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "StandHand.h"
 #include "capture/FrameSource.h"
 #include "capture/SimCamera.h"
 #include "sim/VirtualStage.h"
 
 class CLumetryDoc;
 
-class CSimulatedStand : public CFrameSource {
+class CSimulatedStand : public CFrameSource, public CStandHand {
 public:
     static constexpr int kDefaultWidth = 640;
     static constexpr int kDefaultHeight = 480;
@@ -44,6 +45,12 @@ public:
     // state (knife out or in, where a fixed source stands).
     const RenderConfig& Config() const { return m_pCamera->Renderer().Config(); }
     bool Reconfigure(const RenderConfig& config, std::string* error);
+
+    // A manual axis on the virtual stand: what the user confirms, the stand carries out.
+    void MoveRocByHand(double mm) override { m_stage.SetRocPosition(m_stage.RocPosition() + mm); }
+    void MoveKnifeByHand(double mm) override {
+        m_stage.SetKnifePosition(m_stage.KnifePosition() + mm);
+    }
 
     CVirtualStage& Stage() { return m_stage; }
     CSimCamera& Camera() { return *m_pCamera; }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,10 @@ public:
     void ScanZones();
     void OnFindMirror();
     void OnScanZones();
+    // The mean brightness inside the mirror frame of one frame as the camera gives it, in the
+    // grey levels of MeasureBrightness (a live meter while the knife is set by hand); nothing
+    // for a frame the analysis cannot read.
+    std::optional<int> FrameBrightness(const BITMAPINFOHEADER* frame) const;
     // The view's one-pixel frame adjustments; the radius never goes below 0.
     void AdjustMirror(int dx, int dy, int dr);
 

@@ -14,11 +14,13 @@
 #include <QtTest>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include "BoxAnswers.h"
 #include "ScriptedHost.h"
 #include "app/MainFrame.h"
+#include "app/ManualPromptDlg.h"
 #include "app/ParametersDlg.h"
 #include "app/QtDocHost.h"
 #include "app/RocInputDlg.h"
@@ -213,16 +215,21 @@ private slots:
         QCOMPARE(dlg.ExposureBox()->value(), exposure);
     }
 
-    // A manual move's prompt as the message box shows it.
+    // A manual move's prompt: its mm with decimal points, its direction and where it ends.
     void manualPromptKeepsItsDecimalPoint() {
         CQtDocHost host;
         CLumetryDoc doc(host);
-        CBoxAnswers answers;
-        answers.Push(QMessageBox::Ok);
+        host.SetDocument(&doc);
+        QString heading, detail;
+        host.m_onPromptShown = [&](CManualPromptDlg& dlg) {
+            heading = dlg.HeadingLabel()->text();
+            detail = dlg.DetailLabel()->text();
+            dlg.DoneButton()->click();
+        };
         doc.OnRocMove(+0.1);
-        QCOMPARE(answers.Seen().size(), size_t(1));
-        QCOMPARE(answers.Seen()[0].text,
-                 QString("Move ROC by 0.1000 (away from mirror) to Position 0.1000 !"));
+        QCOMPARE(heading, QString("Move the ROC axis 0.1000 mm away from the mirror, then press Done."));
+        QCOMPARE(detail, QString("It then stands at 0.1000 mm on the ROC axis's scale (now 0.0000 mm)."));
+        QCOMPARE(doc.m_pStage->m_dRocPos, 0.1);
     }
 };
 
