@@ -35,7 +35,7 @@ constexpr const char* kUsage =
         "  --roc MM             radius of curvature at the centre (default 2400)\n"
         "  --conic K            conic constant: 0 sphere, -1 paraboloid (default -1)\n"
         "  --zone-error R:W:NM  a raised (NM > 0) or turned-down zone at radius R mm,\n"
-        "                       W mm wide, NM nanometres high\n"
+        "                       W mm wide, NM nanometres high; again for more zones\n"
         "  --obstruction MM     diameter of the central obstruction, the inner limit of the\n"
         "                       zones (default 20, at most half the mirror's diameter)\n"
         "  --fixed-source       fixed-source tester (default: moving source)\n"
@@ -136,10 +136,12 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     number("--diameter", [&o](double d) { o.mirror.dDiameter = d; }, nullptr);
     number("--roc", [&o](double d) { o.mirror.dRoc = d; }, nullptr);
     number("--conic", [&o](double d) { o.mirror.dConic = d; }, nullptr);
+    // Each --zone-error adds a zone.
     option("--zone-error", [&o](const std::string& v) -> Result {
         std::string error;
-        o.mirror.zoneError = ParseZoneError(v, &error);
-        if (!o.mirror.zoneError) return error;
+        const auto zone = ParseZoneError(v, &error);
+        if (!zone) return error;
+        o.mirror.zoneErrors.push_back(*zone);
         return std::nullopt;
     });
     number("--obstruction", [&o](double d) { o.obstruction = d; },

@@ -50,11 +50,12 @@ std::optional<std::string> CMirrorOptics::Check(const SMirrorShape& shape) {
     // A conic with (1 + K) h^2 >= R^2 turns vertical before the rim.
     if ((1 + shape.dConic) * rim * rim >= 0.99 * shape.dRoc * shape.dRoc)
         return "the conic surface turns vertical within the mirror's diameter";
-    if (shape.zoneError) {
-        const SZoneError& z = *shape.zoneError;
+    for (const SZoneError& z : shape.zoneErrors) {
         if (!std::isfinite(z.dRadius) || !std::isfinite(z.dWidth) ||
             !std::isfinite(z.dHeightNm) || z.dRadius < 0 || !(z.dWidth > 0))
             return "the zone error needs a radius >= 0, a width > 0 and a finite height";
+    }
+    if (!shape.zoneErrors.empty()) {
         // The traced normals must keep pointing back towards the axis.
         const CMirrorOptics optics(shape);
         for (int i = 1; i <= 2000; ++i) {
@@ -71,21 +72,26 @@ double CMirrorOptics::ConicSag(double h) const {
 }
 
 double CMirrorOptics::Error(double h) const {
-    if (!m_shape.zoneError) return 0.0;
-    const SZoneError& z = *m_shape.zoneError;
-    const double t = h - z.dRadius;
-    if (std::abs(t) >= z.dWidth / 2) return 0.0;
-    const double c = std::cos(std::numbers::pi * t / z.dWidth);
-    return z.dHeightNm / kNmPerMm * c * c;
+    // Overlapping zones add their heights.
+    double e = 0.0;
+    for (const SZoneError& z : m_shape.zoneErrors) {
+        const double t = h - z.dRadius;
+        if (std::abs(t) >= z.dWidth / 2) continue;
+        const double c = std::cos(std::numbers::pi * t / z.dWidth);
+        e += z.dHeightNm / kNmPerMm * c * c;
+    }
+    return e;
 }
 
 double CMirrorOptics::ErrorSlope(double h) const {
-    if (!m_shape.zoneError) return 0.0;
-    const SZoneError& z = *m_shape.zoneError;
-    const double t = h - z.dRadius;
-    if (std::abs(t) >= z.dWidth / 2) return 0.0;
-    return -z.dHeightNm / kNmPerMm * std::numbers::pi / z.dWidth *
-           std::sin(2 * std::numbers::pi * t / z.dWidth);
+    double slope = 0.0;
+    for (const SZoneError& z : m_shape.zoneErrors) {
+        const double t = h - z.dRadius;
+        if (std::abs(t) >= z.dWidth / 2) continue;
+        slope += -z.dHeightNm / kNmPerMm * std::numbers::pi / z.dWidth *
+                 std::sin(2 * std::numbers::pi * t / z.dWidth);
+    }
+    return slope;
 }
 
 double CMirrorOptics::Sag(double h) const { return ConicSag(h) + Error(h); }

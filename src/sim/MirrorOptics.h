@@ -1,5 +1,5 @@
-// The mirror under test as geometric optics: the conic surface with an optional zonal figure
-// error, its normals, and where each zone nulls for the two kinds of tester.
+// The mirror under test as geometric optics: the conic surface with zonal figure errors on it,
+// its normals, and where each zone nulls for the two kinds of tester.
 //
 // Distances along the axis count from the mirror's vertex, positive away from the mirror; h is
 // the radius of a point on the mirror. All lengths are millimetres.
@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // A rotationally symmetric raised (positive height) or turned-down (negative) zone: a smooth
 // bump of the given full width centred on the given radius, zero outside it.
@@ -20,7 +21,8 @@ struct SMirrorShape {
     double dDiameter = 150.0;  // mm
     double dRoc = 2400.0;      // mm, radius of curvature at the centre
     double dConic = -1.0;      // 0 sphere, -1 paraboloid
-    std::optional<SZoneError> zoneError;
+    // Raised or turned-down zones, each added to the conic (none: a perfect conic).
+    std::vector<SZoneError> zoneErrors;
 };
 
 // Reads "R:W:NM" (zone radius mm, full width mm, height nm) as the command line gives it.

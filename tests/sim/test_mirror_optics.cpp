@@ -75,7 +75,7 @@ TEST(MirrorOptics, FixedSourceNullAgreesWithTheFirstOrderRules) {
 
 TEST(MirrorOptics, ZoneErrorRaisesItsZoneAndShiftsItsNulls) {
     SMirrorShape shape = Mirror(150, 2400, -1);
-    shape.zoneError = SZoneError{50, 20, 100};
+    shape.zoneErrors = {SZoneError{50, 20, 100}};
     const CMirrorOptics m(shape);
     const CMirrorOptics plain(Mirror(150, 2400, -1));
     EXPECT_NEAR(m.Error(50), 1e-4, 1e-15);  // 100 nm
@@ -96,6 +96,17 @@ TEST(MirrorOptics, ZoneErrorRaisesItsZoneAndShiftsItsNulls) {
     EXPECT_EQ(m.MovingSourceNull(30), plain.MovingSourceNull(30));
     // N = z + h / z' with the whole surface.
     EXPECT_NEAR(m.MovingSourceNull(45), m.Sag(45) + 45 / m.Slope(45), 1e-9);
+
+    // Several zones add their heights and slopes where they overlap.
+    SMirrorShape two = shape;
+    two.zoneErrors.push_back(SZoneError{58, 12, -40});
+    SMirrorShape second = Mirror(150, 2400, -1);
+    second.zoneErrors = {two.zoneErrors[1]};
+    const CMirrorOptics both(two), other(second);
+    for (double h : {45.0, 54.0, 57.0, 63.0}) {
+        EXPECT_NEAR(both.Error(h), m.Error(h) + other.Error(h), 1e-15) << h;
+        EXPECT_NEAR(both.ErrorSlope(h), m.ErrorSlope(h) + other.ErrorSlope(h), 1e-15) << h;
+    }
 }
 
 TEST(MirrorOptics, ParseZoneError) {
@@ -122,6 +133,6 @@ TEST(MirrorOptics, CheckRejectsMirrorsThatCannotBeTraced) {
     };
     for (const auto& c : cases) EXPECT_TRUE(CMirrorOptics::Check(c.shape)) << c.shape.dDiameter;
     SMirrorShape steep = Mirror(150, 2400, -1);
-    steep.zoneError = SZoneError{10, 0.5, -1e6};  // a 1 mm deep groove
+    steep.zoneErrors = {SZoneError{10, 0.5, -1e6}};  // a 1 mm deep groove
     EXPECT_TRUE(CMirrorOptics::Check(steep));
 }
