@@ -144,6 +144,7 @@ bool CLumetryApp::InitInstance() {
         m_pStand->SetDocument(m_pDoc.get());
         // Moves by hand on the virtual stand: the stand makes what the user confirms.
         m_pHost->SetStandHand(m_pStand.get());
+        m_pFrame->SetSimulatedStand(m_pStand.get());
         view->SetFrameSource(m_pStand.get());
         view->SetTickInterval(m_options.tickMs);
     } else {

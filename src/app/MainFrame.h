@@ -19,6 +19,7 @@ class CDocHost;
 class CLumetryDoc;
 class CLumetryView;
 class CResultsWindow;
+class CSimulatedStand;
 class CStandLog;
 class CStatusPanel;
 class QAction;
@@ -92,6 +93,13 @@ public:
     // The results window: opens by itself when a test completes and when a file with results
     // is loaded; shows the document's results afresh each time it is opened.
     CResultsWindow* Results() const { return m_pResults; }
+    // On the virtual stand: a Virtual Stand menu whose Mirror... sets the simulated mirror
+    // and stand (not owned).
+    void SetSimulatedStand(CSimulatedStand* stand);
+    QAction* VirtualMirrorAction() const { return m_pVirtualMirror; }
+    // Virtual Stand > Mirror...: the dialog, then the stand set up anew; false when cancelled
+    // or refused.
+    bool OnVirtualMirror();
     void ShowResults();
 
 protected:
@@ -139,6 +147,8 @@ private:
     QDockWidget* m_pCurvesPane = nullptr;
     CResultsWindow* m_pResults = nullptr;
     QAction* m_pResultsAction = nullptr;
+    CSimulatedStand* m_pStand = nullptr;
+    QAction* m_pVirtualMirror = nullptr;
     bool m_bTestSeenRunning = false;
     bool m_bFittedOnShow = false;
     std::string m_strStopReason;  // why the running or last test stopped, if it was stopped

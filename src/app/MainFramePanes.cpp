@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QDockWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -10,6 +11,8 @@
 
 #include "MainFrame.h"
 #include "QtDocHost.h"
+#include "SimulatedStand.h"
+#include "VirtualMirrorDlg.h"
 #include "StatusPanel.h"
 #include "doc/DocProgress.h"
 #include "doc/LumetryDoc.h"
@@ -214,5 +217,68 @@ bool CMainFrame::SaveRecordedRows() {
         return false;
     }
     m_pLog->AppendNote("Recorded rows saved to '" + file + "'");
+    return true;
+}
+
+void CMainFrame::SetSimulatedStand(CSimulatedStand* stand) {
+    m_pStand = stand;
+    if (!stand || m_pVirtualMirror) return;
+    // Before Help, beside the command table's menus: the stand's own, only on the virtual stand.
+    auto* menu = new QMenu("Virtual S&tand", this);
+    menu->setToolTipsVisible(true);
+    m_pVirtualMirror = menu->addAction("&Mirror...");
+    m_pVirtualMirror->setToolTip("The simulated mirror and stand: diameter, radius of curvature, "
+                                 "conic, zonal errors, tester, slit, noise, picture size.");
+    connect(m_pVirtualMirror, &QAction::triggered, this, [this] { OnVirtualMirror(); });
+    connect(menu, &QMenu::aboutToShow, this, [this] { m_pVirtualMirror->setEnabled(!m_doc.m_bTestRunning); });
+    QList<QAction*> bar = menuBar()->actions();
+    menuBar()->insertMenu(bar.isEmpty() ? nullptr : bar.back(), menu);
+}
+
+bool CMainFrame::OnVirtualMirror() {
+    if (!m_pStand || m_doc.m_bTestRunning) return false;
+    CVirtualMirrorDlg dialog(*m_pStand, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const RenderConfig chosen = dialog.Chosen();
+    const RenderConfig before = m_pStand->Config();
+    const double radius = chosen.mirror.dDiameter / 2;
+    const bool parameters = m_doc.m_bMovingSource != chosen.bMovingSource ||
+                            (dialog.MatchTest() && m_doc.m_dMirrorRadius != radius);
+    // New parameters discard the last test's results, as Change Parameters does.
+    if (parameters && m_doc.m_bResults && !SaveResultsIfWanted("changing the test's parameters"))
+        return false;
+    std::string error;
+    if (!m_pStand->Reconfigure(chosen, &error)) {
+        m_host.MessageBox(error);
+        return false;
+    }
+    // A mirror of another radius of curvature: the ROC axis stands 0.5 mm inside it again,
+    // where the default test's sweep starts, and the controller is told so.
+    if (chosen.mirror.dRoc != before.mirror.dRoc) {
+        m_pStand->Stage().SetRocPosition(chosen.mirror.dRoc - 0.5);
+        if (m_doc.m_pStage) m_doc.m_pStage->m_dRocPos = m_pStand->Stage().RocPosition();
+    }
+    if (parameters) {
+        m_doc.m_bMovingSource = chosen.bMovingSource;
+        if (dialog.MatchTest()) m_doc.m_dMirrorRadius = radius;
+        m_doc.AllocateZoneArrays(false);
+        m_doc.DiscardResults();
+        m_pCurves->Redraw();
+        if (m_pResults->isVisible()) m_pResults->Load(m_doc);
+    }
+    // Another mirror: the picture and the frame found on the old one no longer hold.
+    m_doc.GoOnline();
+    m_doc.m_bMirrorFound = false;
+    m_doc.m_bShowFrame = false;
+    const SMirrorShape& m = chosen.mirror;
+    m_pLog->AppendNote("Virtual stand: a mirror of " + FormatFixed(m.dDiameter, 1) + " mm, ROC " +
+                       FormatFixed(m.dRoc, 1) + " mm, conic " + FormatFixed(m.dConic, 3) + ", " +
+                       std::to_string(m.zoneErrors.size()) + " zonal error(s), " +
+                       (chosen.bMovingSource ? "moving" : "fixed") + " source, slit " +
+                       FormatFixed(chosen.dSlitWidth, 3) + " mm, " + std::to_string(chosen.nWidth) +
+                       " x " + std::to_string(chosen.nHeight) +
+                       " pixels; Collect Samples and Find Mirror again");
+    m_pView->OnUpdate();
+    RefreshPanes();
     return true;
 }

@@ -17,11 +17,7 @@
 
 namespace {
 
-// Common camera sizes; the one in use is added when it is none of them.
-constexpr std::pair<int, int> kSizes[] = {
-    {320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 960}, {1600, 1200}};
-
-int SizeKey(int w, int h) { return w * 65536 + h; }
+constexpr auto SizeKey = CSimulatedStand::SizeKey;
 
 }  // namespace
 
@@ -35,7 +31,7 @@ CSimCameraDlg::CSimCameraDlg(CSimulatedStand& stand, EPage page, QWidget* parent
         setWindowTitle("Virtual Camera Format");
         m_pSize = new QComboBox(this);
         m_pSize->setObjectName("pictureSize");
-        for (const auto& [w, h] : kSizes)
+        for (const auto& [w, h] : CSimulatedStand::kCommonSizes)
             m_pSize->addItem(QString("%1 x %2").arg(w).arg(h), SizeKey(w, h));
         int at = m_pSize->findData(SizeKey(c.nWidth, c.nHeight));
         if (at < 0) {
