@@ -211,7 +211,7 @@ void CLumetryApp::RunManualScreenshot() {
     CLumetryView* view = m_pFrame->View();
     CLumetryDoc& doc = *m_pDoc;
     SampleAndFindMirror();
-    if (m_pStand) m_pStand->Stage().SetKnifePosition(0.1);
+    if (m_pStand) m_pStand->Stage().SetKnifePosition(0.03);
     // The ROC input is answered with what it offers, where the stand stands.
     QTimer rocInput;
     rocInput.setInterval(10);
