@@ -11,11 +11,25 @@ constexpr int kMaxTickMs = 60000;
 }  // namespace
 
 const char* AppUsage() {
-    return "usage: zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N]\n"
-           "                [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
-           "                [--screenshot-manual FILE.png] [--home] [FILE.lum]\n"
+    return "usage: zonalyze [--port PATH|none] [--stand stepper|grbl]\n"
+           "                [--roc-focuser DEVICE[@HOST[:PORT]] --roc-steps-per-mm N]\n"
+           "                [--camera PATH|indi:DEVICE[@HOST[:PORT]]|WxH] [--simulate]\n"
+           "                [--tick-ms N] [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
+           "                [--screenshot-readings FILE.png] [--screenshot-manual FILE.png]\n"
+           "                [--home] [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
+           "  --stand KIND      what is on the port: stepper (the stepper controller's command\n"
+           "                    lines, the default) or grbl (a GRBL 1.1 G-code board, X the ROC\n"
+           "                    axis, Y the knife); with --simulate, the virtual stand's kind\n"
+           "  --roc-focuser DEVICE[@HOST[:PORT]]\n"
+           "                    the ROC axis is this focuser behind an INDI server (default\n"
+           "                    localhost:7624); needs --roc-steps-per-mm\n"
+           "  --roc-steps-per-mm N\n"
+           "                    the focuser's steps per mm\n"
            "  --camera PATH     the V4L2 camera (default /dev/video0)\n"
+           "  --camera indi:DEVICE[@HOST[:PORT]]\n"
+           "                    a camera behind an INDI server (default localhost:7624), e.g.\n"
+           "                    indi:CCD Simulator\n"
            "  --camera WxH      with --simulate: the virtual camera's picture size (default\n"
            "                    640x480, 160x120 to 4096x4096); the mirror scales with it\n"
            "  --simulate        the virtual test stand: a simulated mirror, camera and controller\n"
@@ -27,6 +41,10 @@ const char* AppUsage() {
            "                    with --simulate: run a whole test on the virtual stand (sample,\n"
            "                    find the mirror, both axes automatic, start the test), save the\n"
            "                    results window as F and quit; exit 1 if the test did not complete\n"
+           "  --screenshot-readings F\n"
+           "                    open File > New from Readings, type a Couder-mask session of a\n"
+           "                    200 mm f/6 mirror into it, save the editor with its verdict as F\n"
+           "                    and quit\n"
            "  --screenshot-manual F\n"
            "                    with --simulate: start a test with both axes worked by hand,\n"
            "                    save the window with the prompt that sets the knife at the first\n"
@@ -39,6 +57,8 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     SAppOptions opt;
     bool tickGiven = false;
     bool cameraGiven = false;
+    std::string focuser;
+    double focuserSteps = 0;
     auto fail = [error](const std::string& text) -> std::optional<SAppOptions> {
         if (error) *error = text;
         return std::nullopt;
@@ -60,6 +80,20 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
             if (!value(&v) || v.empty()) return fail("--camera needs a device path");
             opt.camera = v;
             cameraGiven = true;
+        } else if (a == "--stand") {
+            if (!value(&v) || (v != "stepper" && v != "grbl"))
+                return fail("--stand needs stepper or grbl");
+            opt.stand.bGrbl = v == "grbl";
+            opt.standGiven = true;
+        } else if (a == "--roc-focuser") {
+            if (!value(&v) || v.empty()) return fail("--roc-focuser needs DEVICE[@HOST[:PORT]]");
+            focuser = v;
+        } else if (a == "--roc-steps-per-mm") {
+            if (!value(&v)) return fail("--roc-steps-per-mm needs a number");
+            bool ok = false;
+            focuserSteps = QString::fromStdString(v).toDouble(&ok);
+            if (!ok || !(focuserSteps > 0) || focuserSteps > 1e7)
+                return fail("--roc-steps-per-mm needs a number of steps per mm from 1 to 10000000");
         } else if (a == "--home") {
             opt.home = true;
         } else if (a == "--simulate") {
@@ -78,6 +112,9 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         } else if (a == "--screenshot-results") {
             if (!value(&v) || v.empty()) return fail("--screenshot-results needs a file name");
             opt.screenshotResults = v;
+        } else if (a == "--screenshot-readings") {
+            if (!value(&v) || v.empty()) return fail("--screenshot-readings needs a file name");
+            opt.screenshotReadings = v;
         } else if (a == "--screenshot-manual") {
             if (!value(&v) || v.empty()) return fail("--screenshot-manual needs a file name");
             opt.screenshotManual = v;
@@ -101,6 +138,14 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         opt.simWidth = w;
         opt.simHeight = h;
     }
+    if (!focuser.empty()) {
+        if (focuserSteps <= 0) return fail("--roc-focuser needs --roc-steps-per-mm");
+        opt.stand.rocFocuser = FocuserSettings(focuser, focuserSteps);
+        if (!opt.stand.rocFocuser) return fail("--roc-focuser needs DEVICE[@HOST[:PORT]]");
+        opt.standGiven = true;
+    } else if (focuserSteps > 0) {
+        return fail("--roc-steps-per-mm is for --roc-focuser");
+    }
     // A real stand's timing is one second per tick: the pauses are counted in ticks.
     if (tickGiven && !opt.simulate) return fail("--tick-ms is only for --simulate");
     if (!opt.screenshot.empty() && !opt.simulate) return fail("--screenshot is only for --simulate");
@@ -108,9 +153,10 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         return fail("--screenshot-results is only for --simulate");
     if (!opt.screenshotManual.empty() && !opt.simulate)
         return fail("--screenshot-manual is only for --simulate");
-    const int pictures = !opt.screenshot.empty() + !opt.screenshotResults.empty() + !opt.screenshotManual.empty();
+    const int pictures = !opt.screenshot.empty() + !opt.screenshotResults.empty() +
+                         !opt.screenshotReadings.empty() + !opt.screenshotManual.empty();
     if (pictures > 1)
-        return fail("--screenshot, --screenshot-results and --screenshot-manual make one picture "
-                    "each: give one of them");
+        return fail("--screenshot, --screenshot-results, --screenshot-readings and "
+                    "--screenshot-manual make one picture each: give one of them");
     return opt;
 }

@@ -1,6 +1,8 @@
 // The desktop program's command line:
-//   zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N] [--screenshot FILE]
-//            [--screenshot-results FILE] [--home] [FILE.lum]
+//   zonalyze [--port PATH|none] [--stand stepper|grbl] [--roc-focuser DEVICE[@HOST[:PORT]]
+//            --roc-steps-per-mm N] [--camera PATH|indi:DEVICE@HOST:PORT|WxH] [--simulate]
+//            [--tick-ms N] [--screenshot FILE]
+//            [--screenshot-results FILE] [--screenshot-readings FILE] [--home] [FILE.lum]
 #pragma once
 
 #include <optional>
@@ -8,9 +10,14 @@
 
 #include <QStringList>
 
+#include "StandChoice.h"
+
 struct SAppOptions {
     std::optional<std::string> port;  // answers the port dialog; "" for none
-    std::string camera = "/dev/video0";
+    std::string camera = "/dev/video0";  // a V4L2 device, or indi:DEVICE@HOST:PORT
+    // What is on the port, and the ROC axis on an INDI focuser (--stand, --roc-focuser).
+    SStandChoice stand;
+    bool standGiven = false;
     bool simulate = false;
     // With --simulate, --camera gives the virtual camera's picture size instead of a device.
     int simWidth = 640;
@@ -22,6 +29,8 @@ struct SAppOptions {
     // With --simulate: a test by hand (both axes manual), the window with the knife's prompt
     // of the first ROC step saved here.
     std::string screenshotManual;
+    // File > New from Readings with a Couder session typed in, the editor saved here.
+    std::string screenshotReadings;
     std::string document;    // a test file to open at start-up
     bool home = false;       // work in the home folder: the desktop menu starts the program so
     bool help = false;

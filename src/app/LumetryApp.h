@@ -10,6 +10,7 @@
 #include "AppOptions.h"
 
 class CFrameSource;
+class CGrblStand;
 class CLumetryDoc;
 class CMainFrame;
 class CQtDocHost;
@@ -34,10 +35,14 @@ public:
 
 private:
     std::string ChoosePort();
+    // Sets up the camera chosen in a Source dialog (a device path, indi:..., virtual) in place
+    // of the current one.
+    void SwitchCamera(const std::string& id);
     // The first steps of the unattended pictures: a sample of the evenly lit mirror, then
     // Find Mirror (which brings the virtual knife in).
     void SampleAndFindMirror();
     void RunScreenshot();
+    void RunReadingsScreenshot();
     void RunManualScreenshot();
     // A whole-window picture saved as the screen shows it (the window and, over it, `over`).
     bool SaveWindowPicture(const std::string& path, QWidget* over = nullptr);
@@ -51,4 +56,8 @@ private:
     std::unique_ptr<CLumetryDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::unique_ptr<CResultsScreenshot> m_pResultsShot;
+    // What moves the stand (the port dialog's or the command line's choice) and the G-code
+    // board the stage controller drives, if it is one.
+    SStandChoice m_standChoice;
+    std::shared_ptr<CGrblStand> m_pBoard;
 };

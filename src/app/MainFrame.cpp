@@ -46,7 +46,7 @@ std::string FileMessage(const char* headline, const std::string& reason) {
 }  // namespace
 
 CMainFrame::CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QWidget* parent)
-    : QMainWindow(parent), m_doc(doc), m_host(host), m_recent(settings) {
+    : QMainWindow(parent), m_doc(doc), m_host(host), m_recent(settings), m_pSettings(settings) {
     m_pView = new CLumetryView(doc);
     m_pView->SetCaptureHost(&m_captureHost);
     // The picture scales down to the room it has; at a fixed zoom larger than the window the
@@ -215,6 +215,13 @@ void CMainFrame::Execute(int id) {
         case kCmdFileSaveAs: OnFileSaveAs(); break;
         case kCmdAppAbout: OnAppAbout(); break;
         case kCmdAppExit: close(); break;
+        case kCmdNewFromReadings: OnNewFromReadings(); break;
+        case kCmdCouderMask: OnCouderMask(); break;
+        case kCmdImportWavefront: OnImportWavefront(); break;
+        case kCmdExportCompleteCsv:
+        case kCmdExportWavefront:
+        case kCmdExportZernikes:
+        case kCmdExportFoucault2: OnFormatExport(id); break;
         default: break;
         }
         return;

@@ -18,6 +18,7 @@ class CBrightnessCurves;
 class CDocHost;
 class CLumetryDoc;
 class CLumetryView;
+class CReadingsEditor;
 class CResultsWindow;
 class CSimulatedStand;
 class CStandLog;
@@ -102,6 +103,16 @@ public:
     bool OnVirtualMirror();
     void ShowResults();
 
+    // Other programs' files and hand readings (MainFrameFormats.cpp). The readings editor of
+    // File > New from Readings; null until it was first opened.
+    CReadingsEditor* Readings() const { return m_pReadings; }
+    void OnNewFromReadings();
+    void OnCouderMask();
+    void OnImportWavefront();
+    // The further exports of the document's test: the complete CSV (its dialog offers the
+    // classic one too), the interferogram program's wavefront and Zernike table, Foucault2.
+    void OnFormatExport(int id);
+
 protected:
     // The open dialog; nothing when cancelled. The tests answer it.
     virtual std::optional<QString> AskOpenFileName();
@@ -131,6 +142,10 @@ private:
     CDocHost& m_host;
     CLumetryView* m_pView = nullptr;
     CAppCaptureHost m_captureHost;
+
+public:
+    // The view's capture questions, answered by the program (the Source dialogs' switch).
+    CAppCaptureHost& CaptureHost() { return m_captureHost; }
     CRecentFileList m_recent;
     std::vector<QMenu*> m_popups;
     std::map<int, QAction*> m_actions;
@@ -149,6 +164,8 @@ private:
     QAction* m_pResultsAction = nullptr;
     CSimulatedStand* m_pStand = nullptr;
     QAction* m_pVirtualMirror = nullptr;
+    QSettings* m_pSettings = nullptr;
+    CReadingsEditor* m_pReadings = nullptr;
     bool m_bTestSeenRunning = false;
     bool m_bFittedOnShow = false;
     std::string m_strStopReason;  // why the running or last test stopped, if it was stopped

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 
 #include "MainFrame.h"
@@ -61,6 +62,9 @@ void CMainFrame::BuildPanes() {
 
     // A window of its own: the results need more room than a pane beside the picture has.
     m_pResults = new CResultsWindow(m_host, this);
+    connect(m_pResults, &CResultsWindow::UnitChanged, this, [this](ELengthUnit unit) {
+        if (m_pSettings) m_pSettings->setValue("units/length", unit == ELengthUnit::kInch ? "in" : "mm");
+    });
     m_pResults->hide();
     m_pResultsAction = new QAction("Results...", this);
     m_pResultsAction->setToolTip("The figures, plots and zone table of the last test.");
@@ -149,6 +153,10 @@ void CMainFrame::RefreshPanes() {
 }
 
 void CMainFrame::ShowResults() {
+    // Lengths in the unit of the settings, which the results window's own choice keeps.
+    if (m_pSettings)
+        m_pResults->SetUnit(m_pSettings->value("units/length", "mm").toString() == "in" ? ELengthUnit::kInch
+                                                                                        : ELengthUnit::kMillimetre);
     m_pResults->Load(m_doc);
     if (!m_pResults->isVisible()) {
         m_pResults->resize(m_pResults->sizeHint());

@@ -60,6 +60,13 @@ constexpr CommandInfo kCommands[] = {
     {kCmdAbortTest, H::Document, "OnAbortTest"},
     {kCmdExportCsv, H::Document, "OnExportCsv"},
     {kCmdExportZonal, H::Document, "OnExportZonal"},
+    {kCmdNewFromReadings, H::Framework, "OnNewFromReadings"},
+    {kCmdImportWavefront, H::Framework, "OnImportWavefront"},
+    {kCmdCouderMask, H::Framework, "OnCouderMask"},
+    {kCmdExportCompleteCsv, H::Framework, "OnExportCompleteCsv"},
+    {kCmdExportWavefront, H::Framework, "OnExportWavefront"},
+    {kCmdExportZernikes, H::Framework, "OnExportZernikes"},
+    {kCmdExportFoucault2, H::Framework, "OnExportFoucault2"},
 };
 
 constexpr MenuItem kSeparator{0, ""};
@@ -68,6 +75,10 @@ constexpr MenuItem kFileMenu[] = {
     {kCmdFileSaveAs, "Save Test Data", "Ctrl+S",
      "Saves the test as a .lum file. Ctrl+S saves to its file without asking once it has one."},
     {kCmdFileOpen, "Load Test data", "Ctrl+O"},
+    kSeparator,
+    {kCmdNewFromReadings, "New from Readings..."},
+    {kCmdImportWavefront, "Import Wavefront..."},
+    {kCmdCouderMask, "Couder Mask..."},
     kSeparator,
     {kCmdChangeParameters, "Change Parameters"},
     kSeparator,
@@ -142,6 +153,11 @@ constexpr MenuItem kExportMenu[] = {
     {kCmdExportCsv, "CSV"},
     kSeparator,
     {kCmdExportZonal, "Zonal analysis program file..."},
+    kSeparator,
+    {kCmdExportCompleteCsv, "Complete CSV..."},
+    {kCmdExportWavefront, "Wavefront for the interferogram program (.wft)..."},
+    {kCmdExportZernikes, "Zernike table (Zerns.csv)..."},
+    {kCmdExportFoucault2, "Foucault2 file..."},
 };
 constexpr MenuItem kHelpMenu[] = {
     {kCmdAppAbout, "&About Zonalyze..."},
@@ -235,7 +251,8 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     const CLumetryDoc& d = context.doc;
     const CStageController* stage = d.m_pStage.get();
     const bool running = d.m_bTestRunning;
-    const bool portSet = stage && !stage->m_strPort.empty();
+    const bool rocCan = stage && stage->RocCanBeAutomatic();
+    const bool knifeCan = stage && stage->KnifeCanBeAutomatic();
     const bool rocAuto = stage && stage->m_bRocAuto;
     const bool knifeAuto = stage && stage->m_bKnifeAuto;
 
@@ -257,10 +274,10 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     case kCmdViewOnline: return {d.m_nMode != kModeOnline && !running, d.m_nMode == kModeOnline};
     case kCmdViewImage:
         return {d.m_bSampled && d.m_nMode != kModeImage && !running, d.m_nMode == kModeImage};
-    case kCmdRocAutomatic: return {!rocAuto && portSet, rocAuto};
+    case kCmdRocAutomatic: return {!rocAuto && rocCan, rocAuto};
     case kCmdRocManual: return {rocAuto, !rocAuto};
     case kCmdRocAdjust: return {!running, false};
-    case kCmdKnifeAutomatic: return {!knifeAuto && portSet, knifeAuto};
+    case kCmdKnifeAutomatic: return {!knifeAuto && knifeCan, knifeAuto};
     case kCmdKnifeManual: return {knifeAuto, !knifeAuto};
     case kCmdFindMirror: return {d.m_bSampled, false};
     case kCmdShowMirrorFrame: return {d.m_bMirrorFound, d.m_bShowFrame};
@@ -269,7 +286,11 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     case kCmdStartTest: return {d.m_bMirrorFound && !running, running};
     case kCmdAbortTest: return {running, false};
     case kCmdExportCsv:
-    case kCmdExportZonal: return {d.m_bResults, false};
+    case kCmdExportZonal:
+    case kCmdExportCompleteCsv:
+    case kCmdExportWavefront:
+    case kCmdExportZernikes:
+    case kCmdExportFoucault2: return {d.m_bResults, false};
     default: return {true, false};
     }
 }

@@ -70,6 +70,15 @@ constexpr int kCmdAbortTest = 32803;
 // Export menu.
 constexpr int kCmdExportCsv = 32815;
 constexpr int kCmdExportZonal = 32807;
+// Other programs' files and hand readings, beside the classic commands (the desktop program
+// runs them: the readings editor, the Couder mask, the wavefront and the further exports).
+constexpr int kCmdNewFromReadings = 33201;
+constexpr int kCmdImportWavefront = 33202;
+constexpr int kCmdCouderMask = 33203;
+constexpr int kCmdExportCompleteCsv = 33211;
+constexpr int kCmdExportWavefront = 33212;
+constexpr int kCmdExportZernikes = 33213;
+constexpr int kCmdExportFoucault2 = 33214;
 
 // Who runs a command.
 enum class CommandHandler {

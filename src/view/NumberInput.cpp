@@ -79,6 +79,12 @@ std::optional<double> ReadTypedNumber(const QString& text, const QLocale& locale
     return v;
 }
 
+std::optional<double> ReadSheetNumber(const QString& text, const QLocale& locale) {
+    if (const auto v = ReadTypedNumber(text, locale)) return v;
+    if (text.contains('.') || text.count(',') != 1) return std::nullopt;
+    return ReadTypedNumber(QString(text).replace(',', '.'), QLocale::c());
+}
+
 std::optional<long long> ReadTypedInteger(const QString& text) {
     const auto c = CForm(text, true, QLocale::c());
     if (!c) return std::nullopt;
@@ -164,7 +170,7 @@ QValidator::State CNumberSpinBox::validate(QString& text, int& pos) const {
     (void)pos;
     const auto part = NumberPart(text);
     if (!part) return QValidator::Acceptable;  // the special value's text
-    const auto v = ReadTypedNumber(*part, QLocale());
+    const auto v = Read(*part);
     if (v && *v >= minimum() && *v <= maximum()) return QValidator::Acceptable;
     // Kept as typed, so the user sees what was refused; the box is marked and the value stays.
     return QValidator::Intermediate;
@@ -173,7 +179,11 @@ QValidator::State CNumberSpinBox::validate(QString& text, int& pos) const {
 double CNumberSpinBox::valueFromText(const QString& text) const {
     const auto part = NumberPart(text);
     if (!part) return minimum();
-    return ReadTypedNumber(*part, QLocale()).value_or(value());
+    return Read(*part).value_or(value());
+}
+
+std::optional<double> CNumberSpinBox::Read(const QString& text) const {
+    return m_bSheet ? ReadSheetNumber(text, QLocale()) : ReadTypedNumber(text, QLocale());
 }
 
 QString CNumberSpinBox::textFromValue(double value) const {
@@ -187,7 +197,7 @@ void CNumberSpinBox::fixup(QString& text) const {
 
 void CNumberSpinBox::Remark() {
     const auto part = NumberPart(text());
-    const auto v = part ? ReadTypedNumber(*part, QLocale()) : std::optional<double>(minimum());
+    const auto v = part ? Read(*part) : std::optional<double>(minimum());
     if (v && (*v < minimum() || *v > maximum())) {
         MarkRefused(this, true,
                     QStringLiteral("Out of range: from %1 to %2.")

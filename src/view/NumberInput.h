@@ -19,6 +19,10 @@ class QWidget;
 // one decimal sign ('.' or the locale's), an optional exponent; blanks around it allowed.
 // Nothing for anything else: "1.234,5", "1,234" under a point locale, "12 345", "", "inf".
 std::optional<double> ReadTypedNumber(const QString& text, const QLocale& locale = QLocale());
+// A number in a table of readings, typed or pasted from a spreadsheet of either kind: as
+// ReadTypedNumber, and besides a single comma without a point is a decimal comma under any
+// locale ("0,49" from a German sheet on an English desktop).
+std::optional<double> ReadSheetNumber(const QString& text, const QLocale& locale = QLocale());
 // A whole number: an optional sign and digits only.
 std::optional<long long> ReadTypedInteger(const QString& text);
 // The typed number as the core's forms read it ("0,05" -> "0.05"); nothing when unreadable.
@@ -42,6 +46,8 @@ class CNumberSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 public:
     explicit CNumberSpinBox(QWidget* parent = nullptr);
+    // Reads as ReadSheetNumber: a box beside a table of pasted readings.
+    void SetSheetNumbers(bool sheet) { m_bSheet = sheet; }
 
     QValidator::State validate(QString& text, int& pos) const override;
     double valueFromText(const QString& text) const override;
@@ -51,7 +57,9 @@ public:
 private:
     // The text without prefix, suffix and blanks; nothing when it is the special value's text.
     std::optional<QString> NumberPart(const QString& text) const;
+    std::optional<double> Read(const QString& text) const;
     void Remark();
+    bool m_bSheet = false;
 };
 
 // The program's spin box for whole numbers: no group separators shown or read.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/LengthUnit.h"
+#include "formats/WavefrontCompare.h"
 #include "reduce/ReductionInput.h"
 #include "reduce/ReductionResult.h"
 
@@ -44,6 +46,21 @@ struct SResultsTest {
     double dFirstRoc = 0.0;       // mm, the first step's recorded ROC
     bool bMovingSource = true;
     bool bPrecise = false;        // the reduction takes the precise readings
+    // The readings were typed or read from another program's file, not taken by a test here:
+    // no steps, and the kind of reading below.
+    bool bOutside = false;
+    EReadingKind eKind = EReadingKind::kNormalIntercept;
+};
+
+// An interferometer's wavefront held against the reduction.
+struct SResultsWavefront {
+    std::string strName;       // its file name
+    SWavefrontMap map;
+    std::optional<double> conic;  // the conic the file says it is (or is to be) nulled against
+    SRadialProfile profile;    // reduced to its profile, nulled, piston to defocus removed
+    // The comparison with the last reduction; valid when strProblem is empty.
+    SWavefrontComparison comparison;
+    std::string strProblem;
 };
 
 class CResultsModel {
@@ -56,8 +73,18 @@ public:
     // Takes the document's results and reduces them with the settings (kFullDraws); a document
     // without results leaves the model with the reason instead.
     void Load(const CLumetryDoc& doc);
+    // Readings from outside a test (typed by hand, read from another program's file), under
+    // the title given; reduced with the settings. The readings' own target conic and
+    // wavelength give way to the settings'.
+    void LoadReadings(const SReductionInput& readings, const std::string& title);
     // No readings, for the reason given ("A test is running ...").
     void Clear(const std::string& reason);
+    // An interferometer's wavefront to compare every reduction with; nothing drops it.
+    void SetWavefront(std::optional<SResultsWavefront> wavefront);
+    const std::optional<SResultsWavefront>& Wavefront() const { return m_wavefront; }
+    // The unit lengths are shown in; the model's own figures stay in mm.
+    void SetUnit(ELengthUnit unit) { m_eUnit = unit; }
+    ELengthUnit Unit() const { return m_eUnit; }
 
     void SetSettings(const SResultsSettings& settings) { m_settings = settings; }
     const SResultsSettings& Settings() const { return m_settings; }
@@ -90,4 +117,7 @@ private:
     SReductionInput m_input;
     SReductionResult m_result;
     int m_nDraws = 0;
+    std::optional<SResultsWavefront> m_wavefront;
+    ELengthUnit m_eUnit = ELengthUnit::kMillimetre;
+    void Compare();
 };

@@ -60,6 +60,10 @@ int ResultDecimals(double value, int usual, int most) {
     return d;
 }
 
+QString ResultLength(double mm, int decimals, ELengthUnit unit) {
+    return ResultNumber(ToUnit(mm, unit), UnitDecimals(unit, decimals)) + " " + UnitSymbol(unit);
+}
+
 std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
     std::vector<SResultFigure> out;
     if (!model.Reduced()) return out;
@@ -69,10 +73,13 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
     const double lambda = model.Input().dWavelengthNm;
     const QString draws = QString("by Monte Carlo over the readings' standard errors (%1 draws)").arg(g.nDraws);
 
-    SResultFigure roc{"Best-fit ROC", ResultNumber(s.dRoc, 3) + " mm", {}, {}, EFigureTone::kPlain};
+    const ELengthUnit unit = model.Unit();
+    SResultFigure roc{"Best-fit ROC", ResultLength(s.dRoc, 3, unit), {}, {}, EFigureTone::kPlain};
     if (s.bRocMeasured) {
         roc.strDetail = "f/" + ResultNumber(s.dRoc / (2 * model.Input().dDiameter), 2);
-        if (g.bValid) roc.strDetail = ResultSigma(g.dRoc, 3) + " mm, " + roc.strDetail;
+        if (g.bValid)
+            roc.strDetail = ResultSigma(ToUnit(g.dRoc, unit), UnitDecimals(unit, 3)) + " " + UnitSymbol(unit) + ", " +
+                            roc.strDetail;
         roc.strTip = "The radius of curvature of the best-fit target conic, from the readings.";
     } else {
         roc.strDetail = "as entered";
@@ -161,15 +168,24 @@ QString ResultVerdict(const CResultsModel& model) {
 QStringList ResultMirrorLines(const CResultsModel& model) {
     const SResultsTest& t = model.Test();
     QStringList lines;
-    lines << QString("Mirror %1 mm, obstruction %2 mm")
-                 .arg(ResultNumber(t.dDiameter, 1), ResultNumber(t.dObstruction, 1));
-    lines << QString("%1 tester; %2 zones; %3 ROC steps of %4 mm from %5 mm")
-                 .arg(t.bMovingSource ? "Moving-source" : "Fixed-source")
-                 .arg(t.nZones)
-                 .arg(t.nSteps)
-                 .arg(ResultNumber(t.dIncrement, 3), ResultNumber(t.dFirstRoc, 3));
+    const ELengthUnit unit = model.Unit();
+    lines << QString("Mirror %1, obstruction %2")
+                 .arg(ResultLength(t.dDiameter, 1, unit), ResultLength(t.dObstruction, 1, unit));
+    if (t.bOutside) {
+        const char* kind = t.eKind == EReadingKind::kFixedSourceKnife ? "fixed-source knife readings"
+                           : t.eKind == EReadingKind::kFixedSourceMidpoint
+                               ? "fixed-source midpoint readings"
+                               : "normal-intercept (moving-source) readings";
+        lines << QString("%1 zones, %2").arg(t.nZones).arg(kind);
+    } else {
+        lines << QString("%1 tester; %2 zones; %3 ROC steps of %4 from %5")
+                     .arg(t.bMovingSource ? "Moving-source" : "Fixed-source")
+                     .arg(t.nZones)
+                     .arg(t.nSteps)
+                     .arg(ResultLength(t.dIncrement, 3, unit), ResultLength(t.dFirstRoc, 3, unit));
+    }
     lines << QString("%1 readings; \u03bb %2 nm, target conic %3")
-                 .arg(t.bPrecise ? "Precise (sub-pixel)" : "Classic",
+                 .arg(t.bOutside ? "Outside" : t.bPrecise ? "Precise (sub-pixel)" : "Classic",
                       ResultNumber(model.Settings().dWavelengthNm, 1),
                       ResultNumber(model.Settings().dTargetConic, 3));
     return lines;

@@ -137,6 +137,10 @@ private slots:
         QCOMPARE(ReadTypedInteger("25,6"), std::optional<long long>());
         QCOMPARE(TypedNumberForForm("0,05"), std::optional<std::string>("0.05"));
         QCOMPARE(ShowNumber(2399.5 + 19 * (1280 / 25600.0)), QString("2400.45"));
+        // Readings pasted from a sheet of either kind: a lone comma is a decimal comma anywhere.
+        QCOMPARE(ReadSheetNumber("0,49", english), std::optional<double>(0.49));
+        QCOMPARE(ReadSheetNumber("1.234,5", german), std::optional<double>());
+        QCOMPARE(ReadSheetNumber("1,234.5", english), std::optional<double>());
     }
 
     // The results window's settings: what a German user types is what is reduced.

@@ -192,8 +192,9 @@ TEST(Simulate, SeveralZoneErrorsShapeTheMirrorTogether) {
         const double off = z.nominalTheory - (2400 + z.radius * z.radius / 4800);
         if (std::abs(z.radius - 40) < 6 && std::abs(off) > 0.3) ++first;
         if (std::abs(z.radius - 62) < 5 && std::abs(off) > 0.3) ++second;
-        if (std::abs(z.radius - 40) > 7 && std::abs(z.radius - 62) > 6)
+        if (std::abs(z.radius - 40) > 7 && std::abs(z.radius - 62) > 6) {
             EXPECT_NEAR(off, 0.0, 1e-6) << z.radius;  // off both zones: the paraboloid
+        }
     }
     EXPECT_GT(first, 0);
     EXPECT_GT(second, 0);

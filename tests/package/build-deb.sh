@@ -38,6 +38,8 @@ for f in Homepage Maintainer; do
     [ -n "$value" ] || fail "the package has no $f"
     ! grep -qiE 'example\.(org|com|net)' <<<"$value" || fail "$f is a placeholder: $value"
 done
+[[ " $(field Recommends | tr ',' ' ') " == *" indi-bin "* ]] ||
+    fail "Recommends lacks indi-bin (the INDI server and drivers): '$(field Recommends)'"
 description=$(field Description)
 for word in dialout video zonalyze-cli verdict; do
     grep -qw -- "$word" <<<"$description" || fail "the description does not mention $word"
@@ -46,3 +48,4 @@ done
 grep -q 'results window' <<<"$description" || fail "the description does not mention the results window"
 echo "built $deb"
 echo "Depends: $depends"
+echo "Recommends: $(field Recommends)"
