@@ -1,8 +1,11 @@
 #include "AppOptions.h"
 
+#include <cmath>
+
 #include <QRegularExpression>
 
 #include "SimulatedStand.h"
+#include "sim/MirrorOptics.h"
 
 namespace {
 // Beyond a minute a tick is no longer a tick; below 1 ms the timer only spins.
@@ -16,7 +19,9 @@ const char* AppUsage() {
            "                [--camera PATH|indi:DEVICE[@HOST[:PORT]]|WxH] [--simulate]\n"
            "                [--tick-ms N] [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
            "                [--screenshot-readings FILE.png] [--screenshot-manual FILE.png]\n"
-           "                [--home] [FILE.lum]\n"
+           "                [--astigmatism SIZE] [--astigmatism-axis DEG] [--rotation DEG]\n"
+           "                [--mirror FILE.mirror [--screenshot-mirror FILE.png]] [--home]\n"
+           "                [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
            "  --stand KIND      what is on the port: stepper (the stepper controller's command\n"
            "                    lines, the default) or grbl (a GRBL 1.1 G-code board, X the ROC\n"
@@ -49,6 +54,15 @@ const char* AppUsage() {
            "                    with --simulate: start a test with both axes worked by hand,\n"
            "                    save the window with the prompt that sets the knife at the first\n"
            "                    ROC step as F, abort the test and quit\n"
+           "  --astigmatism SIZE\n"
+           "                    with --simulate: astigmatism of the simulated mirror, 0.3wave\n"
+           "                    (wavefront P-V in waves of 550 nm) or 80nm (surface P-V)\n"
+           "  --astigmatism-axis DEG\n"
+           "                    with --simulate: its axis on the mirror, degrees from the mark\n"
+           "  --rotation DEG    with --simulate: the mirror turned on the stand, degrees\n"
+           "  --mirror FILE     open the mirror's notebook FILE.mirror in its window\n"
+           "  --screenshot-mirror F\n"
+           "                    with --mirror: save the mirror window as F and quit\n"
            "  --home            work in the home folder: the report zonalyze.txt and file names\n"
            "                    without a folder are taken there (the desktop menu starts so)\n";
 }
@@ -57,6 +71,7 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     SAppOptions opt;
     bool tickGiven = false;
     bool cameraGiven = false;
+    bool simulatedMirror = false;
     std::string focuser;
     double focuserSteps = 0;
     auto fail = [error](const std::string& text) -> std::optional<SAppOptions> {
@@ -118,6 +133,26 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         } else if (a == "--screenshot-manual") {
             if (!value(&v) || v.empty()) return fail("--screenshot-manual needs a file name");
             opt.screenshotManual = v;
+        } else if (a == "--astigmatism") {
+            std::string why;
+            if (!value(&v)) return fail("--astigmatism needs a size (0.3wave or 80nm)");
+            const auto nm = ParseAstigmatismSize(v, 550.0, &why);
+            if (!nm) return fail(why);
+            opt.astigmatismNm = *nm;
+            simulatedMirror = true;
+        } else if (a == "--astigmatism-axis" || a == "--rotation") {
+            bool ok = false;
+            const double deg = value(&v) ? QString::fromStdString(v).toDouble(&ok) : 0.0;
+            if (!ok || !std::isfinite(deg) || std::abs(deg) > 3600)
+                return fail(a.toStdString() + " needs a number of degrees, -3600..3600");
+            (a == "--rotation" ? opt.rotationDeg : opt.astigmatismAxisDeg) = deg;
+            simulatedMirror = true;
+        } else if (a == "--mirror") {
+            if (!value(&v) || v.empty()) return fail("--mirror needs a mirror file");
+            opt.mirror = v;
+        } else if (a == "--screenshot-mirror") {
+            if (!value(&v) || v.empty()) return fail("--screenshot-mirror needs a file name");
+            opt.screenshotMirror = v;
         } else if (a.startsWith("-") && a.size() > 1) {
             return fail("unknown option '" + a.toStdString() + "'");
         } else {
@@ -153,6 +188,9 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         return fail("--screenshot-results is only for --simulate");
     if (!opt.screenshotManual.empty() && !opt.simulate)
         return fail("--screenshot-manual is only for --simulate");
+    if (simulatedMirror && !opt.simulate)
+        return fail("--astigmatism, --astigmatism-axis and --rotation are only for --simulate");
+    if (!opt.screenshotMirror.empty() && opt.mirror.empty()) return fail("--screenshot-mirror needs --mirror");
     const int pictures = !opt.screenshot.empty() + !opt.screenshotResults.empty() +
                          !opt.screenshotReadings.empty() + !opt.screenshotManual.empty();
     if (pictures > 1)

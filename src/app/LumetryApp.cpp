@@ -35,6 +35,7 @@
 #include "stage/GrblStand.h"
 #include "view/LumetryView.h"
 #include "view/ResultsWindow.h"
+#include "view/MirrorWindow.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ std::string CLumetryApp::ChoosePort() {
     // The unattended picture of the window moves nothing: the stand is worked by hand, and no
     // dialog waits for an answer nobody gives.
     if (!m_options.screenshot.empty() || !m_options.screenshotReadings.empty() ||
-        !m_options.screenshotManual.empty())
+        !m_options.screenshotManual.empty() || !m_options.screenshotMirror.empty())
         return "";
     std::vector<std::string> ports = ListSerialPorts();
     std::string preselect;
@@ -131,6 +132,18 @@ bool CLumetryApp::InitInstance() {
     if (m_options.simulate) {
         m_pStand = std::make_unique<CSimulatedStand>(m_options.simWidth, m_options.simHeight,
                                                      m_options.stand.bGrbl);
+        if (m_pStand->IsOpen()) {
+            RenderConfig config = m_pStand->Config();
+            config.mirror.astigmatism.dSurfacePvNm = m_options.astigmatismNm;
+            config.mirror.astigmatism.dAxisDeg = m_options.astigmatismAxisDeg;
+            config.mirror.dRotationDeg = m_options.rotationDeg;
+            std::string why;
+            if (!m_pStand->Reconfigure(config, &why)) {
+                std::fprintf(stderr, "zonalyze: %s\n", why.c_str());
+                m_nExitCode = 2;
+                return false;
+            }
+        }
         if (!m_pStand->IsOpen()) {
             std::fprintf(stderr, "zonalyze: the virtual test stand could not start: %s\n",
                          m_pStand->Error().c_str());
@@ -144,7 +157,8 @@ bool CLumetryApp::InitInstance() {
 
     m_pHost = std::make_unique<CQtDocHost>(m_strComPort);
     // Nobody answers the boxes of an unattended run: they go to standard error.
-    m_pHost->SetUnattended(!m_options.screenshotResults.empty() || !m_options.screenshotReadings.empty());
+    m_pHost->SetUnattended(!m_options.screenshotResults.empty() || !m_options.screenshotReadings.empty() ||
+                           !m_options.screenshotMirror.empty());
     m_pDoc = std::make_unique<CLumetryDoc>(*m_pHost);
     m_pBoard = AttachStandDrivers(*m_pDoc->m_pStage, m_strComPort, m_standChoice);
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pHost, m_pSettings.get());
@@ -174,6 +188,11 @@ bool CLumetryApp::InitInstance() {
     }
     view->OnInitialUpdate();
     m_pFrame->show();
+    if (!m_options.mirror.empty() && !m_pFrame->OpenMirrorFile(QString::fromStdString(m_options.mirror))) {
+        m_nExitCode = 1;
+        return false;
+    }
+    if (!m_options.screenshotMirror.empty()) QTimer::singleShot(0, this, [this] { SaveMirrorScreenshot(); });
     if (!m_options.screenshot.empty()) QTimer::singleShot(0, this, [this] { RunScreenshot(); });
     if (!m_options.screenshotManual.empty())
         QTimer::singleShot(0, this, [this] { RunManualScreenshot(); });
@@ -313,5 +332,17 @@ void CLumetryApp::RunReadingsScreenshot() {
     const bool ok = editor->Results()->Model().Reduced() &&
                     editor->grab().save(QString::fromStdString(m_options.screenshotReadings));
     if (!ok) std::fprintf(stderr, "zonalyze: no screenshot written to '%s'\n", m_options.screenshotReadings.c_str());
+    exit(ok ? 0 : 1);
+}
+
+void CLumetryApp::SaveMirrorScreenshot() {
+    // The mirror window at the size it asks for, laid out and painted, then saved as it shows.
+    CMirrorWindow* w = m_pFrame->Mirror();
+    w->resize(w->sizeHint());
+    w->show();
+    processEvents();
+    std::string error;
+    const bool ok = w->SavePng(m_options.screenshotMirror, &error);
+    if (!ok) std::fprintf(stderr, "zonalyze: %s\n", error.c_str());
     exit(ok ? 0 : 1);
 }

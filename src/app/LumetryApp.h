@@ -46,6 +46,7 @@ private:
     void RunManualScreenshot();
     // A whole-window picture saved as the screen shows it (the window and, over it, `over`).
     bool SaveWindowPicture(const std::string& path, QWidget* over = nullptr);
+    void SaveMirrorScreenshot();
 
     SAppOptions m_options;
     int m_nExitCode = 0;

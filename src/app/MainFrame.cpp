@@ -22,6 +22,7 @@
 #include "doc/LumetryDoc.h"
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
+#include "view/MirrorWindow.h"
 #include "view/ResultsWindow.h"
 
 namespace {
@@ -165,6 +166,7 @@ CommandState CMainFrame::StateOf(int id) const {
         state.enabled = state.enabled && id - kCmdFileMru1 < m_recent.Entries().size();
     // Source... also picks a camera when none could be opened.
     if (id == kCmdCaptureSource && m_pView && m_pView->SourceCanBeChosen()) state.enabled = true;
+    if (id == kCmdAddTestToMirror) state.enabled = state.enabled && m_pMirror && m_pMirror->IsOpen();
     return state;
 }
 
@@ -222,6 +224,9 @@ void CMainFrame::Execute(int id) {
         case kCmdExportWavefront:
         case kCmdExportZernikes:
         case kCmdExportFoucault2: OnFormatExport(id); break;
+        case kCmdNewMirror: OnNewMirror(); break;
+        case kCmdOpenMirror: OnOpenMirror(); break;
+        case kCmdAddTestToMirror: OnAddTestToMirror(); break;
         default: break;
         }
         return;

@@ -13,6 +13,7 @@
 
 #include "AppCaptureHost.h"
 #include "RecentFileList.h"
+#include "mirror/MirrorNotebook.h"
 
 class CBrightnessCurves;
 class CDocHost;
@@ -20,6 +21,7 @@ class CLumetryDoc;
 class CLumetryView;
 class CReadingsEditor;
 class CResultsWindow;
+class CMirrorWindow;
 class CSimulatedStand;
 class CStandLog;
 class CStatusPanel;
@@ -112,11 +114,22 @@ public:
     // The further exports of the document's test: the complete CSV (its dialog offers the
     // classic one too), the interferogram program's wavefront and Zernike table, Foucault2.
     void OnFormatExport(int id);
+    // The mirror's notebook (MainFrameMirror.cpp): its window, a mirror file made or opened,
+    // and the document's evaluated test added to it with its orientation and note.
+    CMirrorWindow* Mirror() const { return m_pMirror; }
+    bool OpenMirrorFile(const QString& path);
+    void OnNewMirror();
+    void OnOpenMirror();
+    void OnAddTestToMirror();
 
 protected:
     // The open dialog; nothing when cancelled. The tests answer it.
     virtual std::optional<QString> AskOpenFileName();
     virtual void ShowAbout();
+    // The mirror's dialogs; nothing when cancelled. The tests answer them.
+    virtual std::optional<QString> AskMirrorFileName(bool create);
+    virtual std::optional<SMirrorInfo> AskNewMirror(const SMirrorInfo& proposal);
+    virtual std::optional<std::pair<double, std::string>> AskTestOrientation(double last);
     // A test that runs, or results that are not saved, are not closed away without asking.
     void closeEvent(QCloseEvent* event) override;
     // Once shown, the window's decorations are known: it is fitted to the screen again.
@@ -166,6 +179,7 @@ public:
     QAction* m_pVirtualMirror = nullptr;
     QSettings* m_pSettings = nullptr;
     CReadingsEditor* m_pReadings = nullptr;
+    CMirrorWindow* m_pMirror = nullptr;
     bool m_bTestSeenRunning = false;
     bool m_bFittedOnShow = false;
     std::string m_strStopReason;  // why the running or last test stopped, if it was stopped

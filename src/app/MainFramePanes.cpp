@@ -15,6 +15,7 @@
 #include "SimulatedStand.h"
 #include "VirtualMirrorDlg.h"
 #include "StatusPanel.h"
+#include "doc/CommandTable.h"
 #include "doc/DocProgress.h"
 #include "doc/LumetryDoc.h"
 #include "doc/TextFile.h"
@@ -22,6 +23,7 @@
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
 #include "view/ResultsTable.h"
+#include "view/MirrorWindow.h"
 #include "view/ResultsWindow.h"
 #include "view/StandLog.h"
 
@@ -66,6 +68,10 @@ void CMainFrame::BuildPanes() {
         if (m_pSettings) m_pSettings->setValue("units/length", unit == ELengthUnit::kInch ? "in" : "mm");
     });
     m_pResults->hide();
+    m_pMirror = new CMirrorWindow(m_host, this);
+    m_pMirror->hide();
+    // One click on the mirror window adds the test the program holds.
+    connect(m_pMirror, &CMirrorWindow::AddCurrentTestRequested, this, [this] { Execute(kCmdAddTestToMirror); });
     m_pResultsAction = new QAction("Results...", this);
     m_pResultsAction->setToolTip("The figures, plots and zone table of the last test.");
     connect(m_pResultsAction, &QAction::triggered, this, [this] {

@@ -71,7 +71,8 @@ CVirtualMirrorDlg::CVirtualMirrorDlg(CSimulatedStand& stand, QWidget* parent)
     auto* zonesLayout = new QVBoxLayout(zones);
     auto* zonesNote = new QLabel(
         "Raised (height > 0) or turned-down zones on the mirror: smooth bumps of the given full "
-        "width around a radius; where they overlap their heights add.",
+        "width around a radius, all round or over part of the circle; where they overlap their "
+        "heights add.",
         zones);
     zonesNote->setWordWrap(true);
     zonesLayout->addWidget(zonesNote);
@@ -87,14 +88,23 @@ CVirtualMirrorDlg::CVirtualMirrorDlg(CSimulatedStand& stand, QWidget* parent)
     for (const SZoneError& z : c.mirror.zoneErrors) AddZone(z);
     left->addWidget(zones);
 
-    // Astigmatism (its size and axis, and the mirror's turn on the stand) comes here once the
-    // mirror of the simulation carries it; the renderer draws symmetric mirrors until then.
+    // Astigmatism, and the mirror turned on the stand (which turns the astigmatism and the
+    // zones over part of the circle with it).
     auto* astigmatism = new QGroupBox("Astigmatism", this);
     astigmatism->setObjectName("astigmatism");
-    auto* astigmatismLayout = new QVBoxLayout(astigmatism);
-    astigmatismLayout->addWidget(
-        new QLabel("Not simulated yet: the virtual mirror is rotationally symmetric.", astigmatism));
-    astigmatism->setEnabled(false);
+    auto* astigmatismForm = new QFormLayout(astigmatism);
+    m_pAstigmatism = Box(astigmatism, 0, 10000, 1, c.mirror.astigmatism.dSurfacePvNm, " nm",
+                         "The surface's peak-to-valley of the astigmatism over the mirror; the "
+                         "wavefront's is twice it (275 nm of surface is half a wave at 550 nm).");
+    m_pAstigmatismAxis = Box(astigmatism, -360, 360, 1, c.mirror.astigmatism.dAxisDeg, "\u00b0",
+                             "Where the astigmatism's surface term is highest: degrees from the "
+                             "mirror's mark, counterclockwise as the tester sees the mirror.");
+    m_pRotation = Box(astigmatism, -360, 360, 1, c.mirror.dRotationDeg, "\u00b0",
+                      "The mirror turned on the stand: its mark this many degrees counterclockwise "
+                      "from the right-hand end of the horizontal diameter.");
+    astigmatismForm->addRow("Surface P-V:", m_pAstigmatism);
+    astigmatismForm->addRow("Axis on the mirror:", m_pAstigmatismAxis);
+    astigmatismForm->addRow("Mirror turned by:", m_pRotation);
     left->addWidget(astigmatism);
     left->addStretch();
 
@@ -158,13 +168,22 @@ void CVirtualMirrorDlg::AddZone(const SZoneError& zone) {
                Box(row, 0, 1000, 1, zone.dRadius, " mm", "The zone's radius on the mirror."),
                Box(row, 0.1, 1000, 1, zone.dWidth, " mm", "The zone's full width."),
                Box(row, -100000, 100000, 1, zone.dHeightNm, " nm",
-                   "The zone's height: positive raised, negative turned down.")};
+                   "The zone's height: positive raised, negative turned down."),
+               Box(row, 0, 360, 0, zone.dSpanDeg, "\u00b0",
+                   "The part of the circle the zone covers, degrees; 0 all round."),
+               Box(row, -360, 360, 0, zone.dAzimuthDeg, "\u00b0",
+                   "The middle of that part, degrees from the mirror's mark.")};
+    r.pSpan->setSpecialValueText("all round");
     h->addWidget(new QLabel("at", row));
     h->addWidget(r.pRadius);
     h->addWidget(new QLabel("width", row));
     h->addWidget(r.pWidth);
     h->addWidget(new QLabel("height", row));
     h->addWidget(r.pHeight);
+    h->addWidget(new QLabel("over", row));
+    h->addWidget(r.pSpan);
+    h->addWidget(new QLabel("around", row));
+    h->addWidget(r.pAzimuth);
     auto* remove = new QPushButton("Remove", row);
     remove->setAutoDefault(false);
     connect(remove, &QPushButton::clicked, this, [this, row] {
@@ -198,7 +217,11 @@ RenderConfig CVirtualMirrorDlg::Chosen() const {
     c.mirror.dConic = m_pConic->value();
     c.mirror.zoneErrors.clear();
     for (const SZoneRow& z : m_zones)
-        c.mirror.zoneErrors.push_back({z.pRadius->value(), z.pWidth->value(), z.pHeight->value()});
+        c.mirror.zoneErrors.push_back({z.pRadius->value(), z.pWidth->value(), z.pHeight->value(),
+                                       z.pAzimuth->value(), z.pSpan->value()});
+    c.mirror.astigmatism.dSurfacePvNm = m_pAstigmatism->value();
+    c.mirror.astigmatism.dAxisDeg = m_pAstigmatismAxis->value();
+    c.mirror.dRotationDeg = m_pRotation->value();
     c.bMovingSource = m_pMoving->isChecked();
     c.dSlitWidth = m_pSlit->value();
     c.dReadNoise = m_pReadNoise->value();

@@ -1,6 +1,6 @@
 // Virtual Stand > Mirror...: the simulated mirror and stand of `zonalyze --simulate` set from
-// the window: the mirror's diameter, radius of curvature, conic and zonal errors, the tester,
-// the slit, the noise and the camera's picture size. These are the simulation's settings, not
+// the window: the mirror's diameter, radius of curvature, conic, zonal errors and
+// astigmatism, its turn on the stand, the tester, the slit, the noise and the camera's picture size. These are the simulation's settings, not
 // the test's parameters; the test's tester follows the stand's, its diameter can be set to match.
 #pragma once
 
@@ -33,6 +33,9 @@ public:
     CNumberSpinBox* DiameterBox() const { return m_pDiameter; }
     CNumberSpinBox* RocBox() const { return m_pRoc; }
     CNumberSpinBox* ConicBox() const { return m_pConic; }
+    CNumberSpinBox* AstigmatismBox() const { return m_pAstigmatism; }
+    CNumberSpinBox* AstigmatismAxisBox() const { return m_pAstigmatismAxis; }
+    CNumberSpinBox* RotationBox() const { return m_pRotation; }
     CNumberSpinBox* SlitBox() const { return m_pSlit; }
     CNumberSpinBox* ReadNoiseBox() const { return m_pReadNoise; }
     QCheckBox* ShotNoiseBox() const { return m_pShot; }
@@ -54,12 +57,17 @@ private:
         CNumberSpinBox* pRadius;
         CNumberSpinBox* pWidth;
         CNumberSpinBox* pHeight;
+        CNumberSpinBox* pSpan;     // degrees of the circle; 0 all round
+        CNumberSpinBox* pAzimuth;  // degrees from the mirror's mark
     };
 
     CSimulatedStand& m_stand;
     CNumberSpinBox* m_pDiameter = nullptr;
     CNumberSpinBox* m_pRoc = nullptr;
     CNumberSpinBox* m_pConic = nullptr;
+    CNumberSpinBox* m_pAstigmatism = nullptr;
+    CNumberSpinBox* m_pAstigmatismAxis = nullptr;
+    CNumberSpinBox* m_pRotation = nullptr;
     QVBoxLayout* m_pZoneRows = nullptr;
     std::vector<SZoneRow> m_zones;
     QRadioButton* m_pMoving = nullptr;

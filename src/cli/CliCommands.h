@@ -8,3 +8,4 @@ int RunSimulate(int argc, char** argv);
 int RunReduce(int argc, char** argv);
 int RunExport(int argc, char** argv);
 int RunCompare(int argc, char** argv);
+int RunMirror(int argc, char** argv);

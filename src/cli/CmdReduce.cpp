@@ -10,6 +10,8 @@
 #include "CommandLine.h"
 #include "ReduceInputs.h"
 #include "ReduceText.h"
+#include "doc/LumetryDoc.h"
+#include "reduce/HalfReadings.h"
 #include "reduce/ReductionJson.h"
 
 namespace {
@@ -70,8 +72,24 @@ int RunReduce(int argc, char** argv) {
     std::string error;
     if (!LoadAndReduce(opt, &r, &error)) return Fail(error);
     const SRunAverage* spread = r.runs.size() > 1 ? &r.average : nullptr;
-    const std::string text =
-        json ? ReductionJson(r.input, r.result, spread) : ReductionText(r.input, r.result, spread);
+    // One test: where its two halves differ most goes into the verdict.
+    SVerdictExtras extras;
+    if (opt.files.size() == 1 && r.runs.size() == 1) {
+        CDocHost host;  // loading asks nothing of its host
+        CLumetryDoc doc(host);
+        std::string ignored;
+        SReductionInput like = r.runs[0];
+        like.nMonteCarlo = 0;
+        if (doc.LoadFile(opt.files[0], &ignored)) {
+            if (const SHalvesResult h = ReduceHalves(doc, like); h.bOk) {
+                extras.bHalves = true;
+                extras.dHalvesNm = h.dLargestNm;
+                extras.dHalvesAtMm = h.dLargestAt;
+            }
+        }
+    }
+    const std::string text = json ? ReductionJson(r.input, r.result, spread, extras)
+                                  : ReductionText(r.input, r.result, spread, extras);
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0) {
         std::perror("zonalyze-cli reduce: writing the output failed");

@@ -42,7 +42,17 @@ constexpr const char* kUsage =
         "  --roc MM             radius of curvature at the centre (default 2400)\n"
         "  --conic K            conic constant: 0 sphere, -1 paraboloid (default -1)\n"
         "  --zone-error R:W:NM  a raised (NM > 0) or turned-down zone at radius R mm,\n"
-        "                       W mm wide, NM nanometres high; again for more zones\n"
+        "                       W mm wide, NM nanometres high; R:W:NM:AZ:SPAN for one\n"
+        "                       over SPAN degrees of the circle around the angle AZ on the\n"
+        "                       mirror; give it again for more zones\n"
+        "  --astigmatism SIZE   astigmatism of the surface: 0.3wave (the wavefront's P-V in\n"
+        "                       waves of 550 nm) or 80nm (the surface's P-V)\n"
+        "  --astigmatism-axis DEG\n"
+        "                       its axis on the mirror, degrees from the mirror's mark\n"
+        "                       counterclockwise as the tester sees it (default 0)\n"
+        "  --rotation DEG       the mirror turned on the stand: its mark DEG degrees\n"
+        "                       counterclockwise from the right end of the horizontal\n"
+        "                       diameter (default 0)\n"
         "  --obstruction MM     diameter of the central obstruction, the inner limit of the\n"
         "                       zones (default 20, at most half the mirror's diameter)\n"
         "  --fixed-source       fixed-source tester (default: moving source)\n"
@@ -158,6 +168,17 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     });
     number("--obstruction", [&o](double d) { o.obstruction = d; },
            [](double d) { return d >= 0 ? nullptr : " (>= 0 mm)"; });
+    option("--astigmatism", [&o](const std::string& v) -> Result {
+        std::string error;
+        const auto nm = ParseAstigmatismSize(v, 550.0, &error);
+        if (!nm) return error;
+        o.mirror.astigmatism.dSurfacePvNm = *nm;
+        return std::nullopt;
+    });
+    number("--astigmatism-axis", [&o](double d) { o.mirror.astigmatism.dAxisDeg = d; },
+           [](double d) { return std::abs(d) <= 3600 ? nullptr : " (degrees, -3600..3600)"; });
+    number("--rotation", [&o](double d) { o.mirror.dRotationDeg = d; },
+           [](double d) { return std::abs(d) <= 3600 ? nullptr : " (degrees, -3600..3600)"; });
     line.Flag("--fixed-source", [&o] { o.bFixedSource = true; });
     number("--slit", [&o](double d) { o.dSlit = d; }, nullptr);
     // The test.
@@ -278,8 +299,8 @@ SSweep CoveringSweep(const CMirrorOptics& optics, const std::vector<double>& rad
     for (int pass = 0; pass < (fixed ? 4 : 1); ++pass) {
         double lo = 1e300, hi = -1e300;
         for (double h : radii) {
-            const double r = fixed ? (optics.FixedSourceNull(h, start) + start) / 2
-                                   : optics.MovingSourceNull(h);
+            const double r = fixed ? (optics.ZoneNull(h, false, start) + start) / 2
+                                   : optics.ZoneNull(h, true, start);
             lo = std::min(lo, r);
             hi = std::max(hi, r);
         }
@@ -461,9 +482,10 @@ int RunSimulate(int argc, char** argv) {
 
     const CMirrorOptics& optics = camera.Renderer().Optics();
     // The fixed-source reading is halfway between the knife and the source: so is its theory.
+    // A mirror that is not round nulls where its zone's arcs balance, as the scan sees them.
     auto theory = [&](double h) {
-        return opt.bFixedSource ? (optics.FixedSourceNull(h, source) + source) / 2
-                                : optics.MovingSourceNull(h);
+        const double knife = optics.ZoneNull(h, !opt.bFixedSource, source);
+        return opt.bFixedSource ? (knife + source) / 2 : knife;
     };
     const double mmPerPx = config.MmPerPixel();
     SErrorStats sampled, nominal, precise;

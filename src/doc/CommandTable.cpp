@@ -26,6 +26,9 @@ constexpr CommandInfo kCommands[] = {
     {kCmdNextPane, H::None, ""},
     {kCmdPrevPane, H::None, ""},
     {kCmdChangeParameters, H::Document, "OnChangeParameters"},
+    {kCmdNewMirror, H::Framework, "OnNewMirror"},
+    {kCmdOpenMirror, H::Framework, "OnOpenMirror"},
+    {kCmdAddTestToMirror, H::Framework, "OnAddTestToMirror"},
     {kCmdCaptureFormat, H::View, "OnCaptureFormat"},
     {kCmdCaptureSource, H::View, "OnCaptureSource"},
     {kCmdViewOnline, H::Document, "OnViewOnline"},
@@ -84,6 +87,10 @@ constexpr MenuItem kFileMenu[] = {
     kSeparator,
     {kCmdCaptureFormat, "Format..."},
     {kCmdCaptureSource, "Source..."},
+    kSeparator,
+    {kCmdNewMirror, "New Mirror..."},
+    {kCmdOpenMirror, "Open Mirror..."},
+    {kCmdAddTestToMirror, "Add Test to Mirror..."},
     kSeparator,
     {kCmdFileMru1, "Recent File"},
     kSeparator,
@@ -269,6 +276,8 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     // A loaded file or new parameters replace the arrays the running sequence records into.
     case kCmdFileOpen:
     case kCmdChangeParameters: return {!running, false};
+    // A test goes to a mirror once it is evaluated (the frame adds: while a mirror is open).
+    case kCmdAddTestToMirror: return {d.m_bResults && !running, false};
     case kCmdCaptureFormat:
     case kCmdCaptureSource: return {context.captureExists, false};
     case kCmdViewOnline: return {d.m_nMode != kModeOnline && !running, d.m_nMode == kModeOnline};

@@ -67,6 +67,10 @@ constexpr int kCmdShowGraph = 32788;
 // Sequence menu.
 constexpr int kCmdStartTest = 32789;
 constexpr int kCmdAbortTest = 32803;
+// File menu: the mirror's notebook.
+constexpr int kCmdNewMirror = 32850;
+constexpr int kCmdOpenMirror = 32851;
+constexpr int kCmdAddTestToMirror = 32852;
 // Export menu.
 constexpr int kCmdExportCsv = 32815;
 constexpr int kCmdExportZonal = 32807;

@@ -81,6 +81,19 @@ struct SPreciseState {
     std::array<SPreciseZone, kMaxZones> zones{};
 };
 
+// The two halves of every zone apart (see PreciseZoneHalves): the right and the left half each
+// against the arcs along the knife's edge at every step, and each half's own null from them.
+// The precise reading splits the difference between the two.
+struct SHalvesState {
+    // Step-major as SPreciseState::diff, grey levels of one frame; NaN where none was measured.
+    std::vector<double> right;
+    std::vector<double> left;
+    // `rightZones` and `leftZones` hold the halves' readings of the last evaluated test.
+    bool bResults = false;
+    std::array<SPreciseZone, kMaxZones> rightZones{};
+    std::array<SPreciseZone, kMaxZones> leftZones{};
+};
+
 class CLumetryDoc {
 public:
     explicit CLumetryDoc(CDocHost& host);
@@ -153,6 +166,9 @@ public:
     // The precise null of every zone from the m_nRocSteps recorded rows; sets m_precise.bResults
     // when every row was sampled on the sub-pixel mirror.
     void ComputePreciseReadings();
+    // Each half's null of every zone from the recorded rows (m_halves); none without precise
+    // readings.
+    void ComputeHalfReadings();
 
     // --- document file (DocFile.cpp)
     std::vector<uint8_t> SerializeToBytes() const;
@@ -220,6 +236,7 @@ public:
     SKnifeRegulation m_knife;
     STestBookkeeping m_test;
     SPreciseState m_precise;
+    SHalvesState m_halves;
 
 private:
     void MakeAxisAutomatic(bool roc);

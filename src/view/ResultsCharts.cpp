@@ -13,6 +13,7 @@
 #include <QValueAxis>
 
 #include "formats/WavefrontMap.h"
+#include "reduce/PolishAdvice.h"
 #include "view/ResultsModel.h"
 #include "view/ResultsText.h"
 
@@ -165,6 +166,10 @@ void CResultsCharts::MakeSurface() {
     const QPen interferometer = Pen(QColor(214, 120, 0), 2.0, Qt::DashLine);
     m_pWavefrontLeft = Line(c, "interferometer", interferometer, m_pSurfaceX, m_pSurfaceNm);
     m_pWavefrontRight = Line(c, "interferometer", interferometer, m_pSurfaceX, m_pSurfaceNm);
+    // Where to polish: the glass to take off to reach the target with the least removal.
+    const QPen remove = Pen(kBadColour, 1.5, Qt::DashLine);
+    m_pRemoveLeft = Line(c, "glass to remove", remove, m_pSurfaceX, m_pSurfaceNm);
+    m_pRemoveRight = Line(c, "glass to remove", remove, m_pSurfaceX, m_pSurfaceNm);
 }
 
 void CResultsCharts::MakeCouder() {
@@ -258,7 +263,7 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
     const double k = ToUnit(1.0, model.Unit());
     const double H = model.Input().dDiameter / 2 * k;
     const double lambda = model.Input().dWavelengthNm;
-    QList<QPointF> right, left, zones;
+    QList<QPointF> right, left, zones, removeRight, removeLeft;
     // A good mirror's figure is drawn to a scale on which a fault of λ/20 of the wavefront
     // shows, not blown up to fill the plot.
     double lo = -lambda / 40, hi = lambda / 40;
@@ -275,6 +280,12 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
             zones.append({-z.dRadius * k, z.dSurfaceNm});
             zones.append({z.dRadius * k, z.dSurfaceNm});
         }
+        const SPolishAdvice advice = AdvisePolishing(model.Input(), r);
+        for (size_t i = 0; i < advice.radius.size(); ++i) {
+            removeRight.append({advice.radius[i], advice.removeNm[i]});
+            hi = std::max(hi, advice.removeNm[i]);
+        }
+        for (auto it = removeRight.rbegin(); it != removeRight.rend(); ++it) removeLeft.append({-it->x(), it->y()});
         const double pad = 0.05 * (hi - lo);
         lo -= pad;
         hi += pad;
@@ -300,6 +311,8 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
     m_pSurfaceRight->replace(right);
     m_pSurfaceLeft->replace(left);
     m_pSurfaceZones->replace(zones);
+    m_pRemoveRight->replace(removeRight);
+    m_pRemoveLeft->replace(removeLeft);
     const double edge = ok ? H : 1.0;
     m_pSurfaceX->setTitleText(QString("across the mirror (%1)").arg(UnitSymbol(model.Unit())));
     FitEdgeAxis(m_pSurfaceX, -edge, edge);

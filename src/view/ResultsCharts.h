@@ -39,6 +39,7 @@ public:
     // without a wavefront to compare.
     QLineSeries* WavefrontRight() const { return m_pWavefrontRight; }
     QLineSeries* WavefrontLeft() const { return m_pWavefrontLeft; }
+    QLineSeries* RemoveRight() const { return m_pRemoveRight; }
     QValueAxis* SurfaceNmAxis() const { return m_pSurfaceNm; }
     QValueAxis* SurfaceWavesAxis() const { return m_pSurfaceWaves; }
     QScatterSeries* CouderPoints() const { return m_pCouderPoints; }
@@ -74,6 +75,8 @@ private:
     QLineSeries* m_pSurfaceZero = nullptr;
     QLineSeries* m_pWavefrontRight = nullptr;
     QLineSeries* m_pWavefrontLeft = nullptr;
+    QLineSeries* m_pRemoveLeft = nullptr;   // the glass to remove, both sides
+    QLineSeries* m_pRemoveRight = nullptr;
 
     QChart* m_pCouder = nullptr;
     QValueAxis* m_pCouderRadius = nullptr;

@@ -5,6 +5,7 @@
 
 #include "doc/LumetryDoc.h"
 #include "reduce/DocReadings.h"
+#include "reduce/HalfReadings.h"
 #include "reduce/ZonalReduction.h"
 
 void CResultsModel::LoadReadings(const SReductionInput& readings, const std::string& title) {
@@ -61,6 +62,7 @@ void CResultsModel::Clear(const std::string& reason) {
     m_input = SReductionInput();
     m_result = SReductionResult();
     m_nDraws = 0;
+    m_extras = SVerdictExtras{};
 }
 
 void CResultsModel::Load(const CLumetryDoc& doc) {
@@ -111,6 +113,16 @@ void CResultsModel::Load(const CLumetryDoc& doc) {
             }
         }
         m_zones.push_back(row);
+    }
+    // The halves' surfaces apart: where they differ most goes into the verdict.
+    SReductionInput like = m_readings;
+    like.nMonteCarlo = 0;
+    const SHalvesResult halves = ReduceHalves(doc, like);
+    m_extras = SVerdictExtras{};
+    if (halves.bOk) {
+        m_extras.bHalves = true;
+        m_extras.dHalvesNm = halves.dLargestNm;
+        m_extras.dHalvesAtMm = halves.dLargestAt;
     }
     Reduce(kFullDraws);
 }

@@ -12,6 +12,7 @@
 #include "formats/WavefrontCompare.h"
 #include "reduce/ReductionInput.h"
 #include "reduce/ReductionResult.h"
+#include "reduce/VerdictSentence.h"
 
 class CLumetryDoc;
 
@@ -98,6 +99,16 @@ public:
     bool Reduced() const { return m_bReadings && m_result.bOk; }
 
     const SResultsTest& Test() const { return m_test; }
+    // The mirror the test belongs to and the test's note in its notebook, for the report;
+    // empty when it belongs to none. Kept while the same test is loaded again.
+    void SetMirror(std::string name, std::string note) {
+        m_strMirror = std::move(name);
+        m_strTestNote = std::move(note);
+    }
+    const std::string& MirrorName() const { return m_strMirror; }
+    const std::string& TestNote() const { return m_strTestNote; }
+    // What the verdict adds from beyond the reduction: the two halves of the zones.
+    const SVerdictExtras& VerdictExtras() const { return m_extras; }
     const std::vector<SResultsZone>& Zones() const { return m_zones; }
     // The input of the last reduction, settings applied, and what it found.
     const SReductionInput& Input() const { return m_input; }
@@ -120,4 +131,6 @@ private:
     std::optional<SResultsWavefront> m_wavefront;
     ELengthUnit m_eUnit = ELengthUnit::kMillimetre;
     void Compare();
+    std::string m_strMirror, m_strTestNote;
+    SVerdictExtras m_extras;
 };

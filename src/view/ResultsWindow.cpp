@@ -223,6 +223,14 @@ void CResultsWindow::Load(const CLumetryDoc& doc) {
     m_fullTimer.stop();
     m_model.SetSettings(SettingsOfBoxes());
     m_model.Load(doc);
+    if (doc.m_strPathName != m_strContextPath || doc.m_test.nStarted != m_nContextRun) m_model.SetMirror({}, {});
+    Show();
+}
+
+void CResultsWindow::SetMirrorContext(const CLumetryDoc& doc, const std::string& mirror, const std::string& note) {
+    m_strContextPath = doc.m_strPathName;
+    m_nContextRun = doc.m_test.nStarted;
+    m_model.SetMirror(mirror, note);
     Show();
 }
 

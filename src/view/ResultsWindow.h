@@ -37,6 +37,9 @@ public:
     // The button's command: asks for the file, imports it, tells of a failure.
     void OnImportWavefront();
     QLabel* WavefrontLabel() const { return m_pWavefront; }
+    // The test shown belongs to this mirror's notebook, with this note: the report says so.
+    // Forgotten once another test is loaded.
+    void SetMirrorContext(const CLumetryDoc& doc, const std::string& mirror, const std::string& note);
 
     // The settings' boxes; setting one recomputes as the user's typing does.
     QDoubleSpinBox* WavelengthBox() const { return m_pWavelength; }
@@ -73,6 +76,9 @@ signals:
     void UnitChanged(ELengthUnit unit);
 
 private:
+    // The test the mirror context belongs to: its file and the test run it came from.
+    std::string m_strContextPath;
+    int m_nContextRun = -1;
     struct SFigureLabels {
         QWidget* pBox = nullptr;
         QLabel* pCaption = nullptr;

@@ -1,7 +1,8 @@
 // Virtual Stand > Mirror...: the simulated mirror set from the window. The dialog says these
-// are the simulation's settings; OK sets up the stand anew (mirror, zonal errors, tester,
-// slit, noise, picture size), the test's tester follows and its diameter on request, and
-// settings the stand cannot simulate keep the dialog open and change nothing.
+// are the simulation's settings; OK sets up the stand anew (mirror, zonal errors, astigmatism,
+// its turn on the stand, tester, slit, noise, picture size), the test's tester follows and its
+// diameter on request, and settings the stand cannot simulate keep the dialog open and change
+// nothing.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -51,7 +52,7 @@ private slots:
         WhenOpen([&](CVirtualMirrorDlg& dlg) {
             opened = true;
             QVERIFY(dlg.findChild<QLabel*>("simulationNote")->text().contains("not the test's parameters"));
-            QVERIFY(!dlg.findChild<QGroupBox*>("astigmatism")->isEnabled());
+            QVERIFY(dlg.findChild<QGroupBox*>("astigmatism")->isEnabled());
             QCOMPARE(dlg.DiameterBox()->value(), 150.0);
             QCOMPARE(dlg.ZoneCount(), 0);
             dlg.DiameterBox()->setValue(200);
@@ -61,6 +62,9 @@ private slots:
             dlg.AddZone({70, 12, -60});
             dlg.AddZone({20, 5, 10});
             dlg.RemoveZone(2);
+            dlg.AstigmatismBox()->setValue(80);
+            dlg.AstigmatismAxisBox()->setValue(30);
+            dlg.RotationBox()->setValue(90);
             dlg.FixedSourceButton()->setChecked(true);
             dlg.SlitBox()->setValue(0.05);
             dlg.ReadNoiseBox()->setValue(0);
@@ -76,6 +80,10 @@ private slots:
         QCOMPARE(c.mirror.dConic, -0.5);
         QCOMPARE(c.mirror.zoneErrors.size(), size_t(2));
         QCOMPARE(c.mirror.zoneErrors[1].dHeightNm, -60.0);
+        QVERIFY(c.mirror.zoneErrors[1].AllRound());
+        QCOMPARE(c.mirror.astigmatism.dSurfacePvNm, 80.0);
+        QCOMPARE(c.mirror.astigmatism.dAxisDeg, 30.0);
+        QCOMPARE(c.mirror.dRotationDeg, 90.0);
         QVERIFY(!c.bMovingSource);
         QCOMPARE(c.dSlitWidth, 0.05);
         QCOMPARE(c.dReadNoise, 0.0);
