@@ -178,6 +178,7 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     number("--diameter", [&o](double d) { o.mirror.dDiameter = d; }, nullptr);
     number("--roc", [&o](double d) { o.mirror.dRoc = d; }, nullptr);
     number("--conic", [&o](double d) { o.mirror.dConic = d; }, nullptr);
+    // Each --zone-error adds a zone.
     option("--zone-error", [&o](const std::string& v) -> Result {
         std::string error;
         const auto zone = ParseZoneError(v, &error);

@@ -41,7 +41,8 @@ bool CLumetryDoc::WriteZonal(const std::string& path, std::string* error) const 
 void CLumetryDoc::OnExportCsv() {
     SaveFileRequest request;
     request.defaultExt = "csv";
-    request.initialName = "Zonalyze";
+    // Offered with its extension, as the file will be named.
+    request.initialName = "Zonalyze.csv";
     const auto path = Host().AskSaveFileName(request);
     if (!path) return;
     const bool comma = Host().AskYesNo("Decimal Comma instead of Points ?");

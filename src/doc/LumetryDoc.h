@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,9 @@ public:
     // --- construction and arrays (LumetryDoc.cpp)
     void AllocateZoneArrays(bool initial);
     bool OnNewDocument();  // the new-document command: drops the file name only
+    // The results of the last test go (a new document, new parameters): the exports and the
+    // results window have nothing to show. The recorded rows and the picture stay.
+    void DiscardResults();
     CDocHost& Host() { return *m_pHost; }
 
     // --- acquisition cycle (DocAcquisition.cpp)
@@ -157,6 +161,10 @@ public:
     void ScanZones();
     void OnFindMirror();
     void OnScanZones();
+    // The mean brightness inside the mirror frame of one frame as the camera gives it, in the
+    // grey levels of MeasureBrightness (a live meter while the knife is set by hand); nothing
+    // for a frame the analysis cannot read.
+    std::optional<int> FrameBrightness(const BITMAPINFOHEADER* frame) const;
     // The view's one-pixel frame adjustments; the radius never goes below 0.
     void AdjustMirror(int dx, int dy, int dr);
 
@@ -235,6 +243,10 @@ public:
     void OnRocAdjust();
     void OnEditCopy();
     void OnSaveCurrentBitmap();
+    // ROC > Automatic, Knife > Automatic. An axis whose line cannot be opened (or took no
+    // init command) goes back to manual, and the host is told what failed and what to try.
+    void OnRocAutomatic();
+    void OnKnifeAutomatic();
     void OnRocMove(double mm);    // GoOnline, then MoveRoc
     void OnKnifeMove(double mm);  // GoOnline, then MoveKnife
 
@@ -282,6 +294,8 @@ public:
     SHalvesState m_halves;
 
 private:
+    void MakeAxisAutomatic(bool roc);
+
     CDocHost* m_pHost;
     static bool s_bInNewFrame;  // the cycle's busy flag, one for the whole program
 };

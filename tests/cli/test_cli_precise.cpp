@@ -379,7 +379,9 @@ TEST_P(PreciseEnvelope, EveryZoneWithinItsBoundOrFlaggedAndCovered) {
     // Sigma covers most errors at three sigma in twelve zones (the script counts the table).
     EXPECT_GE(within3, 10) << run.cli.out;
     // 0.002 mm over the whole table (the script's); a mirror of twelve zones alone a little more.
-    if (unflagged > 0) EXPECT_LE(std::sqrt(sumSq / unflagged), 0.0025) << run.cli.out;
+    if (unflagged > 0) {
+        EXPECT_LE(std::sqrt(sumSq / unflagged), 0.0025) << run.cli.out;
+    }
     if (!m.zoneError[0] && m.conic == -1) {
         const CliResult reduce = RunCli(dir, {"reduce", "t.lum", "--monte-carlo", "200"});
         ASSERT_EQ(reduce.status, 0) << reduce.err;

@@ -125,7 +125,7 @@ TEST(Exports, CsvCommandAsksForTheFileThenForTheSeparator) {
     doc.OnExportCsv();
     ASSERT_EQ(host.saveRequests.size(), 1u);
     EXPECT_EQ(host.saveRequests[0].defaultExt, "csv");
-    EXPECT_EQ(host.saveRequests[0].initialName, "Zonalyze");
+    EXPECT_EQ(host.saveRequests[0].initialName, "Zonalyze.csv");
     EXPECT_EQ(host.saveRequests[0].filter, "");
     ASSERT_EQ(host.questions.size(), 1u);
     EXPECT_EQ(host.questions[0], "Decimal Comma instead of Points ?");
