@@ -3,8 +3,9 @@
 // part may follow tagged blocks, each
 //   tag (4 bytes), version (uint32), payload length (uint32), payload, CRC-32 (uint32)
 // with the CRC taken over everything of the block before it. Readers of the classic layout
-// stop after the results part and never see them. This program writes one, "ZPRC" version 1,
-// with the precise readings; blocks it does not know are passed over whole.
+// stop after the results part and never see them. This program writes one, "ZPRC" version 2,
+// with the precise readings and a CRC-32 of everything before the block, that is of the
+// classic part, which has no check of its own; blocks it does not know are passed over whole.
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,16 +21,20 @@ constexpr size_t kFixedPartSize = 68;
 constexpr const char* kBadFormat = "Unexpected file format.";
 
 constexpr char kPreciseTag[4] = {'Z', 'P', 'R', 'C'};
-constexpr uint32_t kPreciseVersion = 1;
+// Version 1 (older files, still read) has no check of the classic part.
+constexpr uint32_t kPreciseVersion = 2;
 constexpr size_t kBlockHeader = 12;  // tag, version, length
 constexpr size_t kBlockTrailer = 4;  // CRC-32
 // Payload of version 1: flags, reference ROC, the sub-pixel mirror (centre x, y, radius), the
-// zone count, then per zone its reading, standard error and flags.
+// zone count, then per zone its reading, standard error and flags. Version 2 puts the CRC-32
+// of the file's bytes before the block in front of the same fields.
 constexpr uint32_t kBlockMovingSource = 1u << 0;
 constexpr uint32_t kBlockSubpixelMirror = 1u << 1;
 constexpr uint32_t kBlockPreciseResults = 1u << 2;
 constexpr uint32_t kBlockKnownFlags = (1u << 3) - 1;
-size_t PrecisePayloadSize(size_t zones) { return 4 + 8 + 3 * 8 + 4 + zones * (8 + 8 + 4); }
+size_t PrecisePayloadSize(size_t zones, uint32_t version) {
+    return (version >= 2 ? 4 : 0) + 4 + 8 + 3 * 8 + 4 + zones * (8 + 8 + 4);
+}
 
 uint32_t Crc32(const uint8_t* data, size_t size) {
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -98,13 +103,22 @@ struct LoadedTest {
     std::vector<SPreciseZone> precise;
 };
 
-// The payload of a "ZPRC" version 1 block, checked field by field.
-bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t at, size_t length, LoadedTest* t) {
+// The payload of a "ZPRC" block of version 1 or 2, checked field by field; the classic part
+// is the file's first classicSize bytes.
+bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t classicSize, uint32_t version, size_t at,
+                  size_t length, LoadedTest* t) {
     const size_t zones = static_cast<size_t>(t->zones);
-    if (length != PrecisePayloadSize(zones)) return false;
+    if (length != PrecisePayloadSize(zones, version)) return false;
     std::vector<uint8_t> payload(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                  bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
     CFieldReader in(payload);
+    if (version >= 2) {
+        // A changed bit of the classic part gives another ROC, another zone radius or another
+        // raw value, all of which still look like a test: only the checksum tells.
+        uint32_t classicCrc = 0;
+        in.Uint(&classicCrc);
+        if (classicCrc != Crc32(bytes.data(), classicSize)) return false;
+    }
     int32_t count = 0;
     double cx = 0, cy = 0, r = 0;
     if (!(in.Uint(&t->preciseFlags) && in.Double(&t->rocReference) && in.Double(&cx) &&
@@ -123,8 +137,20 @@ bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t at, size_t length, L
     return true;
 }
 
+// Whether a "ZPRC" block that carries the classic part's CRC (version 2), whole by its own
+// CRC, starts at byte `at`.
+bool HasCheckedPreciseBlockAt(const std::vector<uint8_t>& bytes, size_t at) {
+    if (bytes.size() < at || bytes.size() - at < kBlockHeader + kBlockTrailer) return false;
+    const uint8_t* block = bytes.data() + at;
+    if (std::memcmp(block, kPreciseTag, 4) != 0 || GetLE32(block + 4) != 2) return false;
+    const uint32_t length = GetLE32(block + 8);
+    if (length > bytes.size() - at - kBlockHeader - kBlockTrailer) return false;
+    return GetLE32(block + kBlockHeader + length) == Crc32(block, kBlockHeader + length);
+}
+
 // The blocks behind the results part: all of them whole and sound, or the file is refused.
 bool ParseBlocks(const std::vector<uint8_t>& bytes, CFieldReader& in, LoadedTest* t) {
+    const size_t classicSize = in.Pos();
     while (in.Left() > 0) {
         if (in.Left() < kBlockHeader + kBlockTrailer) return false;
         const size_t start = in.Pos();
@@ -146,7 +172,9 @@ bool ParseBlocks(const std::vector<uint8_t>& bytes, CFieldReader& in, LoadedTest
         if (std::memcmp(tag, kPreciseTag, 4) != 0) continue;  // someone else's: passed over
         if (version == 0 || t->hasPrecise) return false;
         // A later version is a later program's: its layout is not this one.
-        if (version == kPreciseVersion && !ParsePrecise(bytes, payload, length, t)) return false;
+        if (version <= kPreciseVersion &&
+            !ParsePrecise(bytes, classicSize, version, payload, length, t))
+            return false;
     }
     return true;
 }
@@ -161,11 +189,13 @@ bool ParseTest(const std::vector<uint8_t>& bytes, LoadedTest* t) {
         return false;
     // The zone results have room for 40 zones; larger step counts are no test this program made.
     if (t->zones < 1 || t->zones > kMaxZones || t->steps < 1 || t->steps > kMaxRocSteps) return false;
-    if (t->results != 1) return true;
-
     const size_t zones = static_cast<size_t>(t->zones);
     const size_t steps = static_cast<size_t>(t->steps);
     const size_t need = kFixedPartSize + 8 * steps + 4 * zones * steps + 16 * zones;
+    // A file without results ends after the fixed part for readers of the classic layout,
+    // whatever follows. But a results part with a checked block behind it where the flag
+    // says there is none is a test whose flag was damaged, not a test without results.
+    if (t->results != 1) return !HasCheckedPreciseBlockAt(bytes, need);
     if (bytes.size() < need) return false;
     t->rocAtStep.resize(steps);
     t->rawData.resize(zones * steps);
@@ -217,9 +247,11 @@ std::vector<uint8_t> CLumetryDoc::SerializeToBytes() const {
     if (!m_bPreciseResults) return out;
 
     const size_t start = out.size();
+    const uint32_t classicCrc = Crc32(out.data(), start);  // the classic part, all of it
     out.insert(out.end(), kPreciseTag, kPreciseTag + 4);
     PutLE32(out, kPreciseVersion);
-    PutLE32(out, static_cast<uint32_t>(PrecisePayloadSize(zones)));
+    PutLE32(out, static_cast<uint32_t>(PrecisePayloadSize(zones, kPreciseVersion)));
+    PutLE32(out, classicCrc);
     uint32_t flags = kBlockPreciseResults;
     if (m_bMovingSource) flags |= kBlockMovingSource;
     if (m_subMirror.bValid) flags |= kBlockSubpixelMirror;
