@@ -276,7 +276,12 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
         if (error) *error = "A test is running: abort it before loading test data.";
         return false;
     }
-    if (bytes.empty()) return true;
+    // An empty file is no test this program wrote (the shortest, without results, has the
+    // 68-byte fixed part); loading it would give the document a file name that holds nothing.
+    if (bytes.empty()) {
+        if (error) *error = kBadFormat;
+        return false;
+    }
 
     LoadedTest t{};
     try {

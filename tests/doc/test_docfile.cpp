@@ -192,14 +192,23 @@ TEST(DocFile, MalformedFilesLeaveTheDocumentAsItWas) {
     }
 }
 
-TEST(DocFile, ZeroLengthFileChangesNothing) {
+// An empty file is no test: the shortest this program writes has the 68-byte fixed part.
+TEST(DocFile, ZeroLengthFileIsRefusedAndChangesNothing) {
+    CScratchDir dir;
     CScriptedHost host;
     CLumetryDoc doc(host);
     MakeEvaluated(doc);
+    doc.m_strPathName = "kept.lum";
     const Snapshot before = Take(doc);
     std::string error;
-    EXPECT_TRUE(doc.SerializeFromBytes({}, &error));
+    EXPECT_FALSE(doc.SerializeFromBytes({}, &error));
+    EXPECT_EQ(error, "Unexpected file format.");
+    ASSERT_TRUE(WriteBytes(dir.File("empty.lum"), {}));
+    error.clear();
+    EXPECT_FALSE(doc.LoadFile(dir.File("empty.lum"), &error));
+    EXPECT_EQ(error, "Unexpected file format.");
     EXPECT_TRUE(Take(doc) == before);
+    EXPECT_EQ(doc.m_strPathName, "kept.lum");
 }
 
 TEST(DocFile, LoadingIsRefusedWhileATestRuns) {
