@@ -37,6 +37,7 @@ void CLumetryDoc::ComputePreciseReadings() {
         return;
 
     std::vector<double> roc(m_pRocAtStep.get(), m_pRocAtStep.get() + steps);
+    const double span = SweepSpan(roc.data(), roc.size());
     std::vector<SZoneNullFit> fits(static_cast<size_t>(zones));
     std::vector<bool> offImage(static_cast<size_t>(zones), false);
     for (int z = 0; z < zones; ++z) {
@@ -74,6 +75,10 @@ void CLumetryDoc::ComputePreciseReadings() {
                 zone.nFlags |= past == rising ? kPreciseNullBefore : kPreciseNullBeyond;
             }
         }
+        // A null whose standard error exceeds the whole sweep says nothing of where the zone
+        // nulls: the line through its steps lies too flat against their noise (a zone that
+        // only flickers about zero). It is no reading, and no file holds it as one.
+        if (zone.HasNull() && !WithinSweep(zone.dSigma, span)) zone.nFlags |= kPreciseNoNull;
         m_precise[static_cast<size_t>(z)] = zone;
     }
     m_bPreciseResults = true;

@@ -129,9 +129,13 @@ bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t classicSize, uint32_
     if (sub && !(r > 0)) return false;
     t->subMirror = sub ? SSubpixelMirror{true, cx, cy, r} : SSubpixelMirror{};
     t->precise.resize(zones);
+    // A reading's standard error cannot exceed the sweep it was read in; one that does (1e308,
+    // a metre on a sweep of millimetres) is a damaged block, not a measurement.
+    const double span = SweepSpan(t->rocAtStep.data(), t->rocAtStep.size());
     for (SPreciseZone& z : t->precise) {
         if (!(in.Double(&z.dRoc) && in.Double(&z.dSigma) && in.Uint(&z.nFlags))) return false;
         if (!(z.dSigma >= 0) || (z.nFlags & ~kPreciseKnownFlags) != 0) return false;
+        if (z.HasNull() && !WithinSweep(z.dSigma, span)) return false;
     }
     t->hasPrecise = true;
     return true;

@@ -37,6 +37,32 @@ TEST(Exports, CsvWithPointsOrDecimalCommas) {
               "58,750000;1500,021429\r\n");
 }
 
+// A file with no check of its classic part may carry any finite number (here a zone ROC of
+// 1e300 mm and a ROC step of -1e20 mm): the report and both exports stay readable.
+TEST(Exports, NumbersOfAnySizeStayReadableInEveryFile) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    MakeResults(doc);
+    doc.m_dZoneRoc[1] = 1e300;
+    doc.m_pRocAtStep[2] = -1e20;
+    std::string error;
+    ASSERT_TRUE(doc.WriteCsv(dir.File("p.csv"), false, &error)) << error;
+    ASSERT_TRUE(doc.WriteZonal(dir.File("z.txt"), &error)) << error;
+    ASSERT_TRUE(doc.WriteReport(dir.File("r.txt"), &error)) << error;
+    for (const char* name : {"p.csv", "z.txt", "r.txt"}) {
+        const std::string text = ReadText(dir.File(name));
+        size_t run = 0, longest = 0;
+        for (char c : text) {
+            run = c >= '0' && c <= '9' ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_LE(longest, 20u) << name << ":\n" << text;
+    }
+    EXPECT_NE(ReadText(dir.File("p.csv")).find("58.750000,1.000000e+300\r\n"), std::string::npos);
+    EXPECT_NE(ReadText(dir.File("r.txt")).find("Zone 001 : ROC 1.000e+300\r\n"), std::string::npos);
+}
+
 TEST(Exports, ZonalFileHasTheFixedHeadAndOneLinePerZone) {
     CScratchDir dir;
     CScriptedHost host;

@@ -159,6 +159,19 @@ TEST(PreciseFile, VersionOneBlocksWithoutTheClassicCheckStillLoad) {
     EXPECT_EQ(doc.SerializeToBytes(), Join(Classic(), ExampleBlock(2)));
 }
 
+// As uncertain as the whole sweep is the most a reading can be; a zone without a null carries
+// no measurement, whatever its fields hold.
+TEST(PreciseFile, StandardErrorsUpToTheSweepLoad) {
+    CScriptedHost host;
+    for (const SPreciseZone& z : {SPreciseZone{1500.05, 0.1, 0}, SPreciseZone{0, 1e308, kPreciseNoNull}}) {
+        CLumetryDoc doc(host);
+        std::string error;
+        EXPECT_TRUE(doc.SerializeFromBytes(
+            Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {z, {0, 0, kPreciseNoNull}})), &error))
+            << z.dSigma << ": " << error;
+    }
+}
+
 TEST(PreciseFile, RoundTripSetsTesterReferenceMirrorAndReadings) {
     CScriptedHost host;
     CLumetryDoc saved(host);
@@ -231,6 +244,13 @@ TEST(PreciseFile, DamagedOrNonFiniteFieldsLeaveTheDocumentAsItWas) {
         {"reading NaN", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{nan, 0, 0}, good[1]}))},
         {"sigma negative", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1, -0.1, 0}, good[1]}))},
         {"sigma infinite", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1, inf, 0}, good[1]}))},
+        // The sweep reaches from 1500.000 to 1500.100 mm: no reading in it is that uncertain.
+        {"sigma 1e308", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1500.05, 1e308, 0}, good[1]}))},
+        {"sigma of a metre", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1500.05, 1000, 0}, good[1]}))},
+        {"sigma beyond the sweep",
+         Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1500.05, 0.1001, 0}, good[1]}))},
+        {"sigma 1e308 in an older file",
+         Join(Classic(), Block(1, 0x6, 1, 1, 2, 3, 2, {{1500.05, 1e308, 0}, good[1]}))},
         {"unknown zone flag", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1, 0, 1u << 9}, good[1]}))},
         {"unknown block flag", Join(Classic(), Block(2, 0x16, 1, 1, 2, 3, 2, good))},
         {"two blocks", Join(valid, ExampleBlock())},
