@@ -6,14 +6,13 @@
 // stop after the results part and never see them. This program writes one, "ZPRC" version 2,
 // with the precise readings and a CRC-32 of everything before the block, that is of the
 // classic part, which has no check of its own; blocks it does not know are passed over whole.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "LumetryDoc.h"
+#include "io/Crc32.h"
 
 namespace {
 
@@ -34,17 +33,6 @@ constexpr uint32_t kBlockPreciseResults = 1u << 2;
 constexpr uint32_t kBlockKnownFlags = (1u << 3) - 1;
 size_t PrecisePayloadSize(size_t zones, uint32_t version) {
     return (version >= 2 ? 4 : 0) + 4 + 8 + 3 * 8 + 4 + zones * (8 + 8 + 4);
-}
-
-uint32_t Crc32(const uint8_t* data, size_t size) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        const uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
-        crc = crc32(crc, data, chunk);
-        data += chunk;
-        size -= chunk;
-    }
-    return static_cast<uint32_t>(crc);
 }
 
 void PutInt(std::vector<uint8_t>& out, int32_t v) { PutLE32(out, static_cast<uint32_t>(v)); }
