@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "capture/SimCamera.h"
 #include "doc/LumetryDoc.h"
 #include "imaging/ZoneScanGeometry.h"
+#include "io/FileIdentity.h"
 #include "sim/MirrorOptics.h"
 #include "sim/VirtualStage.h"
 
@@ -292,6 +294,15 @@ int RunSimulate(int argc, char** argv) {
     DeclareOptions(line, opt);
     if (auto status = line.Parse(argc, argv)) return *status;
     if (auto error = CheckOptions(opt)) return line.Refuse(*error);
+    // Before the test runs: it writes its own report into the working folder, then --save and
+    // --report, and none of them may land on another.
+    std::vector<SNamedFile> outputs = {{"the test's report", kReportFileName}};
+    if (!opt.strSave.empty()) outputs.push_back({"--save", opt.strSave});
+    if (opt.strReport != kReportFileName) outputs.push_back({"--report", opt.strReport});
+    if (auto clash = SameFileClash({}, outputs)) {
+        std::fprintf(stderr, "zonalyze-cli simulate: %s; nothing was run or written\n", clash->c_str());
+        return 2;
+    }
 
     RenderConfig config;
     config.mirror = opt.mirror;
@@ -388,14 +399,31 @@ int RunSimulate(int argc, char** argv) {
                      " (ROC moves " + std::to_string(stage.RocMoves()) + ", knife moves " +
                      std::to_string(stage.KnifeMoves()) + ")";
 
+    std::string error;
     if (host.Stopped()) {
         if (!standError.empty())
             std::fprintf(stderr, "zonalyze-cli simulate: %s\n", standError.c_str());
-        return Fail(*host.Stopped());
+        Fail(*host.Stopped());
+        // The rows are kept in the test file, which marks them as a test that did not complete.
+        const int rows = doc.m_test.nRecordedSteps;
+        if (opt.strSave.empty())
+            Fail("the " + std::to_string(rows) + " recorded row(s) are not kept: --save FILE.lum keeps them");
+        else if (!doc.SaveFile(opt.strSave, &error))
+            Fail(error);
+        else if (rows > 0)
+            Fail("the " + std::to_string(rows) + " recorded row(s) were saved to '" + opt.strSave +
+                 "' as a test that did not complete");
+        return 1;
     }
-    const bool completed = !doc.m_bTestRunning && doc.m_bResults && !host.Messages().empty() &&
+    // Evaluated is completed: a report the working folder cannot take (a folder where nothing
+    // can be made) must not cost the finished test, which is saved first.
+    const bool evaluated = !doc.m_bTestRunning && doc.m_bResults;
+    const bool completed = evaluated && !host.Messages().empty() &&
                            host.Messages().back().rfind(kCompletion, 0) == 0;
-    if (!completed) {
+    std::optional<std::string> reportError;
+    if (evaluated && !completed)
+        reportError = host.Messages().empty() ? std::string("the report was not written") : host.Messages().back();
+    if (!evaluated) {
         for (const std::string& m : host.Messages())
             std::fprintf(stderr, "zonalyze-cli simulate: message: %s\n", m.c_str());
         if (doc.m_bTestRunning && ticks >= limit)
@@ -405,9 +433,11 @@ int RunSimulate(int argc, char** argv) {
     if (!standError.empty()) return Fail(standError);
 
     // The document first: a report that cannot be written must not cost the finished test.
-    std::string error;
     int status = 0;
     if (!opt.strSave.empty() && !doc.SaveFile(opt.strSave, &error)) status = Fail(error);
+    if (reportError)
+        status = Fail("the test completed, but its report could not be written: " + *reportError +
+                      (opt.strSave.empty() || status != 0 ? "" : "; the test was saved to '" + opt.strSave + "'"));
     if (opt.strReport != kReportFileName && !doc.WriteReport(opt.strReport, &error))
         status = Fail(error);
 

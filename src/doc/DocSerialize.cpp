@@ -6,6 +6,10 @@
 // stop after the results part and never see them. This program writes one, "ZPRC" version 2,
 // with the precise readings and a CRC-32 of everything before the block, that is of the
 // classic part, which has no check of its own; blocks it does not know are passed over whole.
+// A test that stopped before its last step has no results part: its fixed part is followed by a
+// "ZROW" version 1 block with the rows it recorded (the CRC-32 of the fixed part, the number of
+// rows, their ROC values, their raw values step by step), so the rows are kept and the file
+// still reads, in the classic layout, as a test without results.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,6 +26,9 @@ constexpr const char* kBadFormat = "Unexpected file format.";
 constexpr char kPreciseTag[4] = {'Z', 'P', 'R', 'C'};
 // Version 1 (older files, still read) has no check of the classic part.
 constexpr uint32_t kPreciseVersion = 2;
+constexpr char kRowsTag[4] = {'Z', 'R', 'O', 'W'};
+constexpr uint32_t kRowsVersion = 1;
+size_t RowsPayloadSize(size_t zones, size_t rows) { return 4 + 4 + rows * (8 + 4 * zones); }
 constexpr size_t kBlockHeader = 12;  // tag, version, length
 constexpr size_t kBlockTrailer = 4;  // CRC-32
 // Payload of version 1: flags, reference ROC, the sub-pixel mirror (centre x, y, radius), the
@@ -83,6 +90,11 @@ struct LoadedTest {
     std::vector<double> rocAtStep;
     std::vector<int32_t> rawData;  // step-major, as in memory
     std::vector<double> zoneRadius, zoneRoc;
+    // The rows of a test that stopped, when the file holds them (step-major raw values).
+    bool hasRows = false;
+    int32_t rows = 0;
+    std::vector<double> rowRoc;
+    std::vector<int32_t> rowRaw;
     // The precise block, when the file holds one this program reads.
     bool hasPrecise = false;
     uint32_t preciseFlags = 0;
@@ -129,6 +141,30 @@ bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t classicSize, uint32_
     return true;
 }
 
+// The payload of a "ZROW" version 1 block behind the fixed part of a file without results.
+bool ParseRows(const std::vector<uint8_t>& bytes, size_t classicSize, size_t at, size_t length,
+               LoadedTest* t) {
+    const size_t zones = static_cast<size_t>(t->zones);
+    if (length < 8) return false;
+    std::vector<uint8_t> payload(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+    CFieldReader in(payload);
+    uint32_t classicCrc = 0;
+    in.Uint(&classicCrc);
+    in.Int(&t->rows);
+    if (classicCrc != Crc32(bytes.data(), classicSize)) return false;
+    if (t->rows < 1 || t->rows > t->steps) return false;
+    const size_t rows = static_cast<size_t>(t->rows);
+    if (length != RowsPayloadSize(zones, rows)) return false;
+    t->rowRoc.resize(rows);
+    t->rowRaw.resize(rows * zones);
+    for (double& roc : t->rowRoc)
+        if (!in.Double(&roc)) return false;
+    for (int32_t& v : t->rowRaw) in.Int(&v);
+    t->hasRows = true;
+    return true;
+}
+
 // Whether a "ZPRC" block that carries the classic part's CRC (version 2), whole by its own
 // CRC, starts at byte `at`.
 bool HasCheckedPreciseBlockAt(const std::vector<uint8_t>& bytes, size_t at) {
@@ -138,6 +174,13 @@ bool HasCheckedPreciseBlockAt(const std::vector<uint8_t>& bytes, size_t at) {
     const uint32_t length = GetLE32(block + 8);
     if (length > bytes.size() - at - kBlockHeader - kBlockTrailer) return false;
     return GetLE32(block + kBlockHeader + length) == Crc32(block, kBlockHeader + length);
+}
+
+// Whether one of this program's blocks starts at byte `at`, by its tag: then it must be whole.
+bool HasOwnTagAt(const std::vector<uint8_t>& bytes, size_t at) {
+    if (bytes.size() < at || bytes.size() - at < 4) return false;
+    const uint8_t* tag = bytes.data() + at;
+    return std::memcmp(tag, kRowsTag, 4) == 0 || std::memcmp(tag, kPreciseTag, 4) == 0;
 }
 
 // The blocks behind the results part: all of them whole and sound, or the file is refused.
@@ -161,8 +204,15 @@ bool ParseBlocks(const std::vector<uint8_t>& bytes, CFieldReader& in, LoadedTest
         uint32_t crc = 0;
         in.Uint(&crc);
         if (crc != Crc32(bytes.data() + start, kBlockHeader + length)) return false;
+        if (std::memcmp(tag, kRowsTag, 4) == 0) {
+            // Rows belong behind a test without results, once; a later version is passed over.
+            if (version == 0 || t->hasRows || t->results == 1) return false;
+            if (version == kRowsVersion && !ParseRows(bytes, classicSize, payload, length, t))
+                return false;
+            continue;
+        }
         if (std::memcmp(tag, kPreciseTag, 4) != 0) continue;  // someone else's: passed over
-        if (version == 0 || t->hasPrecise) return false;
+        if (version == 0 || t->hasPrecise || t->results != 1) return false;
         // A later version is a later program's: its layout is not this one.
         if (version <= kPreciseVersion &&
             !ParsePrecise(bytes, classicSize, version, payload, length, t))
@@ -187,7 +237,13 @@ bool ParseTest(const std::vector<uint8_t>& bytes, LoadedTest* t) {
     // A file without results ends after the fixed part for readers of the classic layout,
     // whatever follows. But a results part with a checked block behind it where the flag
     // says there is none is a test whose flag was damaged, not a test without results.
-    if (t->results != 1) return !HasCheckedPreciseBlockAt(bytes, need);
+    if (t->results != 1) {
+        if (HasCheckedPreciseBlockAt(bytes, need)) return false;
+        // Classic readers stop here; this program reads the blocks a stopped test left behind
+        // it. Anything else behind a file without results is passed over, as it always was.
+        if (!HasOwnTagAt(bytes, kFixedPartSize)) return true;
+        return ParseBlocks(bytes, in, t);
+    }
     if (bytes.size() < need) return false;
     t->rocAtStep.resize(steps);
     t->rawData.resize(zones * steps);
@@ -225,7 +281,25 @@ std::vector<uint8_t> CLumetryDoc::SerializeToBytes() const {
     PutInt(out, results ? 1 : 0);
     PutInt(out, m_nZones);
     PutInt(out, m_nRocSteps);
-    if (!results) return out;
+    if (!results) {
+        // A test that stopped keeps the rows it recorded, behind the classic fixed part.
+        const int rows = m_test.nRecordedSteps;
+        if (rows < 1 || rows > m_nRocSteps || m_nZones < 1 || m_nZones > kMaxZones || !m_pRocAtStep ||
+            !m_pRawData)
+            return out;
+        const size_t zones = static_cast<size_t>(m_nZones);
+        const size_t start = out.size();
+        const uint32_t classicCrc = Crc32(out.data(), start);
+        out.insert(out.end(), kRowsTag, kRowsTag + 4);
+        PutLE32(out, kRowsVersion);
+        PutLE32(out, static_cast<uint32_t>(RowsPayloadSize(zones, static_cast<size_t>(rows))));
+        PutLE32(out, classicCrc);
+        PutInt(out, rows);
+        for (int s = 0; s < rows; ++s) PutDouble(out, m_pRocAtStep[s]);
+        for (size_t i = 0; i < zones * static_cast<size_t>(rows); ++i) PutInt(out, m_pRawData[i]);
+        PutLE32(out, Crc32(out.data() + start, out.size() - start));
+        return out;
+    }
 
     const size_t zones = static_cast<size_t>(m_nZones);
     const size_t steps = static_cast<size_t>(m_nRocSteps);
@@ -336,8 +410,14 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
         std::copy(t.precise.begin(), t.precise.end(), m_precise.zones.begin());
         m_precise.bResults = (t.preciseFlags & kBlockPreciseResults) != 0;
     }
-    // The loaded table is a finished test's: every row of it when it holds results, else none.
+    // The loaded table is a finished test's: every row of it when it holds results; a stopped
+    // test's rows as it recorded them; else none.
     m_test.nRecordedSteps = m_bResults ? m_nRocSteps : 0;
+    if (!m_bResults && t.hasRows) {
+        std::copy(t.rowRoc.begin(), t.rowRoc.end(), m_pRocAtStep.get());
+        std::copy(t.rowRaw.begin(), t.rowRaw.end(), m_pRawData.get());
+        m_test.nRecordedSteps = t.rows;
+    }
     return true;
 }
 
