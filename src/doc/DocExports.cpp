@@ -44,6 +44,7 @@ void CLumetryDoc::OnExportCsv() {
     request.initialName = "Zonalyze";
     const auto path = Host().AskSaveFileName(request);
     if (!path) return;
+    if (auto clash = OutputClash(*path, false)) return Host().MessageBox(*clash);
     const bool comma = Host().AskYesNo("Decimal Comma instead of Points ?");
     std::string error;
     if (!WriteCsv(*path, comma, &error)) Host().MessageBox(error);
@@ -54,6 +55,7 @@ void CLumetryDoc::OnExportZonal() {
     request.initialName = "LumetryZQ";
     const auto path = Host().AskSaveFileName(request);
     if (!path) return;
+    if (auto clash = OutputClash(*path, false)) return Host().MessageBox(*clash);
     std::string error;
     if (!WriteZonal(*path, &error)) Host().MessageBox(error);
 }

@@ -3,6 +3,7 @@
 
 #include "LumetryDoc.h"
 #include "io/AtomicFile.h"
+#include "io/FileIdentity.h"
 #include "io/RegularFile.h"
 
 bool CLumetryDoc::SaveFile(const std::string& path, std::string* error) {
@@ -28,6 +29,18 @@ bool CLumetryDoc::LoadFile(const std::string& path, std::string* error) {
     m_strPathName = path;
     m_test.bResultsUnsaved = false;
     return true;
+}
+
+std::optional<std::string> CLumetryDoc::OutputClash(const std::string& path, bool testData) const {
+    if (!testData && !m_strPathName.empty() && IsSameFile(path, m_strPathName))
+        return "'" + path + "' is the open test data file '" + m_strPathName +
+               "': the export would replace the test. Nothing was written.";
+    if (IsSameFile(path, kReportFileName))
+        return "'" + path + "' is the report '" + std::string(kReportFileName) +
+               "' that every completed test rewrites: " +
+               (testData ? "the test data" : "the export") +
+               " would be lost with the next test. Nothing was written.";
+    return std::nullopt;
 }
 
 std::string CLumetryDoc::GetTitle() const {

@@ -78,7 +78,10 @@ void CLumetryDoc::ComputePreciseReadings() {
         // A null whose standard error exceeds the whole sweep says nothing of where the zone
         // nulls: the line through its steps lies too flat against their noise (a zone that
         // only flickers about zero). It is no reading, and no file holds it as one.
-        if (zone.HasNull() && !WithinSweep(zone.dSigma, span)) zone.nFlags |= kPreciseNoNull;
+        if (zone.HasNull() && !WithinSweep(zone.dSigma, span)) {
+            zone.nFlags |= kPreciseNoNull;
+            zone.dRoc = zone.dSigma = 0.0;  // no measurement, and a line that flat may put them anywhere
+        }
         m_precise.zones[static_cast<size_t>(z)] = zone;
     }
     m_precise.bResults = true;

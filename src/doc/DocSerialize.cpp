@@ -21,6 +21,7 @@
 namespace {
 
 constexpr size_t kFixedPartSize = 68;
+constexpr double kMaxFieldValue = 1e9;
 constexpr const char* kBadFormat = "Unexpected file format.";
 
 constexpr char kPreciseTag[4] = {'Z', 'P', 'R', 'C'};
@@ -59,13 +60,15 @@ public:
         m_pos += 4;
         return true;
     }
-    // A double that is not a finite number is no value this program writes.
+    // A double that is not a finite number is no value this program writes, and no length or
+    // position of a test, in mm or in pixels, comes near 10^9: a larger one is damage, and the
+    // zero crossings interpolated between such ROC values would overflow.
     bool Double(double* v) {
         if (m_bytes.size() - m_pos < 8) return false;
         const uint64_t bits = GetLE64(m_bytes.data() + m_pos);
         std::memcpy(v, &bits, sizeof bits);
         m_pos += 8;
-        return std::isfinite(*v);
+        return std::abs(*v) <= kMaxFieldValue;
     }
     bool Uint(uint32_t* v) {
         if (m_bytes.size() - m_pos < 4) return false;

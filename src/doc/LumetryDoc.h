@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,11 @@ public:
     bool SerializeFromBytes(const std::vector<uint8_t>& bytes, std::string* error);
     bool SaveFile(const std::string& path, std::string* error);
     bool LoadFile(const std::string& path, std::string* error);
+    // Why path cannot take an output of this program now, before anything is written: it is
+    // the open test data file (for an export), or the report every completed test rewrites in
+    // the working folder. Nothing when it is a file of its own. testData: the output is the
+    // test data file itself (Save As), which may of course replace the open one.
+    std::optional<std::string> OutputClash(const std::string& path, bool testData) const;
     std::string GetTitle() const;  // file name of the document, or "Zonalyze"
     std::string m_strPathName;
 

@@ -7,8 +7,9 @@
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-// Zones that all lie within this part of the mirror's radius say nothing about its figure.
-constexpr double kMinCoveredRadius = 0.1;
+// Zones that all lie within this part of the mirror's radius say nothing about the figure of
+// the rest, which the reduction would only extrapolate: a test reads out to near the edge.
+constexpr double kMinCoveredRadius = 0.5;
 // Faster than f/0.75 (a radius of curvature below 1.5 diameters) no mirror is tested this way.
 constexpr double kMinRocPerDiameter = 1.5;
 // How much more than a paraboloid's readings (or the target's, when the stronger asphere) the
@@ -70,7 +71,7 @@ std::optional<std::string> RadiiUnitSlip(const SReductionInput& in) {
     }
     if (outer >= kMinCoveredRadius * H) return std::nullopt;
     std::string text = "the zone radii reach only " + Mm(outer) + " of the mirror's radius of " +
-                       Mm(H) + ", too little of it to tell its figure";
+                       Mm(H) + ", too little of it to tell its figure (a test reads out to near the edge)";
     if (outer * kMmPerInch >= 0.3 * H && outer * kMmPerInch <= 1.05 * H)
         text += ": are the radii in inches (" + Num(outer) + " in is " + Mm(outer * kMmPerInch) +
                 ") and the diameter in mm?";
@@ -80,7 +81,8 @@ std::optional<std::string> RadiiUnitSlip(const SReductionInput& in) {
 }  // namespace
 
 std::optional<std::string> ImplausibleGeometry(const SReductionInput& in) {
-    if (!std::isfinite(in.dDiameter) || !(in.dDiameter > 0)) return std::nullopt;
+    // Too few zones, or no diameter, the reduction's own checks name.
+    if (in.zones.size() < 3 || !std::isfinite(in.dDiameter) || !(in.dDiameter > 0)) return std::nullopt;
     if (auto error = RadiiUnitSlip(in)) return error;
     return in.roc ? ImplausibleRoc(in.dDiameter, *in.roc) : std::nullopt;
 }

@@ -9,7 +9,7 @@
 
 #include "ReductionInput.h"
 
-// Zone radii that do not fit the diameter (all of them within the inner tenth of the mirror,
+// Zone radii that do not fit the diameter (all of them within the inner half of the mirror,
 // or beyond its edge by about the factor of an inch) and a given radius of curvature that makes
 // the mirror faster than f/0.75. Nothing when they fit, or when they are wrong in another way
 // (which the reduction's own checks name). Safe on any input.

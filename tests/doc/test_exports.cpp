@@ -190,3 +190,41 @@ TEST(Exports, ZonalCommandOffersItsNameAndReportsFailures) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Failed to write '" + dir.Path() + "': Is a directory");
 }
+
+// An export named onto the open test data file, directly or through a link, would replace the
+// test; onto the report, it would be lost with the next test. Both are refused before anything
+// is written, and the test data file may still be saved over itself.
+TEST(Exports, AnExportOntoTheOpenTestOrTheReportIsRefused) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    MakeResults(doc);
+    std::string error;
+    const std::string lum = dir.File("t.lum");
+    ASSERT_TRUE(doc.SaveFile(lum, &error)) << error;
+    const std::string saved = ReadText(lum);
+    ASSERT_EQ(::symlink("t.lum", dir.File("link").c_str()), 0);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);  // the report is written into the working folder
+    ASSERT_TRUE(WriteBytes(dir.File("zonalyze.txt"), {'r'}));
+    host.saveNames = {lum, dir.File("link"), "zonalyze.txt"};
+    host.yesNoAnswers = {false, false};
+    doc.OnExportCsv();
+    doc.OnExportZonal();
+    doc.OnExportCsv();
+    const std::optional<std::string> overReport = doc.OutputClash("./zonalyze.txt", true);
+    const std::optional<std::string> overItself = doc.OutputClash(dir.File("link"), true);
+    ASSERT_EQ(::chdir(cwd), 0);
+    ASSERT_EQ(host.messages.size(), 3u);
+    EXPECT_EQ(host.messages[0], "'" + lum + "' is the open test data file '" + lum +
+                                    "': the export would replace the test. Nothing was written.");
+    EXPECT_NE(host.messages[1].find("is the open test data file"), std::string::npos);
+    EXPECT_EQ(host.messages[2], "'zonalyze.txt' is the report 'zonalyze.txt' that every completed test "
+                                "rewrites: the export would be lost with the next test. Nothing was written.");
+    EXPECT_EQ(ReadText(lum), saved);
+    EXPECT_EQ(ReadText(dir.File("zonalyze.txt")), "r");
+    ASSERT_TRUE(overReport.has_value());
+    EXPECT_NE(overReport->find("the test data would be lost with the next test"), std::string::npos);
+    EXPECT_FALSE(overItself.has_value());
+}

@@ -160,10 +160,10 @@ TEST(PreciseFile, VersionOneBlocksWithoutTheClassicCheckStillLoad) {
 }
 
 // As uncertain as the whole sweep is the most a reading can be; a zone without a null carries
-// no measurement, whatever its fields hold.
+// no measurement, whatever its fields hold (short of the 10^9 no field of a test comes near).
 TEST(PreciseFile, StandardErrorsUpToTheSweepLoad) {
     CScriptedHost host;
-    for (const SPreciseZone& z : {SPreciseZone{1500.05, 0.1, 0}, SPreciseZone{0, 1e308, kPreciseNoNull}}) {
+    for (const SPreciseZone& z : {SPreciseZone{1500.05, 0.1, 0}, SPreciseZone{0, 1e6, kPreciseNoNull}}) {
         CLumetryDoc doc(host);
         std::string error;
         EXPECT_TRUE(doc.SerializeFromBytes(
@@ -272,7 +272,8 @@ TEST(PreciseFile, DamagedOrNonFiniteFieldsLeaveTheDocumentAsItWas) {
     // Non-finite doubles of the classic part: mirror, obstruction, increment, a ROC value, a
     // zone radius, a zone ROC.
     for (size_t at : {28u, 36u, 44u, 76u, 68u + 24u + 24u, 68u + 24u + 24u + 8u}) {
-        for (double v : {nan, inf, -inf}) {
+        // and lengths no test has (10^9 mm and beyond), which overflow what is computed from them.
+        for (double v : {nan, inf, -inf, -4.1e306, 2e9}) {
             std::vector<uint8_t> b = valid;
             SetDouble(b, at, v);
             cases.push_back({"classic double at " + std::to_string(at), b});

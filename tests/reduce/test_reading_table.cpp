@@ -297,7 +297,8 @@ TEST(ReadingTable, UnitSlipsAreRefusedNamingTheLikelyUnit) {
     } cases[] = {
         {"radii in inches", TableOf(paraboloid, 1, 1, in),
          "the zone radii reach only 3.691 mm of the mirror's radius of 100 mm, too little of it to "
-         "tell its figure: are the radii in inches (3.691 in is 93.75 mm) and the diameter in mm?"},
+         "tell its figure (a test reads out to near the edge): are the radii in inches (3.691 in is "
+         "93.75 mm) and the diameter in mm?"},
         {"diameter in inches", TableOf(paraboloid, in, 1, 1),
          "the zone radii reach 93.75 mm, beyond the mirror's radius of 3.937 mm: is the diameter "
          "in inches (7.874 in is 200 mm) and the radii in mm?"},
