@@ -142,7 +142,8 @@ void CMainFrame::OnTestStopped(const std::string& reason) {
     std::string more = "The stand log shows what the serial line reported.";
     if (p.nRecorded > 0)
         more = "Save Recorded Rows... writes the rows recorded so far (the report's raw table) to "
-               "a text file. " + more;
+               "a text file; Save Test Data keeps them in a test file, which loads again as a "
+               "test that did not complete. " + more;
     box.setInformativeText(QString::fromStdString(more));
     QPushButton* save = nullptr;
     if (p.nRecorded > 0) {
