@@ -168,9 +168,10 @@ TEST_F(InterruptedSave, KillsDuringARewriteInPlaceNeverLeaveAMix) {
         EXPECT_EQ(Entries(m_dir), (std::vector<std::string>{"second-name.lum", "test.lum"}));
         EXPECT_TRUE(Records().empty());
     }
-    // The kills did land inside the rewrites: most left a torn file to put back.
-    EXPECT_GE(kills, 12);
-    EXPECT_GE(torn, 10);
+    // The kills did land inside the rewrites: on this machine 17 or 18 of them leave a torn file
+    // to put back; a loaded one still sees a third of them do.
+    EXPECT_GE(kills, 9);
+    EXPECT_GE(torn, 6);
 }
 
 // A caught signal during a save removes its temporary file and leaves the old file whole; the
