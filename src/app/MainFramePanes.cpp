@@ -170,6 +170,7 @@ bool CMainFrame::SaveRecordedRows() {
         m_host.MessageBox(error);
         return false;
     }
+    m_doc.m_session.texts.push_back(file);
     m_pLog->AppendNote("Recorded rows saved to '" + file + "'");
     return true;
 }

@@ -47,7 +47,8 @@ void CLumetryDoc::OnExportCsv() {
     if (auto clash = OutputClash(*path, false)) return Host().MessageBox(*clash);
     const bool comma = Host().AskYesNo("Decimal Comma instead of Points ?");
     std::string error;
-    if (!WriteCsv(*path, comma, &error)) Host().MessageBox(error);
+    if (!WriteCsv(*path, comma, &error)) return Host().MessageBox(error);
+    m_session.texts.push_back(*path);
 }
 
 void CLumetryDoc::OnExportZonal() {
@@ -57,5 +58,6 @@ void CLumetryDoc::OnExportZonal() {
     if (!path) return;
     if (auto clash = OutputClash(*path, false)) return Host().MessageBox(*clash);
     std::string error;
-    if (!WriteZonal(*path, &error)) Host().MessageBox(error);
+    if (!WriteZonal(*path, &error)) return Host().MessageBox(error);
+    m_session.texts.push_back(*path);
 }

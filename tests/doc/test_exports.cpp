@@ -227,4 +227,20 @@ TEST(Exports, AnExportOntoTheOpenTestOrTheReportIsRefused) {
     ASSERT_TRUE(overReport.has_value());
     EXPECT_NE(overReport->find("the test data would be lost with the next test"), std::string::npos);
     EXPECT_FALSE(overItself.has_value());
+
+    // Other outputs of the session: a test saved over an export written before, an export over a
+    // test data file saved before under another name.
+    host.saveNames = {dir.File("a.csv")};
+    host.yesNoAnswers = {false};
+    doc.OnExportCsv();
+    const std::optional<std::string> overExport = doc.OutputClash(dir.File("a.csv"), true);
+    ASSERT_TRUE(overExport.has_value());
+    EXPECT_EQ(*overExport, "'" + dir.File("a.csv") + "' is the report or export '" + dir.File("a.csv") +
+                               "' written before: the test data would take its place. Nothing was written.");
+    ASSERT_TRUE(doc.SaveFile(dir.File("second.lum"), &error)) << error;
+    const std::optional<std::string> overFirst = doc.OutputClash(dir.File("link"), false);
+    ASSERT_TRUE(overFirst.has_value());
+    EXPECT_NE(overFirst->find("is the test data file '" + lum + "' saved or opened before"), std::string::npos)
+        << *overFirst;
+    EXPECT_FALSE(doc.OutputClash(dir.File("b.csv"), false).has_value());
 }
