@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,13 +17,21 @@
 
 namespace {
 
-// A folder of this process for the report and the exports, in memory where the system has one.
+const char* const kOutputs[] = {"report.txt", "export.csv", "zonal.txt"};
+
+// A folder of this process for the report and the exports, in memory where the system has one,
+// removed when the run ends.
 const std::string& Scratch() {
     static const std::string dir = [] {
         std::string tmpl = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/fuzz-lum-XXXXXX");
         Check(mkdtemp(tmpl.data()) != nullptr, "a scratch folder");
         return tmpl;
     }();
+    static const bool removed = std::atexit([] {
+        for (const char* name : kOutputs) ::unlink((Scratch() + "/" + name).c_str());
+        ::rmdir(Scratch().c_str());
+    }) == 0;
+    (void)removed;
     return dir;
 }
 
@@ -53,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (doc.m_bResults) {
         // What zonalyze-cli report does: the zone results again from the raw table, then the files.
         doc.ComputeZeroCrossings();
-        const std::string report = Scratch() + "/report.txt", csv = Scratch() + "/export.csv",
-                          zonal = Scratch() + "/zonal.txt";
+        const std::string report = Scratch() + "/" + kOutputs[0], csv = Scratch() + "/" + kOutputs[1],
+                          zonal = Scratch() + "/" + kOutputs[2];
         Check(doc.WriteReport(report, &error), "a loaded test's report is written");
         Check(doc.WriteCsv(csv, size % 2 == 1, &error), "a loaded test's CSV export is written");
         Check(doc.WriteZonal(zonal, &error), "a loaded test's zonal-analysis file is written");
