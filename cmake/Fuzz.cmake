@@ -1,8 +1,8 @@
 # libFuzzer targets for the readers of outside input: BMP pictures, .lum files, the command
-# formats and the parameter form; and for what comes after them: a .lum file through the
-# report, the exports and the reduction, a reading table through the reduction, a picture
-# through sampling, mirror finding and zone scanning. libFuzzer comes with clang, so they are built in a build folder
-# of their own:
+# formats, the parameter form and other programs' files; and for what comes after them: a .lum
+# file through the report, the exports and the reduction, a reading table through the
+# reduction, a picture through sampling, mirror finding and zone scanning. libFuzzer comes with
+# clang, so they are built in a build folder of their own:
 #   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZONALYZE_FUZZ=ON \
 #         -DZONALYZE_GUI=OFF -DZONALYZE_BENCH=OFF
 #   cmake --build build-fuzz --target zonalyze-fuzz
@@ -18,20 +18,39 @@ endif()
 # The core is built once more, instrumented for coverage and checked by the sanitizers; an
 # overflow or a read past a buffer stops the run like a crash.
 set(ZONALYZE_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-add_library(zonalyze_fuzz_core STATIC ${CORE_SOURCES} ${REDUCE_SOURCES})
+add_library(zonalyze_fuzz_core STATIC ${CORE_SOURCES})
 target_include_directories(zonalyze_fuzz_core PUBLIC src)
 target_compile_options(zonalyze_fuzz_core PUBLIC ${ZONALYZE_FUZZ_FLAGS}
   PRIVATE -fsanitize=fuzzer-no-link)
 # Whatever the core links (Eigen, zlib, libutil), this copy links too.
 get_target_property(ZONALYZE_CORE_LIBRARIES zonalyze_core LINK_LIBRARIES)
-target_link_libraries(zonalyze_fuzz_core PUBLIC ${ZONALYZE_CORE_LIBRARIES} Threads::Threads
-  Eigen3::Eigen nlohmann_json::nlohmann_json)
+target_link_libraries(zonalyze_fuzz_core PUBLIC ${ZONALYZE_CORE_LIBRARIES} Threads::Threads)
 
 set(ZONALYZE_FUZZ_TARGETS)
-foreach(target Bmp LumFile CommandFormat ParametersForm LumReduce TableReduce Picture)
+foreach(target Bmp LumFile CommandFormat ParametersForm)
   set(name fuzz-${target})
   add_executable(${name} fuzz/Fuzz${target}.cpp)
   target_link_libraries(${name} PRIVATE zonalyze_fuzz_core)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
+  list(APPEND ZONALYZE_FUZZ_TARGETS ${name})
+endforeach()
+# The readers of other programs' files sit on the reduction: both built once more, instrumented.
+add_library(zonalyze_fuzz_formats STATIC ${REDUCE_SOURCES} ${FORMATS_SOURCES})
+target_compile_options(zonalyze_fuzz_formats PRIVATE -fsanitize=fuzzer-no-link)
+target_link_libraries(zonalyze_fuzz_formats PUBLIC zonalyze_fuzz_core PRIVATE Eigen3::Eigen ZLIB::ZLIB)
+add_executable(fuzz-Formats fuzz/FuzzFormats.cpp)
+target_link_libraries(fuzz-Formats PRIVATE zonalyze_fuzz_formats)
+target_compile_options(fuzz-Formats PRIVATE -fsanitize=fuzzer)
+target_link_options(fuzz-Formats PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
+list(APPEND ZONALYZE_FUZZ_TARGETS fuzz-Formats)
+# What comes after the readers, through the reduction and its JSON: on the same instrumented
+# copy of the reduction.
+target_link_libraries(zonalyze_fuzz_formats PUBLIC nlohmann_json::nlohmann_json)
+foreach(target LumReduce TableReduce Picture)
+  set(name fuzz-${target})
+  add_executable(${name} fuzz/Fuzz${target}.cpp)
+  target_link_libraries(${name} PRIVATE zonalyze_fuzz_formats)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
   list(APPEND ZONALYZE_FUZZ_TARGETS ${name})

@@ -10,6 +10,7 @@
 #include "AppOptions.h"
 
 class CFrameSource;
+class CGrblStand;
 class CLumetryDoc;
 class CMainFrame;
 class CQtDocHost;
@@ -34,7 +35,12 @@ public:
 
 private:
     std::string ChoosePort();
+    // Sets up the camera chosen in a Source dialog (a device path, indi:..., virtual) in place
+    // of the current one.
+    void SwitchCamera(const std::string& id);
     void RunScreenshot();
+    void RunReadingsScreenshot();
+    void SaveMirrorScreenshot();
 
     SAppOptions m_options;
     int m_nExitCode = 0;
@@ -45,4 +51,8 @@ private:
     std::unique_ptr<CLumetryDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::unique_ptr<CResultsScreenshot> m_pResultsShot;
+    // What moves the stand (the port dialog's or the command line's choice) and the G-code
+    // board the stage controller drives, if it is one.
+    SStandChoice m_standChoice;
+    std::shared_ptr<CGrblStand> m_pBoard;
 };

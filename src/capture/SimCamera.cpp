@@ -1,6 +1,6 @@
 #include "SimCamera.h"
 
-CSimCamera::CSimCamera(CVirtualStage& stage, const RenderConfig& config)
+CSimCamera::CSimCamera(CVirtualStand& stage, const RenderConfig& config)
     : m_stage(stage),
       m_renderer(config),
       m_bMovingSource(config.bMovingSource),

@@ -13,7 +13,7 @@ class CSimCamera : public CFrameSource {
 public:
     // The default configuration is the 150 mm f/8 paraboloid with a moving-source tester. A
     // fixed source is placed where the stage's ROC axis stands now (see FixSourceHere).
-    explicit CSimCamera(CVirtualStage& stage, const RenderConfig& config = RenderConfig());
+    explicit CSimCamera(CVirtualStand& stage, const RenderConfig& config = RenderConfig());
 
     // True while the configuration can be rendered (Error() says why not).
     bool IsReady() const override { return m_renderer.IsValid(); }
@@ -45,7 +45,7 @@ public:
     int FramesRendered() const { return m_nFrames; }
 
 private:
-    CVirtualStage& m_stage;
+    CVirtualStand& m_stage;
     CShadowgramRenderer m_renderer;
     bool m_bWithdrawn = false;
     bool m_bMovingSource = true;

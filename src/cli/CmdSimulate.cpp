@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliCommands.h"
@@ -18,9 +20,14 @@
 #include "imaging/ZoneScanGeometry.h"
 #include "io/FileIdentity.h"
 #include "sim/MirrorOptics.h"
+#include "sim/VirtualGrbl.h"
 #include "sim/VirtualStage.h"
+#include "stage/GrblStand.h"
 
 namespace {
+
+// The virtual board's feed: a 0.05 mm ROC step takes about 0.15 s with GRBL's default ramps.
+constexpr double kGrblFeed = 600.0;
 
 constexpr const char* kCompletion = "Automatic Test completed, see file 'zonalyze.txt' !";
 
@@ -37,7 +44,17 @@ constexpr const char* kUsage =
         "  --roc MM             radius of curvature at the centre (default 2400)\n"
         "  --conic K            conic constant: 0 sphere, -1 paraboloid (default -1)\n"
         "  --zone-error R:W:NM  a raised (NM > 0) or turned-down zone at radius R mm,\n"
-        "                       W mm wide, NM nanometres high\n"
+        "                       W mm wide, NM nanometres high; R:W:NM:AZ:SPAN for one\n"
+        "                       over SPAN degrees of the circle around the angle AZ on the\n"
+        "                       mirror; give it again for more zones\n"
+        "  --astigmatism SIZE   astigmatism of the surface: 0.3wave (the wavefront's P-V in\n"
+        "                       waves of 550 nm) or 80nm (the surface's P-V)\n"
+        "  --astigmatism-axis DEG\n"
+        "                       its axis on the mirror, degrees from the mirror's mark\n"
+        "                       counterclockwise as the tester sees it (default 0)\n"
+        "  --rotation DEG       the mirror turned on the stand: its mark DEG degrees\n"
+        "                       counterclockwise from the right end of the horizontal\n"
+        "                       diameter (default 0)\n"
         "  --obstruction MM     diameter of the central obstruction, the inner limit of the\n"
         "                       zones (default 20, at most half the mirror's diameter)\n"
         "  --fixed-source       fixed-source tester (default: moving source)\n"
@@ -57,8 +74,12 @@ constexpr const char* kUsage =
         "                       shot noise, for a noise-free camera\n"
         "  --seed N             seed of the noise (default 1)\n"
         "Stand:\n"
+        "  --stand KIND         stepper: the stepper controller on the serial line (the\n"
+        "                       default); grbl: a virtual GRBL 1.1 board, its X axis the ROC\n"
+        "                       and its Y axis the knife, each move waited for until the board\n"
+        "                       reports it idle\n"
         "  --hang-up-after N    a dead stand: the virtual controller closes its end of the\n"
-        "                       serial line after N polls (about one a tick)\n"
+        "                       serial line after N polls (about one a tick; stepper only)\n"
         "Output:\n"
         "  --save OUT.lum       save the test as a document file (saved first; a test that\n"
         "                       stops keeps the rows it recorded there)\n"
@@ -92,6 +113,7 @@ struct SOptions {
     int nWidth = 640;
     int nHeight = 480;
     int nHangUpAfter = 0;
+    bool bGrbl = false;
     double dNoise = 2.0;
     uint64_t nSeed = 1;
     std::string strSave;
@@ -141,12 +163,24 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     number("--conic", [&o](double d) { o.mirror.dConic = d; }, nullptr);
     option("--zone-error", [&o](const std::string& v) -> Result {
         std::string error;
-        o.mirror.zoneError = ParseZoneError(v, &error);
-        if (!o.mirror.zoneError) return error;
+        const auto zone = ParseZoneError(v, &error);
+        if (!zone) return error;
+        o.mirror.zoneErrors.push_back(*zone);
         return std::nullopt;
     });
     number("--obstruction", [&o](double d) { o.obstruction = d; },
            [](double d) { return d >= 0 ? nullptr : " (>= 0 mm)"; });
+    option("--astigmatism", [&o](const std::string& v) -> Result {
+        std::string error;
+        const auto nm = ParseAstigmatismSize(v, 550.0, &error);
+        if (!nm) return error;
+        o.mirror.astigmatism.dSurfacePvNm = *nm;
+        return std::nullopt;
+    });
+    number("--astigmatism-axis", [&o](double d) { o.mirror.astigmatism.dAxisDeg = d; },
+           [](double d) { return std::abs(d) <= 3600 ? nullptr : " (degrees, -3600..3600)"; });
+    number("--rotation", [&o](double d) { o.mirror.dRotationDeg = d; },
+           [](double d) { return std::abs(d) <= 3600 ? nullptr : " (degrees, -3600..3600)"; });
     line.Flag("--fixed-source", [&o] { o.bFixedSource = true; });
     number("--slit", [&o](double d) { o.dSlit = d; }, nullptr);
     // The test.
@@ -181,6 +215,11 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
         o.nSeed = static_cast<uint64_t>(n);
     });
     // The stand.
+    option("--stand", [&o, invalid](const std::string& v) -> Result {
+        if (v != "stepper" && v != "grbl") return invalid("--stand", v, " (stepper or grbl)");
+        o.bGrbl = v == "grbl";
+        return std::nullopt;
+    });
     count("--hang-up-after", 1, 1000000000, " (a number of polls >= 1)", [&o](long long n) {
         o.nHangUpAfter = static_cast<int>(n);
     });
@@ -193,28 +232,31 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
 std::optional<std::string> CheckOptions(const SOptions& o) {
     if (o.bCoverNulls && (o.start || o.bIncrementGiven))
         return "--cover-nulls chooses the start and the increment itself: give neither";
+    if (o.bGrbl && o.nHangUpAfter > 0) return "--hang-up-after is for the stepper stand only";
     if (o.obstruction && !(*o.obstruction <= o.mirror.dDiameter / 2))
         return "the obstruction's diameter must be at most half the mirror's diameter";
     return std::nullopt;
 }
 
-// The user at the keyboard: the serial port is the virtual stage's, the ROC input is answered
-// with where the stage really stands, and every message is kept for the end.
+// The user at the keyboard: the serial port is the virtual stand's, the ROC input is answered
+// with where the stand really stands, and every message is kept for the end.
 class CSimulateHost : public CDocHost {
 public:
-    explicit CSimulateHost(const CVirtualStage& stage) : m_stage(stage) {}
-    std::string ComPort() const override { return m_stage.SlavePath(); }
+    CSimulateHost(std::string port, const CVirtualStand& stand)
+        : m_strPort(std::move(port)), m_stand(stand) {}
+    std::string ComPort() const override { return m_strPort; }
     void MessageBox(const std::string& text) override { m_messages.push_back(text); }
     void OnTestStopped(const std::string& reason) override { m_stopped = reason; }
     bool EditRoc(double* roc) override {
-        *roc = m_stage.RocPosition();
+        *roc = m_stand.RocPosition();
         return true;
     }
     const std::vector<std::string>& Messages() const { return m_messages; }
     const std::optional<std::string>& Stopped() const { return m_stopped; }
 
 private:
-    const CVirtualStage& m_stage;
+    std::string m_strPort;
+    const CVirtualStand& m_stand;
     std::vector<std::string> m_messages;
     std::optional<std::string> m_stopped;
 };
@@ -259,8 +301,8 @@ SSweep CoveringSweep(const CMirrorOptics& optics, const std::vector<double>& rad
     for (int pass = 0; pass < (fixed ? 4 : 1); ++pass) {
         double lo = 1e300, hi = -1e300;
         for (double h : radii) {
-            const double r = fixed ? (optics.FixedSourceNull(h, start) + start) / 2
-                                   : optics.MovingSourceNull(h);
+            const double r = fixed ? (optics.ZoneNull(h, false, start) + start) / 2
+                                   : optics.ZoneNull(h, true, start);
             lo = std::min(lo, r);
             hi = std::max(hi, r);
         }
@@ -340,9 +382,25 @@ int RunSimulate(int argc, char** argv) {
     stage.SetRocPosition(sweep.dStart);
     stage.SetKnifePosition(0.0);
     stage.SetHangUpAfterPolls(opt.nHangUpAfter);
-    CSimCamera camera(stage, config);
-    CSimulateHost host(stage);
+    // The G-code stand: a board on a pseudo-terminal of its own, driven through the GRBL
+    // driver; the stepper controller's line is then not used.
+    std::unique_ptr<CVirtualGrbl> board;
+    std::shared_ptr<CGrblStand> grbl;
+    if (opt.bGrbl) {
+        board = std::make_unique<CVirtualGrbl>();
+        if (!board->IsOpen()) return Fail(board->Error());
+        board->SetRocPosition(sweep.dStart);
+        board->SetKnifePosition(0.0);
+        grbl = std::make_shared<CGrblStand>(board->SlavePath());
+    }
+    CVirtualStand& stand = board ? static_cast<CVirtualStand&>(*board) : stage;
+    CSimCamera camera(stand, config);
+    CSimulateHost host(board ? std::string() : stage.SlavePath(), stand);
     CLumetryDoc doc(host);  // its stage controller takes the virtual stage's port
+    if (grbl) {
+        doc.m_pStage->SetRocDriver(grbl->Axis('X', +1, kGrblFeed));
+        doc.m_pStage->SetKnifeDriver(grbl->Axis('Y', +1, kGrblFeed));
+    }
 
     doc.m_nZones = opt.nZones;
     doc.m_nRocSteps = opt.nSteps;
@@ -365,10 +423,10 @@ int RunSimulate(int argc, char** argv) {
     camera.SetKnifeWithdrawn(false);
     doc.OnViewOnline();
 
-    doc.m_pStage->SetRocAutomatic(true);
-    doc.m_pStage->SetKnifeAutomatic(true);
+    if (!doc.m_pStage->SetRocAutomatic(true) || !doc.m_pStage->SetKnifeAutomatic(true))
+        return Fail(doc.m_pStage->LastError());
     stage.Poll();
-    if (stage.InitCommands() < 1)
+    if (!board && stage.InitCommands() < 1)
         return Fail("the stage controller did not reach the virtual stage on '" +
                     stage.SlavePath() + "'");
 
@@ -381,6 +439,8 @@ int RunSimulate(int argc, char** argv) {
         tick();
         ++ticks;
         if (!host.Messages().empty() && doc.m_bTestRunning) break;  // a prompt: not automatic
+        // The board moves in its own time; a tick while it does only looks.
+        if (board) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -391,7 +451,15 @@ int RunSimulate(int argc, char** argv) {
     const int64_t sent = doc.m_pStage->LinesSent();
     const int64_t carried = stage.InitCommands() + stage.RocMoves() + stage.KnifeMoves();
     std::string standError;
-    if (stage.IgnoredLines() > 0)
+    if (board) {
+        // The board reports where it stands: the readings' positions must be its own.
+        const double rocOff = doc.m_pStage->m_dRocPos - board->RocPosition();
+        const double knifeOff = doc.m_pStage->m_dKnifePos - board->KnifePosition();
+        if (std::abs(rocOff) > 1e-6 || std::abs(knifeOff) > 1e-6)
+            standError = "the virtual GRBL board stands " + std::to_string(rocOff) +
+                         " mm (ROC) and " + std::to_string(knifeOff) +
+                         " mm (knife) away from where the stage controller put it";
+    } else if (stage.IgnoredLines() > 0)
         standError = "the virtual stage did not understand " + std::to_string(stage.IgnoredLines()) +
                      " line(s), the last '" + stage.LastLine() + "'";
     else if (carried != sent)
@@ -444,9 +512,10 @@ int RunSimulate(int argc, char** argv) {
 
     const CMirrorOptics& optics = camera.Renderer().Optics();
     // The fixed-source reading is halfway between the knife and the source: so is its theory.
+    // A mirror that is not round nulls where its zone's arcs balance, as the scan sees them.
     auto theory = [&](double h) {
-        return opt.bFixedSource ? (optics.FixedSourceNull(h, source) + source) / 2
-                                : optics.MovingSourceNull(h);
+        const double knife = optics.ZoneNull(h, !opt.bFixedSource, source);
+        return opt.bFixedSource ? (knife + source) / 2 : knife;
     };
     const double mmPerPx = config.MmPerPixel();
     SErrorStats sampled, nominal, precise;

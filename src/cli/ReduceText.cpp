@@ -1,5 +1,7 @@
 #include "ReduceText.h"
 
+#include "reduce/VerdictSentence.h"
+
 #include <cmath>
 
 #include "doc/TextFile.h"
@@ -30,7 +32,7 @@ std::string Number(double v) {
 }  // namespace
 
 std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
-                          const SRunAverage* runs) {
+                          const SRunAverage* runs, const SVerdictExtras& extras) {
     const SReductionSummary& s = r.summary;
     std::string out = "input readings " + std::string(ReadingKindName(in.eKind)) + " zones " +
                       std::to_string(r.zones.size()) + " used " + std::to_string(s.nZonesUsed) +
@@ -67,5 +69,6 @@ std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
         out += "pv-95 " + Fixed(g.dPv95Waves, 4) + "\n";
         out += "rms-95 " + Fixed(g.dRms95Waves, 4) + "\n";
     }
+    out += "verdict " + MakeVerdict(in, r, extras).strSentence + "\n";
     return out;
 }

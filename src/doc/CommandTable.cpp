@@ -26,6 +26,9 @@ constexpr CommandInfo kCommands[] = {
     {kCmdNextPane, H::None, ""},
     {kCmdPrevPane, H::None, ""},
     {kCmdChangeParameters, H::Document, "OnChangeParameters"},
+    {kCmdNewMirror, H::Framework, "OnNewMirror"},
+    {kCmdOpenMirror, H::Framework, "OnOpenMirror"},
+    {kCmdAddTestToMirror, H::Framework, "OnAddTestToMirror"},
     {kCmdCaptureFormat, H::View, "OnCaptureFormat"},
     {kCmdCaptureSource, H::View, "OnCaptureSource"},
     {kCmdViewOnline, H::Document, "OnViewOnline"},
@@ -60,6 +63,13 @@ constexpr CommandInfo kCommands[] = {
     {kCmdAbortTest, H::Document, "OnAbortTest"},
     {kCmdExportCsv, H::Document, "OnExportCsv"},
     {kCmdExportZonal, H::Document, "OnExportZonal"},
+    {kCmdNewFromReadings, H::Framework, "OnNewFromReadings"},
+    {kCmdImportWavefront, H::Framework, "OnImportWavefront"},
+    {kCmdCouderMask, H::Framework, "OnCouderMask"},
+    {kCmdExportCompleteCsv, H::Framework, "OnExportCompleteCsv"},
+    {kCmdExportWavefront, H::Framework, "OnExportWavefront"},
+    {kCmdExportZernikes, H::Framework, "OnExportZernikes"},
+    {kCmdExportFoucault2, H::Framework, "OnExportFoucault2"},
 };
 
 constexpr MenuItem kSeparator{0, ""};
@@ -68,10 +78,18 @@ constexpr MenuItem kFileMenu[] = {
     {kCmdFileSaveAs, "Save Test Data"},
     {kCmdFileOpen, "Load Test data"},
     kSeparator,
+    {kCmdNewFromReadings, "New from Readings..."},
+    {kCmdImportWavefront, "Import Wavefront..."},
+    {kCmdCouderMask, "Couder Mask..."},
+    kSeparator,
     {kCmdChangeParameters, "Change Parameters"},
     kSeparator,
     {kCmdCaptureFormat, "Format..."},
     {kCmdCaptureSource, "Source..."},
+    kSeparator,
+    {kCmdNewMirror, "New Mirror..."},
+    {kCmdOpenMirror, "Open Mirror..."},
+    {kCmdAddTestToMirror, "Add Test to Mirror..."},
     kSeparator,
     {kCmdFileMru1, "Recent File"},
     kSeparator,
@@ -136,6 +154,11 @@ constexpr MenuItem kExportMenu[] = {
     {kCmdExportCsv, "CSV"},
     kSeparator,
     {kCmdExportZonal, "Zonal analysis program file..."},
+    kSeparator,
+    {kCmdExportCompleteCsv, "Complete CSV..."},
+    {kCmdExportWavefront, "Wavefront for the interferogram program (.wft)..."},
+    {kCmdExportZernikes, "Zernike table (Zerns.csv)..."},
+    {kCmdExportFoucault2, "Foucault2 file..."},
 };
 constexpr MenuItem kHelpMenu[] = {
     {kCmdAppAbout, "&About Zonalyze..."},
@@ -218,7 +241,8 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     const CLumetryDoc& d = context.doc;
     const CStageController* stage = d.m_pStage.get();
     const bool running = d.m_bTestRunning;
-    const bool portSet = stage && !stage->m_strPort.empty();
+    const bool rocCan = stage && stage->RocCanBeAutomatic();
+    const bool knifeCan = stage && stage->KnifeCanBeAutomatic();
     const bool rocAuto = stage && stage->m_bRocAuto;
     const bool knifeAuto = stage && stage->m_bKnifeAuto;
 
@@ -235,15 +259,17 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     // A loaded file or new parameters replace the arrays the running sequence records into.
     case kCmdFileOpen:
     case kCmdChangeParameters: return {!running, false};
+    // A test goes to a mirror once it is evaluated (the frame adds: while a mirror is open).
+    case kCmdAddTestToMirror: return {d.m_bResults && !running, false};
     case kCmdCaptureFormat:
     case kCmdCaptureSource: return {context.captureExists, false};
     case kCmdViewOnline: return {d.m_nMode != kModeOnline && !running, d.m_nMode == kModeOnline};
     case kCmdViewImage:
         return {d.m_bSampled && d.m_nMode != kModeImage && !running, d.m_nMode == kModeImage};
-    case kCmdRocAutomatic: return {!rocAuto && portSet, rocAuto};
+    case kCmdRocAutomatic: return {!rocAuto && rocCan, rocAuto};
     case kCmdRocManual: return {rocAuto, !rocAuto};
     case kCmdRocAdjust: return {!running, false};
-    case kCmdKnifeAutomatic: return {!knifeAuto && portSet, knifeAuto};
+    case kCmdKnifeAutomatic: return {!knifeAuto && knifeCan, knifeAuto};
     case kCmdKnifeManual: return {knifeAuto, !knifeAuto};
     case kCmdFindMirror: return {d.m_bSampled, false};
     case kCmdShowMirrorFrame: return {d.m_bMirrorFound, d.m_bShowFrame};
@@ -252,7 +278,11 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     case kCmdStartTest: return {d.m_bMirrorFound && !running, running};
     case kCmdAbortTest: return {running, false};
     case kCmdExportCsv:
-    case kCmdExportZonal: return {d.m_bResults, false};
+    case kCmdExportZonal:
+    case kCmdExportCompleteCsv:
+    case kCmdExportWavefront:
+    case kCmdExportZernikes:
+    case kCmdExportFoucault2: return {d.m_bResults, false};
     default: return {true, false};
     }
 }

@@ -15,14 +15,25 @@ void CLumetryDoc::ScanPreciseZones(int step) {
     const size_t row = static_cast<size_t>(step) * static_cast<size_t>(zones);
     if (row + static_cast<size_t>(zones) > m_precise.diff.size()) return;
     const bool usable = m_precise.mirror.bValid && m_dMirrorRadius > 0;
+    const bool halves = row + static_cast<size_t>(zones) <= m_halves.right.size() &&
+                        row + static_cast<size_t>(zones) <= m_halves.left.size();
     for (int z = 0; z < zones; ++z) {
         double& out = m_precise.diff[row + static_cast<size_t>(z)];
         out = std::numeric_limits<double>::quiet_NaN();
+        if (halves) {
+            m_halves.right[row + static_cast<size_t>(z)] = std::numeric_limits<double>::quiet_NaN();
+            m_halves.left[row + static_cast<size_t>(z)] = std::numeric_limits<double>::quiet_NaN();
+        }
         if (!usable) continue;
         // The stated radius, scaled by the disc's true radius in the picture.
         const double rho = m_precise.mirror.dRadius * m_pZoneRadius[z] / m_dMirrorRadius;
         if (auto d = PreciseZoneDifference(m_image, m_precise.mirror.dCenterX, m_precise.mirror.dCenterY, rho))
             out = *d;
+        if (!halves) continue;
+        if (auto h = PreciseZoneHalves(m_image, m_precise.mirror.dCenterX, m_precise.mirror.dCenterY, rho)) {
+            m_halves.right[row + static_cast<size_t>(z)] = h->dRight;
+            m_halves.left[row + static_cast<size_t>(z)] = h->dLeft;
+        }
     }
     if (!usable) m_precise.bRowsOnMirror = false;
 }
@@ -85,4 +96,26 @@ void CLumetryDoc::ComputePreciseReadings() {
         m_precise.zones[static_cast<size_t>(z)] = zone;
     }
     m_precise.bResults = true;
+}
+
+void CLumetryDoc::ComputeHalfReadings() {
+    const int zones = std::clamp(m_nZones, 0, kMaxZones);
+    const int steps = std::max(m_nRocSteps, 0);
+    m_halves.rightZones.fill(SPreciseZone{});
+    m_halves.leftZones.fill(SPreciseZone{});
+    m_halves.bResults = false;
+    const size_t cells = static_cast<size_t>(steps) * static_cast<size_t>(zones);
+    if (!m_precise.bResults || m_halves.right.size() < cells || m_halves.left.size() < cells) return;
+    const std::vector<double> roc(m_pRocAtStep.get(), m_pRocAtStep.get() + steps);
+    for (int z = 0; z < zones; ++z) {
+        for (auto [diff, out] : {std::pair{&m_halves.right, &m_halves.rightZones},
+                                 std::pair{&m_halves.left, &m_halves.leftZones}}) {
+            std::vector<double> d(static_cast<size_t>(steps));
+            for (int s = 0; s < steps; ++s)
+                d[static_cast<size_t>(s)] = (*diff)[static_cast<size_t>(s) * static_cast<size_t>(zones) +
+                                                    static_cast<size_t>(z)];
+            (*out)[static_cast<size_t>(z)] = FitZoneNull(roc, d).zone;
+        }
+    }
+    m_halves.bResults = true;
 }

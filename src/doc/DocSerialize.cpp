@@ -3,9 +3,10 @@
 // part may follow tagged blocks, each
 //   tag (4 bytes), version (uint32), payload length (uint32), payload, CRC-32 (uint32)
 // with the CRC taken over everything of the block before it. Readers of the classic layout
-// stop after the results part and never see them. This program writes one, "ZPRC" version 2,
-// with the precise readings and a CRC-32 of everything before the block, that is of the
-// classic part, which has no check of its own; blocks it does not know are passed over whole.
+// stop after the results part and never see them. This program writes "ZPRC" version 2 with
+// the precise readings and a CRC-32 of everything before the block, that is of the classic
+// part, which has no check of its own, and after it "ZHLF" version 1 with the two halves of
+// every zone; blocks it does not know are passed over whole.
 // A test that stopped before its last step has no results part: its fixed part is followed by a
 // "ZROW" version 1 block with the rows it recorded (the CRC-32 of the fixed part, the number of
 // rows, their ROC values, their raw values step by step), so the rows are kept and the file
@@ -42,6 +43,14 @@ constexpr uint32_t kBlockKnownFlags = (1u << 3) - 1;
 size_t PrecisePayloadSize(size_t zones, uint32_t version) {
     return (version >= 2 ? 4 : 0) + 4 + 8 + 3 * 8 + 4 + zones * (8 + 8 + 4);
 }
+
+// "ZHLF" version 1, the two halves of every zone apart: flags (bit 0: readings present), the
+// zone count, then per zone the right half's reading, standard error and flags and the left
+// half's, as the precise block holds a zone's.
+constexpr char kHalvesTag[4] = {'Z', 'H', 'L', 'F'};
+constexpr uint32_t kHalvesVersion = 1;
+constexpr uint32_t kHalvesResults = 1u << 0;
+size_t HalvesPayloadSize(size_t zones) { return 4 + 4 + zones * 2 * (8 + 8 + 4); }
 
 void PutInt(std::vector<uint8_t>& out, int32_t v) { PutLE32(out, static_cast<uint32_t>(v)); }
 void PutDouble(std::vector<uint8_t>& out, double v) {
@@ -104,7 +113,33 @@ struct LoadedTest {
     double rocReference = 0;
     SSubpixelMirror subMirror;
     std::vector<SPreciseZone> precise;
+    // The halves' block.
+    bool hasHalves = false;
+    std::vector<SPreciseZone> rightHalves, leftHalves;
 };
+
+bool ReadZone(CFieldReader& in, SPreciseZone* z) {
+    if (!(in.Double(&z->dRoc) && in.Double(&z->dSigma) && in.Uint(&z->nFlags))) return false;
+    return z->dSigma >= 0 && (z->nFlags & ~kPreciseKnownFlags) == 0;
+}
+
+// The payload of a "ZHLF" version 1 block.
+bool ParseHalves(const std::vector<uint8_t>& bytes, size_t at, size_t length, LoadedTest* t) {
+    const size_t zones = static_cast<size_t>(t->zones);
+    if (length != HalvesPayloadSize(zones)) return false;
+    std::vector<uint8_t> payload(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+    CFieldReader in(payload);
+    uint32_t flags = 0;
+    int32_t count = 0;
+    if (!(in.Uint(&flags) && in.Int(&count)) || flags != kHalvesResults || count != t->zones) return false;
+    t->rightHalves.resize(zones);
+    t->leftHalves.resize(zones);
+    for (size_t z = 0; z < zones; ++z)
+        if (!ReadZone(in, &t->rightHalves[z]) || !ReadZone(in, &t->leftHalves[z])) return false;
+    t->hasHalves = true;
+    return true;
+}
 
 // The payload of a "ZPRC" block of version 1 or 2, checked field by field; the classic part
 // is the file's first classicSize bytes.
@@ -136,8 +171,7 @@ bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t classicSize, uint32_
     // a metre on a sweep of millimetres) is a damaged block, not a measurement.
     const double span = SweepSpan(t->rocAtStep.data(), t->rocAtStep.size());
     for (SPreciseZone& z : t->precise) {
-        if (!(in.Double(&z.dRoc) && in.Double(&z.dSigma) && in.Uint(&z.nFlags))) return false;
-        if (!(z.dSigma >= 0) || (z.nFlags & ~kPreciseKnownFlags) != 0) return false;
+        if (!ReadZone(in, &z)) return false;
         if (z.HasNull() && !WithinSweep(z.dSigma, span)) return false;
     }
     t->hasPrecise = true;
@@ -212,6 +246,11 @@ bool ParseBlocks(const std::vector<uint8_t>& bytes, CFieldReader& in, LoadedTest
             if (version == 0 || t->hasRows || t->results == 1) return false;
             if (version == kRowsVersion && !ParseRows(bytes, classicSize, payload, length, t))
                 return false;
+            continue;
+        }
+        if (std::memcmp(tag, kHalvesTag, 4) == 0) {
+            if (version == 0 || t->hasHalves || t->results != 1) return false;
+            if (version == kHalvesVersion && !ParseHalves(bytes, payload, length, t)) return false;
             continue;
         }
         if (std::memcmp(tag, kPreciseTag, 4) != 0) continue;  // someone else's: passed over
@@ -336,6 +375,22 @@ std::vector<uint8_t> CLumetryDoc::SerializeToBytes() const {
         PutLE32(out, m_precise.zones[z].nFlags);
     }
     PutLE32(out, Crc32(out.data() + start, out.size() - start));
+    if (!m_halves.bResults) return out;
+
+    const size_t halves = out.size();
+    out.insert(out.end(), kHalvesTag, kHalvesTag + 4);
+    PutLE32(out, kHalvesVersion);
+    PutLE32(out, static_cast<uint32_t>(HalvesPayloadSize(zones)));
+    PutLE32(out, kHalvesResults);
+    PutInt(out, m_nZones);
+    for (size_t z = 0; z < zones; ++z) {
+        for (const SPreciseZone& h : {m_halves.rightZones[z], m_halves.leftZones[z]}) {
+            PutDouble(out, h.dRoc);
+            PutDouble(out, h.dSigma);
+            PutLE32(out, h.nFlags);
+        }
+    }
+    PutLE32(out, Crc32(out.data() + halves, out.size() - halves));
     return out;
 }
 
@@ -412,6 +467,14 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
         m_precise.mirror = t.subMirror;
         std::copy(t.precise.begin(), t.precise.end(), m_precise.zones.begin());
         m_precise.bResults = (t.preciseFlags & kBlockPreciseResults) != 0;
+    }
+    // The halves belong to the precise readings: without those they are not shown.
+    m_halves.rightZones.fill(SPreciseZone{});
+    m_halves.leftZones.fill(SPreciseZone{});
+    m_halves.bResults = t.hasHalves && m_precise.bResults;
+    if (m_halves.bResults) {
+        std::copy(t.rightHalves.begin(), t.rightHalves.end(), m_halves.rightZones.begin());
+        std::copy(t.leftHalves.begin(), t.leftHalves.end(), m_halves.leftZones.begin());
     }
     // The loaded table is a finished test's: every row of it when it holds results; a stopped
     // test's rows as it recorded them; else none.

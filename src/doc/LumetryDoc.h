@@ -88,6 +88,19 @@ struct SSessionFiles {
     std::vector<std::string> texts;     // reports and exports written
 };
 
+// The two halves of every zone apart (see PreciseZoneHalves): the right and the left half each
+// against the arcs along the knife's edge at every step, and each half's own null from them.
+// The precise reading splits the difference between the two.
+struct SHalvesState {
+    // Step-major as SPreciseState::diff, grey levels of one frame; NaN where none was measured.
+    std::vector<double> right;
+    std::vector<double> left;
+    // `rightZones` and `leftZones` hold the halves' readings of the last evaluated test.
+    bool bResults = false;
+    std::array<SPreciseZone, kMaxZones> rightZones{};
+    std::array<SPreciseZone, kMaxZones> leftZones{};
+};
+
 class CLumetryDoc {
 public:
     explicit CLumetryDoc(CDocHost& host);
@@ -119,6 +132,9 @@ public:
     // --- automatic test (DocSequence.cpp)
     void OnStartTest();
     void OnAbortTest();
+    // The frame source failed for good (its camera server went away): a running test stops at
+    // once, naming the reason, with the rows it recorded kept. Nothing happens without a test.
+    void OnSourceFailed(const std::string& reason);
     void AdvanceTest();
     // Ends the running test because the stand failed or the knife found no brightness in the
     // band: the recorded rows stay, the host is told why.
@@ -150,6 +166,9 @@ public:
     // The precise null of every zone from the m_nRocSteps recorded rows; sets m_precise.bResults
     // when every row was sampled on the sub-pixel mirror.
     void ComputePreciseReadings();
+    // Each half's null of every zone from the recorded rows (m_halves); none without precise
+    // readings.
+    void ComputeHalfReadings();
 
     // --- document file (DocFile.cpp)
     std::vector<uint8_t> SerializeToBytes() const;
@@ -219,6 +238,7 @@ public:
     STestBookkeeping m_test;
     SPreciseState m_precise;
     SSessionFiles m_session;
+    SHalvesState m_halves;
 
 private:
     CDocHost* m_pHost;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "PolishAdvice.h"
+#include "VerdictSentence.h"
+
 namespace {
 
 // Keys in the order they are written here, as readers of earlier output saw them.
@@ -15,7 +18,7 @@ Json Number(const std::optional<double>& v) { return v ? Number(*v) : Json(nullp
 }  // namespace
 
 std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
-                          const SRunAverage* runs) {
+                          const SRunAverage* runs, const SVerdictExtras& extras) {
     Json input = {
         {"readings", ReadingKindName(in.eKind)},
         {"diameter", Number(in.dDiameter)},
@@ -102,10 +105,32 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
             {"band", Number(p.dBandHalfWidth)},
         });
 
+    // The verdict in words, the defects it names and where to polish.
+    const SVerdict verdict = MakeVerdict(in, r, extras);
+    Json defects = Json::array();
+    for (const SDefect& d : verdict.defects)
+        defects.push_back({{"words", d.strWords}, {"radius", Number(d.dRadius)}, {"height_nm", Number(d.dHeightNm)}});
+    const SPolishAdvice advice = AdvisePolishing(in, r);
+    Json remove = Json::array();
+    for (size_t i = 0; i < advice.radius.size(); ++i)
+        remove.push_back({{"radius", Number(advice.radius[i])}, {"remove_nm", Number(advice.removeNm[i])}});
+    Json polishZones = Json::array();
+    for (const SPolishZone& z : advice.zones)
+        polishZones.push_back({{"radius", Number(z.dRadius)}, {"height_nm", Number(z.dHeightNm)},
+                               {"remove_nm", Number(z.dRemoveNm)}});
+    Json polish = {
+        {"zones", std::move(polishZones)},
+        {"correction_percent", Number(advice.dCorrectionPercent)},
+        {"most_remove_nm", Number(advice.dMostRemoveNm)},
+        {"most_remove_at", Number(advice.dMostRemoveAt)},
+        {"remove", std::move(remove)},
+    };
+
     const Json j = {
         {"input", std::move(input)},     {"zones", std::move(zones)},
         {"summary", summary},            {"sigma", std::move(sigma)},
-        {"profile", std::move(profile)},
+        {"profile", std::move(profile)}, {"verdict", verdict.strSentence},
+        {"defects", std::move(defects)}, {"polish", std::move(polish)},
     };
     return j.dump() + "\n";
 }

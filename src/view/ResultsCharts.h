@@ -35,6 +35,11 @@ public:
     QLineSeries* SurfaceRight() const { return m_pSurfaceRight; }
     QLineSeries* SurfaceLeft() const { return m_pSurfaceLeft; }
     QScatterSeries* SurfaceZones() const { return m_pSurfaceZones; }
+    // An interferometer's profile on the same reference as the surface, both sides; empty
+    // without a wavefront to compare.
+    QLineSeries* WavefrontRight() const { return m_pWavefrontRight; }
+    QLineSeries* WavefrontLeft() const { return m_pWavefrontLeft; }
+    QLineSeries* RemoveRight() const { return m_pRemoveRight; }
     QValueAxis* SurfaceNmAxis() const { return m_pSurfaceNm; }
     QValueAxis* SurfaceWavesAxis() const { return m_pSurfaceWaves; }
     QScatterSeries* CouderPoints() const { return m_pCouderPoints; }
@@ -68,6 +73,10 @@ private:
     QLineSeries* m_pSurfaceLeft = nullptr;
     QScatterSeries* m_pSurfaceZones = nullptr;
     QLineSeries* m_pSurfaceZero = nullptr;
+    QLineSeries* m_pWavefrontRight = nullptr;
+    QLineSeries* m_pWavefrontLeft = nullptr;
+    QLineSeries* m_pRemoveLeft = nullptr;   // the glass to remove, both sides
+    QLineSeries* m_pRemoveRight = nullptr;
 
     QChart* m_pCouder = nullptr;
     QValueAxis* m_pCouderRadius = nullptr;

@@ -218,7 +218,7 @@ private slots:
             QVERIFY(!table.RowMarked(z));
             QVERIFY(ShowsValue(table.Text(z, CResultsTable::kSurface), r.zones[z].dSurfaceNm));
         }
-        QVERIFY(window.VerdictLabel()->text().contains("Zone 5 has no null and is left out of the figures."));
+        QVERIFY2(window.VerdictLabel()->text().contains("Incomplete: zone 5 has no null"), qPrintable(window.VerdictLabel()->text()));
         QCOMPARE(window.Charts().ReadingPoints()->points().size(), qsizetype(5));
         const QList<QPointF> marks = window.Charts().NoNullPoints()->points();
         QCOMPARE(marks.size(), qsizetype(1));
@@ -314,7 +314,7 @@ private slots:
         QVERIFY(ShowsValue(window.FigureValue("Strehl")->text(), r.summary.dStrehl));
         QCOMPARE(window.FigureValue("Millies-Lacroix")->text(), QString(r.summary.bMilliesLacroixPass ? "Pass" : "Fail"));
         // A paraboloid against an ellipse's target is overcorrected.
-        QVERIFY2(window.VerdictLabel()->text().contains("overcorrected"), qPrintable(window.VerdictLabel()->text()));
+        QVERIFY2(window.VerdictLabel()->text().contains("Overcorrected by 99 %"), qPrintable(window.VerdictLabel()->text()));
         // The new settings survive a new load of the document.
         window.Load(doc);
         QCOMPARE(window.Model().Input().dTargetConic, -0.5);

@@ -78,6 +78,8 @@ TEST(CliFiles, AnOutputOnAnInputOrOnAnotherOutputIsRefusedBeforeAnyWrite) {
         {{"report", "zonalyze.txt"}, "the report 'zonalyze.txt' is the same file as the input"},
         {{"simulate", "--save", "x.lum", "--report", "x.lum"}, "--report 'x.lum' is the same file as --save 'x.lum'"},
         {{"simulate", "--save", "zonalyze.txt"}, "--save 'zonalyze.txt' is the same file as the test's report"},
+        {{"export", "t.lum", "--to-csv", "link.lum"}, "--to-csv 'link.lum' is the same file as the input 't.lum'"},
+        {{"export", "t.lum", "--to-wft", "a.csv", "--to-csv", "a.csv"}, "--to-csv 'a.csv' is the same file as --to-wft 'a.csv'"},
     };
     ASSERT_TRUE(WriteBytes(dir.File("zonalyze.txt"), test));
     for (const Case& c : cases) {

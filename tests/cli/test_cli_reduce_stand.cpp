@@ -98,7 +98,7 @@ void ExpectTheMirror(const SFigures& f, const SStandMirror& m) {
     if (!m.bZonal) {
         EXPECT_NEAR(f.dConic, m.shape.dConic, 0.003);
     } else {
-        const SZoneError& z = *m.shape.zoneError;
+        const SZoneError& z = m.shape.zoneErrors.front();
         size_t found = 0, real = 0;
         double highest = -INFINITY, trueHighest = -INFINITY;
         for (size_t i = 0; i < f.radius.size(); ++i) {
