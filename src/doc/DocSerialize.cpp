@@ -5,8 +5,9 @@
 // with the CRC taken over everything of the block before it. Readers of the classic layout
 // stop after the results part and never see them. This program writes "ZPRC" version 2 with
 // the precise readings and a CRC-32 of everything before the block, that is of the classic
-// part, which has no check of its own, and after it "ZHLF" version 1 with the two halves of
-// every zone; blocks it does not know are passed over whole.
+// part, which has no check of its own, after it "ZHLF" version 1 with the two halves of every
+// zone and, after a refined test, "ZREF" version 1 with the refinement's rows; blocks it does
+// not know are passed over whole.
 // A test that stopped before its last step has no results part: its fixed part is followed by a
 // "ZROW" version 1 block with the rows it recorded (the CRC-32 of the fixed part, the number of
 // rows, their ROC values, their raw values step by step), so the rows are kept and the file
@@ -43,6 +44,14 @@ constexpr uint32_t kBlockKnownFlags = (1u << 3) - 1;
 size_t PrecisePayloadSize(size_t zones, uint32_t version) {
     return (version >= 2 ? 4 : 0) + 4 + 8 + 3 * 8 + 4 + zones * (8 + 8 + 4);
 }
+// "ZREF" version 1, after the precise block: the refinement after the sweep. The zone count,
+// per zone the flags the precise block cannot hold (refined, beyond the plan), the row count,
+// then per row its reading (mm) and every zone's precise difference (grey levels; NaN where
+// none was measured).
+constexpr char kRefineTag[4] = {'Z', 'R', 'E', 'F'};
+constexpr uint32_t kRefineVersion = 1;
+constexpr uint32_t kRefineFlags = kPreciseAllFlags & ~kPreciseKnownFlags;
+size_t RefinePayloadSize(size_t zones, size_t rows) { return 4 + 4 * zones + 4 + rows * (8 + 8 * zones); }
 
 // "ZHLF" version 1, the two halves of every zone apart: flags (bit 0: readings present), the
 // zone count, then per zone the right half's reading, standard error and flags and the left
@@ -113,6 +122,10 @@ struct LoadedTest {
     double rocReference = 0;
     SSubpixelMirror subMirror;
     std::vector<SPreciseZone> precise;
+    // The refinement block, when the file holds one.
+    bool hasRefinement = false;
+    std::vector<uint32_t> refineFlags;
+    std::vector<double> refineRoc, refineDiff;
     // The halves' block.
     bool hasHalves = false;
     std::vector<SPreciseZone> rightHalves, leftHalves;
@@ -138,6 +151,41 @@ bool ParseHalves(const std::vector<uint8_t>& bytes, size_t at, size_t length, Lo
     for (size_t z = 0; z < zones; ++z)
         if (!ReadZone(in, &t->rightHalves[z]) || !ReadZone(in, &t->leftHalves[z])) return false;
     t->hasHalves = true;
+    return true;
+}
+
+// The payload of a "ZREF" version 1 block: after the precise block, whose zones it speaks of.
+bool ParseRefinement(const std::vector<uint8_t>& bytes, size_t at, size_t length, LoadedTest* t) {
+    const size_t zones = static_cast<size_t>(t->zones);
+    if (!t->hasPrecise || t->hasRefinement || length < RefinePayloadSize(zones, 0)) return false;
+    const uint8_t* p = bytes.data() + at;
+    if (GetLE32(p) != static_cast<uint32_t>(t->zones)) return false;
+    t->refineFlags.resize(zones);
+    for (size_t z = 0; z < zones; ++z) {
+        t->refineFlags[z] = GetLE32(p + 4 + 4 * z);
+        if ((t->refineFlags[z] & ~kRefineFlags) != 0) return false;
+    }
+    const size_t rows = GetLE32(p + 4 + 4 * zones);
+    if (rows > static_cast<size_t>(kMaxRocSteps) || length != RefinePayloadSize(zones, rows)) return false;
+    auto number = [&](size_t offset) {
+        double v;
+        const uint64_t bits = GetLE64(p + offset);
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    size_t offset = 4 + 4 * zones + 4;
+    for (size_t r = 0; r < rows; ++r) {
+        const double roc = number(offset);
+        if (!std::isfinite(roc)) return false;
+        t->refineRoc.push_back(roc);
+        offset += 8;
+        for (size_t z = 0; z < zones; ++z, offset += 8) {
+            const double d = number(offset);
+            if (std::isinf(d)) return false;
+            t->refineDiff.push_back(d);
+        }
+    }
+    t->hasRefinement = true;
     return true;
 }
 
@@ -246,6 +294,11 @@ bool ParseBlocks(const std::vector<uint8_t>& bytes, CFieldReader& in, LoadedTest
             if (version == 0 || t->hasRows || t->results == 1) return false;
             if (version == kRowsVersion && !ParseRows(bytes, classicSize, payload, length, t))
                 return false;
+            continue;
+        }
+        if (std::memcmp(tag, kRefineTag, 4) == 0) {
+            if (version == 0) return false;
+            if (version == kRefineVersion && !ParseRefinement(bytes, payload, length, t)) return false;
             continue;
         }
         if (std::memcmp(tag, kHalvesTag, 4) == 0) {
@@ -372,25 +425,43 @@ std::vector<uint8_t> CLumetryDoc::SerializeToBytes() const {
     for (size_t z = 0; z < zones; ++z) {
         PutDouble(out, m_precise.zones[z].dRoc);
         PutDouble(out, m_precise.zones[z].dSigma);
-        PutLE32(out, m_precise.zones[z].nFlags);
+        PutLE32(out, m_precise.zones[z].nFlags & kPreciseKnownFlags);
     }
     PutLE32(out, Crc32(out.data() + start, out.size() - start));
-    if (!m_halves.bResults) return out;
-
-    const size_t halves = out.size();
-    out.insert(out.end(), kHalvesTag, kHalvesTag + 4);
-    PutLE32(out, kHalvesVersion);
-    PutLE32(out, static_cast<uint32_t>(HalvesPayloadSize(zones)));
-    PutLE32(out, kHalvesResults);
-    PutInt(out, m_nZones);
-    for (size_t z = 0; z < zones; ++z) {
-        for (const SPreciseZone& h : {m_halves.rightZones[z], m_halves.leftZones[z]}) {
-            PutDouble(out, h.dRoc);
-            PutDouble(out, h.dSigma);
-            PutLE32(out, h.nFlags);
+    if (m_halves.bResults) {
+        const size_t halves = out.size();
+        out.insert(out.end(), kHalvesTag, kHalvesTag + 4);
+        PutLE32(out, kHalvesVersion);
+        PutLE32(out, static_cast<uint32_t>(HalvesPayloadSize(zones)));
+        PutLE32(out, kHalvesResults);
+        PutInt(out, m_nZones);
+        for (size_t z = 0; z < zones; ++z) {
+            for (const SPreciseZone& h : {m_halves.rightZones[z], m_halves.leftZones[z]}) {
+                PutDouble(out, h.dRoc);
+                PutDouble(out, h.dSigma);
+                PutLE32(out, h.nFlags);
+            }
         }
+        PutLE32(out, Crc32(out.data() + halves, out.size() - halves));
     }
-    PutLE32(out, Crc32(out.data() + halves, out.size() - halves));
+
+    // The refinement's block, when the test refined or a zone carries a flag only it holds.
+    const size_t rows = m_refine.diff.size() == m_refine.roc.size() * zones ? m_refine.roc.size() : 0;
+    bool later = rows > 0;
+    for (size_t z = 0; z < zones; ++z) later = later || (m_precise.zones[z].nFlags & kRefineFlags);
+    if (!later) return out;
+    const size_t at = out.size();
+    out.insert(out.end(), kRefineTag, kRefineTag + 4);
+    PutLE32(out, kRefineVersion);
+    PutLE32(out, static_cast<uint32_t>(RefinePayloadSize(zones, rows)));
+    PutInt(out, m_nZones);
+    for (size_t z = 0; z < zones; ++z) PutLE32(out, m_precise.zones[z].nFlags & kRefineFlags);
+    PutLE32(out, static_cast<uint32_t>(rows));
+    for (size_t r = 0; r < rows; ++r) {
+        PutDouble(out, m_refine.roc[r]);
+        for (size_t z = 0; z < zones; ++z) PutDouble(out, m_refine.diff[r * zones + z]);
+    }
+    PutLE32(out, Crc32(out.data() + at, out.size() - at));
     return out;
 }
 
@@ -461,6 +532,8 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
     m_precise.zones.fill(SPreciseZone{});
     m_precise.bResults = false;
     m_precise.mirror = SSubpixelMirror{};
+    // A plan belonged to the test being set up, not to the one loaded.
+    m_sweep = SPlannedSweep{};
     if (t.hasPrecise) {
         m_bMovingSource = (t.preciseFlags & kBlockMovingSource) != 0;
         m_dRocReference = t.rocReference;
@@ -475,6 +548,14 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
     if (m_halves.bResults) {
         std::copy(t.rightHalves.begin(), t.rightHalves.end(), m_halves.rightZones.begin());
         std::copy(t.leftHalves.begin(), t.leftHalves.end(), m_halves.leftZones.begin());
+    }
+    m_refine.roc = t.refineRoc;
+    m_refine.diff = t.refineDiff;
+    m_refine.zones.clear();
+    m_refine.bActive = false;
+    for (size_t z = 0; z < t.refineFlags.size() && z < m_precise.zones.size(); ++z) {
+        m_precise.zones[z].nFlags |= t.refineFlags[z];
+        if (t.refineFlags[z] & kPreciseRefined) m_refine.zones.push_back(static_cast<int>(z));
     }
     // The loaded table is a finished test's: every row of it when it holds results; a stopped
     // test's rows as it recorded them; else none.

@@ -208,6 +208,10 @@ bool CAtomicFile::Open(const std::string& path, std::string* error) {
     int err = 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         m_strTemp = dir + "/" + SaveLeftoverName(BaseName(m_strTarget), ::getpid(), s_nCounter++, "tmp");
+        // Known to the signal handler before it exists: a signal right after the file is made
+        // still removes it. The name is this process's own, so nothing else is ever removed.
+        ReleaseTempFileCleanup(m_nCleanupSlot);
+        m_nCleanupSlot = RegisterTempFileForCleanup(m_strTemp.c_str());
         // An existing file's secrets stay unreadable until the temporary file has its mode; a
         // new file takes the mode the user's umask and the folder give it.
         fd = ::open(m_strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
@@ -217,6 +221,8 @@ bool CAtomicFile::Open(const std::string& path, std::string* error) {
     }
     if (fd < 0) {
         m_strTemp.clear();
+        ReleaseTempFileCleanup(m_nCleanupSlot);
+        m_nCleanupSlot = -1;
         if (err == EACCES || err == EPERM || err == EROFS) {
             if (error) *error = Failure(path, "cannot create a file in '" + dir + "': " + std::strerror(err));
             return false;
@@ -227,7 +233,6 @@ bool CAtomicFile::Open(const std::string& path, std::string* error) {
     // Held until the file is renamed or removed: a later save into this folder, by any process,
     // sees that it belongs to a save still running. A signal removes it.
     (void)::flock(fd, LOCK_EX | LOCK_NB);
-    m_nCleanupSlot = RegisterTempFileForCleanup(m_strTemp.c_str());
 
     if (exists) {
         struct stat mine {};
