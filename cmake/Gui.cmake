@@ -46,6 +46,11 @@ foreach(test_source ${GUI_TEST_SOURCES})
     TIMEOUT 120)
 endforeach()
 
+# The signal test runs the program itself.
+if(TARGET test_port_signals AND TARGET zonalyze)
+  add_dependencies(test_port_signals zonalyze)
+endif()
+
 # The README's screenshot: the program on the virtual stand after Collect Samples, Find Mirror,
 # Collect Samples and Scan Zones, as a user sees it. Needs a display; a virtual one will do.
 if(TARGET zonalyze)

@@ -315,7 +315,13 @@ bool CMainFrame::OnFileSaveAs() {
                                                       : m_doc.m_strPathName;
     const auto path = m_host.AskSaveFileName(request);
     if (!path || path->empty()) return false;
-    return SaveTo(WithDefaultExtension(QString::fromStdString(*path), kLumExt));
+    const QString target = WithDefaultExtension(QString::fromStdString(*path), kLumExt);
+    // Saved over the report, the test would be gone with the next test's report.
+    if (auto clash = m_doc.OutputClash(target.toStdString(), true)) {
+        m_host.MessageBox(FileMessage("Failed to save document.", *clash));
+        return false;
+    }
+    return SaveTo(target);
 }
 
 bool CMainFrame::SaveResultsIfWanted(const QString& before) {

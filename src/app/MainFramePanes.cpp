@@ -192,7 +192,8 @@ void CMainFrame::OnTestStopped(const std::string& reason) {
                " " + more;
     if (p.nRecorded > 0)
         more = "Save Recorded Rows... writes the rows recorded so far (the report's raw table) to "
-               "a text file. " + more;
+               "a text file; Save Test Data keeps them in a test file, which loads again as a "
+               "test that did not complete. " + more;
     box.setInformativeText(QString::fromStdString(more));
     QPushButton* save = nullptr;
     if (p.nRecorded > 0) {
@@ -230,6 +231,7 @@ bool CMainFrame::SaveRecordedRows() {
         m_host.MessageBox(error);
         return false;
     }
+    m_doc.m_session.texts.push_back(file);
     m_pLog->AppendNote("Recorded rows saved to '" + file + "'");
     return true;
 }

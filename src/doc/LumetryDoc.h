@@ -81,6 +81,13 @@ struct SPreciseState {
     std::array<SPreciseZone, kMaxZones> zones{};
 };
 
+// The files this session has written, so that one output never lands on another that holds
+// something else: an export on a test data file, a test saved over the report or an export.
+struct SSessionFiles {
+    std::vector<std::string> testData;  // test data files saved or opened
+    std::vector<std::string> texts;     // reports and exports written
+};
+
 // A planned sweep (reduce/SweepPlan.h makes one): the ROC stage's move before every step of
 // a test whose steps are not all the classic increment apart. It holds for a test of exactly
 // moves.size() + 1 steps; for any other step count, and when empty, every move is the classic
@@ -229,6 +236,11 @@ public:
     bool SerializeFromBytes(const std::vector<uint8_t>& bytes, std::string* error);
     bool SaveFile(const std::string& path, std::string* error);
     bool LoadFile(const std::string& path, std::string* error);
+    // Why path cannot take an output of this program now, before anything is written: for an
+    // export, it is the open test data file or another this session saved or opened; for the
+    // test data (Save As), a report or export this session wrote; for either, the report every
+    // completed test rewrites in the working folder. Nothing when it is a file of its own.
+    std::optional<std::string> OutputClash(const std::string& path, bool testData) const;
     std::string GetTitle() const;  // file name of the document, or "Zonalyze"
     std::string m_strPathName;
 
@@ -289,6 +301,7 @@ public:
     SKnifeRegulation m_knife;
     STestBookkeeping m_test;
     SPreciseState m_precise;
+    SSessionFiles m_session;
     SPlannedSweep m_sweep;
     SRefinement m_refine;
     SHalvesState m_halves;
