@@ -34,6 +34,10 @@ const char* const kReductionUsage =
     "  --conic K            target conic constant (default -1, a paraboloid)\n"
     "  --wavelength NM      wavelength of the figures in waves (default 550)\n"
     "  --interpolation M    linear-in-h2 (default) or zone-slope\n"
+    "  --ends E             beyond the first and last zone the longitudinal aberration\n"
+    "                       is continued along the end segments (default) or held\n"
+    "  --accept-partial     zones without a null: accept the reduction over the others\n"
+    "                       as the verdict (otherwise its figures are incomplete)\n"
     "  --samples N          points of the JSON profile (default 201)\n"
     "  --monte-carlo N      draws for the sigma figures (default 500; 0: none)\n"
     "  --seed N             seed of the draws (default 1)\n";
@@ -105,6 +109,13 @@ void DeclareInputOptions(CCommandLine& line, SInputOptions& o) {
     choice("--zone-radius", " (mean, couder or carlin)", o.settings.zoneRadius, ParseZoneRadius);
     choice("--interpolation", " (linear-in-h2 or zone-slope)", o.interpolation,
            ParseInterpolation);
+    line.Value("--ends", "option --ends needs a value",
+               [&o, invalid](const std::string& v) -> std::optional<std::string> {
+                   if (v != "continued" && v != "held") return invalid("--ends", v, " (continued or held)");
+                   o.bHoldEnds = v == "held";
+                   return std::nullopt;
+               });
+    line.Flag("--accept-partial", [&o] { o.bAcceptPartial = true; });
     number("--source", o.settings.source);
     number("--diameter", o.settings.diameter);
     number("--obstruction", o.settings.obstruction);
@@ -154,6 +165,8 @@ void ApplySettings(const SInputOptions& o, SReductionInput* in) {
     if (o.settings.conic) in->dTargetConic = *o.settings.conic;
     if (o.settings.wavelength) in->dWavelengthNm = *o.settings.wavelength;
     if (o.interpolation) in->eInterpolation = *o.interpolation;
+    in->bHoldEnds = o.bHoldEnds;
+    in->bAcceptPartial = o.bAcceptPartial;
     in->nProfileSamples = o.nSamples;
     in->nMonteCarlo = o.nMonteCarlo;
     in->nSeed = o.nSeed;

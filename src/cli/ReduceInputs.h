@@ -20,6 +20,8 @@ struct SInputOptions {
     std::vector<std::pair<std::string, double>> analyser;  // zone file, knife reading (mm)
     STableSettings settings;
     std::optional<EInterpolation> interpolation;
+    bool bHoldEnds = false;       // --ends held
+    bool bAcceptPartial = false;  // --accept-partial
     int nSamples = 201;
     int nMonteCarlo = 500;
     uint64_t nSeed = 1;

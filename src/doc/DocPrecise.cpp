@@ -7,6 +7,7 @@
 
 #include "LumetryDoc.h"
 #include "ZoneNullFit.h"
+#include "ZoneScanError.h"
 #include "imaging/PreciseZoneScan.h"
 
 void CLumetryDoc::ScanPreciseZones(int step) {
@@ -47,19 +48,40 @@ void CLumetryDoc::ComputePreciseReadings() {
         m_precise.diff.size() < static_cast<size_t>(steps) * static_cast<size_t>(zones))
         return;
 
+    // The sweep's rows and the refinement's, in the sweep's direction along the axis.
     std::vector<double> roc(m_pRocAtStep.get(), m_pRocAtStep.get() + steps);
+    const double span = SweepSpan(roc.data(), roc.size());
+    const size_t extra = m_refine.diff.size() == m_refine.roc.size() * static_cast<size_t>(zones)
+                             ? m_refine.roc.size()
+                             : 0;
+    std::vector<size_t> order(static_cast<size_t>(steps) + extra);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto rowRoc = [&](size_t i) {
+        return i < static_cast<size_t>(steps) ? roc[i] : m_refine.roc[i - static_cast<size_t>(steps)];
+    };
+    const bool rising = roc.back() > roc.front();
+    if (extra > 0)
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return rising ? rowRoc(a) < rowRoc(b) : rowRoc(a) > rowRoc(b);
+        });
+    std::vector<double> rows(order.size());
+    for (size_t i = 0; i < order.size(); ++i) rows[i] = rowRoc(order[i]);
     std::vector<SZoneNullFit> fits(static_cast<size_t>(zones));
     std::vector<bool> offImage(static_cast<size_t>(zones), false);
     for (int z = 0; z < zones; ++z) {
-        std::vector<double> diff(static_cast<size_t>(steps));
+        std::vector<double> diff(order.size());
         bool any = false;
-        for (int s = 0; s < steps; ++s) {
-            diff[static_cast<size_t>(s)] =
-                m_precise.diff[static_cast<size_t>(s) * static_cast<size_t>(zones) + static_cast<size_t>(z)];
-            any = any || std::isfinite(diff[static_cast<size_t>(s)]);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const size_t r = order[i];
+            diff[i] = r < static_cast<size_t>(steps)
+                          ? m_precise.diff[r * static_cast<size_t>(zones) + static_cast<size_t>(z)]
+                          : m_refine.diff[(r - static_cast<size_t>(steps)) * static_cast<size_t>(zones) +
+                                          static_cast<size_t>(z)];
+            any = any || std::isfinite(diff[i]);
         }
         offImage[static_cast<size_t>(z)] = !any;
-        fits[static_cast<size_t>(z)] = FitZoneNull(roc, diff);
+        fits[static_cast<size_t>(z)] = FitZoneNull(rows, diff);
+        m_refine.points[static_cast<size_t>(z)] = fits[static_cast<size_t>(z)].nPoints;
     }
 
     // Which side of the sweep a missing null lies on: a zone whose difference has, at every
@@ -68,7 +90,7 @@ void CLumetryDoc::ComputePreciseReadings() {
     int pastSign = 0;
     for (const SZoneNullFit& f : fits)
         if (f.zone.HasNull()) pastSign += f.dSlope > 0 ? 1 : -1;
-    const bool rising = roc.back() > roc.front();
+    const double sweepLo = std::min(roc.front(), roc.back()), sweepHi = std::max(roc.front(), roc.back());
     for (int z = 0; z < zones; ++z) {
         SPreciseZone zone = fits[static_cast<size_t>(z)].zone;
         if (offImage[static_cast<size_t>(z)]) zone.nFlags = kPreciseNoNull | kPreciseOffImage;
@@ -85,7 +107,28 @@ void CLumetryDoc::ComputePreciseReadings() {
                 zone.nFlags |= past == rising ? kPreciseNullBefore : kPreciseNullBeyond;
             }
         }
+        if (extra > 0 && std::find(m_refine.zones.begin(), m_refine.zones.end(), z) != m_refine.zones.end())
+            zone.nFlags |= kPreciseRefined;
+        if (zone.HasNull() && (zone.dRoc < sweepLo || zone.dRoc > sweepHi)) zone.nFlags |= kPreciseBeyondPlan;
         m_precise.zones[static_cast<size_t>(z)] = zone;
+    }
+    if (m_precise.mirror.dRadius > 0 && m_pZoneRadius) {
+        std::vector<SPreciseZone> readings(m_precise.zones.begin(), m_precise.zones.begin() + zones);
+        AddScanCurvatureError(std::vector<double>(m_pZoneRadius.get(), m_pZoneRadius.get() + zones),
+                              m_dMirrorRadius / m_precise.mirror.dRadius, &readings);
+        std::copy(readings.begin(), readings.end(), m_precise.zones.begin());
+    }
+    // A reading whose error stays above what the refinement aims at says so.
+    for (int z = 0; z < zones; ++z) {
+        SPreciseZone& zone = m_precise.zones[static_cast<size_t>(z)];
+        if (zone.HasNull() && zone.dSigma > m_refine.dSigmaTarget) zone.nFlags |= kPreciseUncertain;
+        // A null whose standard error exceeds the whole sweep says nothing of where the zone
+        // nulls: the line through its steps lies too flat against their noise (a zone that
+        // only flickers about zero). It is no reading, and no file holds it as one.
+        if (zone.HasNull() && !WithinSweep(zone.dSigma, span)) {
+            zone.nFlags |= kPreciseNoNull;
+            zone.dRoc = zone.dSigma = 0.0;  // no measurement, and a line that flat may put them anywhere
+        }
     }
     m_precise.bResults = true;
 }

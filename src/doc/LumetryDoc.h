@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,52 @@ struct SPreciseState {
     std::array<SPreciseZone, kMaxZones> zones{};
 };
 
+// The files this session has written, so that one output never lands on another that holds
+// something else: an export on a test data file, a test saved over the report or an export.
+struct SSessionFiles {
+    std::vector<std::string> testData;  // test data files saved or opened
+    std::vector<std::string> texts;     // reports and exports written
+};
+
+// A planned sweep (reduce/SweepPlan.h makes one): the ROC stage's move before every step of
+// a test whose steps are not all the classic increment apart. It holds for a test of exactly
+// moves.size() + 1 steps; for any other step count, and when empty, every move is the classic
+// m_dRocIncrement. The raw table records the positions the steps really reached, as always.
+struct SPlannedSweep {
+    std::vector<double> moves;  // mm, the ROC move before step s + 1
+    // The move before step `step` (1 .. steps - 1) of a test of `steps` steps.
+    double MoveBefore(int step, int steps, double classic) const {
+        if (steps < 2 || moves.size() + 1 != static_cast<size_t>(steps) || step < 1 ||
+            static_cast<size_t>(step) > moves.size())
+            return classic;
+        return moves[static_cast<size_t>(step) - 1];
+    }
+};
+
+// The refinement after the sweep (DocRefine.cpp, RefinementPlan.h): the test goes back to the
+// ROC ranges of the zones the sweep read poorly and records extra rows there, for the precise
+// readings only (the classic table holds the sweep, as it always has).
+struct SRefinement {
+    bool bEnabled = false;       // the test refines after its sweep
+    int nBudget = 60;            // steps it may take at most
+    double dSigmaTarget = 0.005;  // mm: a zone's standard error above this is revisited
+    // The running or last test's refinement.
+    bool bActive = false;         // the running test is refining
+    std::vector<double> targets;  // mm, the stage positions to measure, in order
+    size_t nNext = 0;             // the one being measured
+    std::vector<int> zones;       // the zones it revisits
+    int nLeftOut = 0;             // zones that needed it beyond the budget
+    int nRounds = 0;              // rounds of planning and measuring so far
+    std::vector<double> roc;      // mm, the reading of every refinement row
+    std::vector<double> diff;     // precise differences, row-major, m_nZones a row
+    // mm, where the knife stood when each row of the sweep was recorded: a revisit starts the
+    // knife there, so the zones are lit as the sweep lit them (the regulation rests anywhere
+    // in its band, and a knife left where the sweep ended can light an inner zone whole).
+    std::vector<double> sweepKnife;
+    // Steps each zone's null was fitted to in the last evaluation (0: none).
+    std::array<int, kMaxZones> points{};
+};
+
 // The two halves of every zone apart (see PreciseZoneHalves): the right and the left half each
 // against the arcs along the knife's edge at every step, and each half's own null from them.
 // The precise reading splits the difference between the two.
@@ -103,6 +150,9 @@ public:
     // --- construction and arrays (LumetryDoc.cpp)
     void AllocateZoneArrays(bool initial);
     bool OnNewDocument();  // the new-document command: drops the file name only
+    // The results of the last test go (a new document, new parameters): the exports and the
+    // results window have nothing to show. The recorded rows and the picture stay.
+    void DiscardResults();
     CDocHost& Host() { return *m_pHost; }
 
     // --- acquisition cycle (DocAcquisition.cpp)
@@ -118,6 +168,10 @@ public:
     void ScanZones();
     void OnFindMirror();
     void OnScanZones();
+    // The mean brightness inside the mirror frame of one frame as the camera gives it, in the
+    // grey levels of MeasureBrightness (a live meter while the knife is set by hand); nothing
+    // for a frame the analysis cannot read.
+    std::optional<int> FrameBrightness(const BITMAPINFOHEADER* frame) const;
     // The view's one-pixel frame adjustments; the radius never goes below 0.
     void AdjustMirror(int dx, int dy, int dr);
 
@@ -131,6 +185,20 @@ public:
     // Ends the running test because the stand failed or the knife found no brightness in the
     // band: the recorded rows stay, the host is told why.
     void StopTest(const std::string& reason);
+
+    // --- refinement after the sweep (DocRefine.cpp)
+    // Plans the refinement from the sweep's precise readings and starts it; false when there
+    // is nothing to refine (or refinement is off), and the test ends as it always has.
+    bool StartRefinement();
+    // One round of it: plans from the readings of every row so far and starts measuring.
+    bool PlanRefinementRound();
+    // The move to the next refinement position, approached from the mirror's side as the
+    // sweep approached its steps, so a stand's backlash is taken up the same way.
+    bool MoveToRefinement();
+    // Records the refinement row of the current image and goes on, or ends the test.
+    void RecordRefinementRow();
+    // The evaluation and the completion message of a test whose rows are all recorded.
+    void FinishTest();
 
     // --- zone results and report (DocResults.cpp)
     // Interpolates every zone's zero crossing, sets m_bResults, writes the report. False when
@@ -168,6 +236,11 @@ public:
     bool SerializeFromBytes(const std::vector<uint8_t>& bytes, std::string* error);
     bool SaveFile(const std::string& path, std::string* error);
     bool LoadFile(const std::string& path, std::string* error);
+    // Why path cannot take an output of this program now, before anything is written: for an
+    // export, it is the open test data file or another this session saved or opened; for the
+    // test data (Save As), a report or export this session wrote; for either, the report every
+    // completed test rewrites in the working folder. Nothing when it is a file of its own.
+    std::optional<std::string> OutputClash(const std::string& path, bool testData) const;
     std::string GetTitle() const;  // file name of the document, or "Zonalyze"
     std::string m_strPathName;
 
@@ -182,6 +255,10 @@ public:
     void OnRocAdjust();
     void OnEditCopy();
     void OnSaveCurrentBitmap();
+    // ROC > Automatic, Knife > Automatic. An axis whose line cannot be opened (or took no
+    // init command) goes back to manual, and the host is told what failed and what to try.
+    void OnRocAutomatic();
+    void OnKnifeAutomatic();
     void OnRocMove(double mm);    // GoOnline, then MoveRoc
     void OnKnifeMove(double mm);  // GoOnline, then MoveKnife
 
@@ -224,9 +301,14 @@ public:
     SKnifeRegulation m_knife;
     STestBookkeeping m_test;
     SPreciseState m_precise;
+    SSessionFiles m_session;
+    SPlannedSweep m_sweep;
+    SRefinement m_refine;
     SHalvesState m_halves;
 
 private:
+    void MakeAxisAutomatic(bool roc);
+
     CDocHost* m_pHost;
     static bool s_bInNewFrame;  // the cycle's busy flag, one for the whole program
 };

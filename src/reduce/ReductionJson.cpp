@@ -5,6 +5,7 @@
 
 #include "PolishAdvice.h"
 #include "VerdictSentence.h"
+#include "doc/PreciseFlags.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
         {"target_conic", Number(in.dTargetConic)},
         {"wavelength_nm", Number(in.dWavelengthNm)},
         {"interpolation", InterpolationName(in.eInterpolation)},
+        {"ends", in.bHoldEnds ? "held" : "continued"},
+        {"accept_partial", in.bAcceptPartial},
         {"monte_carlo_draws", in.nMonteCarlo},
         {"seed", in.nSeed},
     };
@@ -48,6 +51,7 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
             {"lateral", Number(z.dLateral)},
             {"couder", Number(z.dCouderRatio)},
             {"surface_nm", Number(z.dSurfaceNm)},
+            {"flags", PreciseFlagWords(z.nFlags)},
         };
         if (runs && i < runs->zones.size()) {
             zone["runs"] = runs->zones[i].nRuns;
@@ -75,9 +79,21 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
         {"strehl_marechal", Number(s.dStrehlMarechal)},
         {"airy_radius", Number(s.dAiryRadius)},
         {"max_couder_ratio", Number(s.dMaxCouderRatio)},
-        {"millies_lacroix", s.bMilliesLacroixPass ? "pass" : "fail"},
+        {"millies_lacroix",
+         !VerdictIsFinal(s) ? "incomplete" : s.bMilliesLacroixPass ? "pass" : "fail"},
+        {"millies_lacroix_strict", s.bMilliesLacroixStrict},
         {"zones_used", s.nZonesUsed},
         {"zones_without_null", s.nZonesWithoutNull},
+        {"zones_missing", s.zonesWithoutNull},
+        {"verdict_state", VerdictIsFinal(s) ? (s.zonesWithoutNull.empty() ? "final" : "accepted-partial")
+                                      : "incomplete"},
+        {"pv_model_waves", Number(s.dPvModelWaves)},
+        {"rms_model_waves", Number(s.dRmsModelWaves)},
+        {"strehl_model", Number(s.dStrehlModel)},
+        {"conic_model", Number(s.dConicModel)},
+        {"pv_sampling_waves", Number(s.dPvSamplingWaves)},
+        {"rms_sampling_waves", Number(s.dRmsSamplingWaves)},
+        {"too_few_zones", s.bTooFewZones},
     };
 
     Json sigma = nullptr;
@@ -90,6 +106,7 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
             {"conic", Number(g.dConic)},
             {"strehl", Number(g.dStrehl)},
             {"roc", Number(g.dRoc)},
+            {"pv_noise_waves", Number(g.dPvNoiseWaves)},
             {"rms95_waves", Number(g.dRms95Waves)},
             {"pv95_waves", Number(g.dPv95Waves)},
         };

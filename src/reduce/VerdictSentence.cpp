@@ -257,7 +257,9 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     }
 
     // The sentence: the state of the test, the figure, the defects, the criteria.
-    const bool incomplete = s.nZonesWithoutNull > 0;
+    // A partial test is no verdict until the user accepts the reduction over the zones with a
+    // null (VerdictIsFinal).
+    const bool incomplete = !VerdictIsFinal(s);
     std::vector<int> noNull, outside;
     for (size_t z = 0; z < result.zones.size(); ++z) {
         if (!result.zones[z].bHasNull) noNull.push_back(static_cast<int>(z));
@@ -267,6 +269,11 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     if (incomplete)
         sentence += "Incomplete: " + Zones(noNull, result.zones.size()) + (noNull.size() == 1 ? " has" : " have") +
                     " no null, so this test earns no pass; the figures are of the other zones. ";
+    else if (!noNull.empty())
+        sentence += "Accepted over the zones with a null: " + Zones(noNull, result.zones.size()) +
+                    (noNull.size() == 1 ? " has" : " have") + " no null and " +
+                    (noNull.size() == 1 ? "is" : "are") + " left out of the figures. ";
+
     if (v.defects.empty()) {
         sentence += "No zone, edge or correction error stands out of the surface (RMS " + Num(s.dRmsNm, 1) + " nm).";
     } else {
@@ -313,6 +320,10 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
                                                    "which is weak on its own.")
                                      : ".");
     }
+    if (s.bTooFewZones)
+        sentence += " The zones are too few for this surface: the interpolation between them and their "
+                    "sampling alone move the P-V by " +
+                    Num(std::hypot(s.dPvModelWaves, s.dPvSamplingWaves), 3) + " wave.";
     v.strSentence = sentence;
     return v;
 }

@@ -240,7 +240,8 @@ void CResultsCharts::UpdateReadings(const CResultsModel& model) {
     m_pBandLower->replace(lower);
     m_pReadingPoints->replace(points);
     m_pNoNull->replace(noNull);
-    for (QLegendMarker* m : m_pReadings->legend()->markers(m_pNoNull)) m->setVisible(!noNull.isEmpty());
+    // The legend names every mark the plot can show, the no-null mark also while no zone has
+    // one: a marker hidden from the legend still showed its symbol, without its label.
     m_pTarget->setName("target");
     m_pReadingPoints->setName(model.Test().bOutside ? "readings" : model.Test().bPrecise ? "precise" : "classic");
     m_pReadingsMm->setTitleText(ok ? QString("%1 from %2").arg(u, ResultNumber(m_dOffset * k, UnitDecimals(model.Unit(), 3)))
@@ -261,19 +262,87 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
     const SReductionResult& r = model.Result();
     const double k = ToUnit(1.0, model.Unit());
     const double H = model.Input().dDiameter / 2 * k;
+    const double Hmm = model.Input().dDiameter / 2;
     const double lambda = model.Input().dWavelengthNm;
     QList<QPointF> right, left, zones, removeRight, removeLeft;
+    for (QLineSeries* s : m_surfaceMore) {
+        m_pSurface->removeSeries(s);
+        delete s;
+    }
+    for (QLineSeries* s : m_surfaceGaps) {
+        m_pSurface->removeSeries(s);
+        delete s;
+    }
+    m_surfaceMore.clear();
+    m_surfaceGaps.clear();
+    // The radii no zone with a null measured: from the last zone with one before a run of
+    // zones without to the first after it (the obstruction or the rim at the ends).
+    std::vector<std::pair<double, double>> gaps;
+    if (ok) {
+        double before = model.Input().dObstruction / 2;
+        bool open = false;
+        for (const SZoneResult& z : r.zones) {
+            if (!z.bHasNull) {
+                open = true;
+                continue;
+            }
+            if (open) gaps.push_back({before, z.dRadius});
+            open = false;
+            before = z.dRadius;
+        }
+        if (open) gaps.push_back({before, Hmm});
+    }
+    // Open at a zone with a null, closed at the obstruction and the rim: the zone's own point
+    // is measured, the rim beyond the last one is not (radii in mm, drawn in the unit shown).
+    const double h0 = model.Input().dObstruction / 2;
+    auto inGap = [&](double h) {
+        return std::any_of(gaps.begin(), gaps.end(), [&](const auto& g) {
+            const bool fromInner = g.first <= h0 + 1e-9, toRim = g.second >= Hmm - 1e-9;
+            return (fromInner ? h >= g.first - 1e-9 : h > g.first + 1e-9) &&
+                   (toRim ? h <= g.second + 1e-9 : h < g.second - 1e-9);
+        });
+    };
     // A good mirror's figure is drawn to a scale on which a fault of λ/20 of the wavefront
     // shows, not blown up to fill the plot.
     double lo = -lambda / 40, hi = lambda / 40;
+    std::vector<QList<QPointF>> rightMore, leftMore;
     if (ok) {
+        // The measured stretches, side by side; each gap as a dashed stretch of its own.
+        std::vector<QList<QPointF>> stretches(1);
         for (const SProfileSample& p : r.profile) {
-            right.append({p.dRadius * k, p.dSurfaceNm});
             lo = std::min(lo, p.dSurfaceNm);
             hi = std::max(hi, p.dSurfaceNm);
+            if (inGap(p.dRadius)) {
+                if (!stretches.back().isEmpty()) stretches.emplace_back();
+                continue;
+            }
+            stretches.back().append({p.dRadius * k, p.dSurfaceNm});
         }
-        for (auto it = r.profile.rbegin(); it != r.profile.rend(); ++it)
-            left.append({-it->dRadius * k, it->dSurfaceNm});
+        if (stretches.back().isEmpty() && stretches.size() > 1) stretches.pop_back();
+        right = stretches.front();
+        for (const QPointF& q : right) left.prepend({-q.x(), q.y()});
+        for (size_t i = 1; i < stretches.size(); ++i) {
+            rightMore.push_back(stretches[i]);
+            QList<QPointF> mirrored;
+            for (const QPointF& q : stretches[i]) mirrored.prepend({-q.x(), q.y()});
+            leftMore.push_back(mirrored);
+        }
+        const QPen more = m_pSurfaceRight->pen();
+        for (auto* side : {&rightMore, &leftMore})
+            for (const QList<QPointF>& s : *side) {
+                QLineSeries* series = Line(m_pSurface, "surface", more, m_pSurfaceX, m_pSurfaceNm);
+                series->replace(s);
+                m_surfaceMore.push_back(series);
+            }
+        // The gap marked by a broad grey bar along zero: no shape is drawn where none was
+        // measured.
+        const QPen bar = Pen(QColor(200, 200, 200), 7.0);
+        for (double sign : {1.0, -1.0})
+            for (const auto& g : gaps) {
+                QLineSeries* series = Line(m_pSurface, "not measured", bar, m_pSurfaceX, m_pSurfaceNm);
+                series->replace(QList<QPointF>{{sign * g.first * k, 0.0}, {sign * g.second * k, 0.0}});
+                m_surfaceGaps.push_back(series);
+            }
         for (const SZoneResult& z : r.zones) {
             if (!z.bHasNull) continue;
             zones.append({-z.dRadius * k, z.dSurfaceNm});
@@ -354,4 +423,10 @@ void CResultsCharts::UpdateCouder(const CResultsModel& model) {
     const double x0 = m_pCouderRadius->min(), x1 = m_pCouderRadius->max();
     m_pCouderUpper->replace(QList<QPointF>{{x0, 1.0}, {x1, 1.0}});
     m_pCouderLower->replace(QList<QPointF>{{x0, -1.0}, {x1, -1.0}});
+}
+
+std::vector<QLineSeries*> CResultsCharts::SurfaceStretches() const {
+    std::vector<QLineSeries*> all{m_pSurfaceRight, m_pSurfaceLeft};
+    all.insert(all.end(), m_surfaceMore.begin(), m_surfaceMore.end());
+    return all;
 }

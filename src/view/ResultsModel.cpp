@@ -134,6 +134,7 @@ void CResultsModel::Reduce(int draws) {
     m_input.dWavelengthNm = m_settings.dWavelengthNm;
     m_input.dTargetConic = m_settings.dTargetConic;
     if (m_settings.dRoc > 0) m_input.roc = m_settings.dRoc;
+    m_input.bAcceptPartial = m_settings.bAcceptPartial;
     m_input.nMonteCarlo = std::max(draws, 0);
     m_result = ReduceZones(m_input);
     Compare();

@@ -22,6 +22,8 @@ struct SResultsSettings {
     // mm, the radius of curvature for readings that are not distances from the mirror; 0 takes
     // it from the readings.
     double dRoc = 0.0;
+    // The user accepts the reduction over the zones with a null as the verdict.
+    bool bAcceptPartial = false;
     bool operator==(const SResultsSettings&) const = default;
 };
 

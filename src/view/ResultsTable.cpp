@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 
+#include "doc/PreciseFlags.h"
 #include "view/ResultsModel.h"
 #include "view/ResultsText.h"
 
@@ -32,7 +33,10 @@ CResultsTable::CResultsTable(QWidget* parent) : QTableWidget(parent) {
     setColumnCount(kColumns);
     setHorizontalHeaderLabels({"Zone", "Radius\n(mm)", "Classic\n(mm)", QStringLiteral("Precise \u00b1 \u03c3\n(mm)"),
                                "Target\n(mm)", QStringLiteral("Lateral\n(\u00b5m)"), "Couder\nratio",
-                               "Surface\n(nm)", "Note"});
+                               "Surface\n(nm)", "Flags", "Note"});
+    horizontalHeaderItem(kFlags)->setToolTip(
+        "The precise reading's flags, one word each: no-null, off-image, null-before, null-beyond, "
+        "two-points, several-nulls, flat-null, refined, beyond-plan, uncertain.");
     horizontalHeaderItem(kClassic)->setToolTip(
         "The ROC where the zone's difference changes sign between two steps, as the report gives it.");
     horizontalHeaderItem(kPrecise)->setToolTip(
@@ -89,10 +93,11 @@ void CResultsTable::Fill(const CResultsModel& model) {
         cells[kLateral] = figure(r ? r->dLateral * kUmPerMm : nan, kLateral);
         cells[kCouder] = figure(r ? r->dCouderRatio : nan, kCouder);
         cells[kSurface] = figure(r ? r->dSurfaceNm : nan, kSurface);
+        cells[kFlags] = model.Test().bPrecise ? QString::fromStdString(PreciseFlagList(zone.nPreciseFlags)) : QString();
         cells[kNote] = ResultZoneNote(model, z);
         for (int c = 0; c < kColumns; ++c) {
             auto* cell = new QTableWidgetItem(cells[c]);
-            cell->setTextAlignment(c == kNote ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+            cell->setTextAlignment(c == kNote || c == kFlags ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
             if (!zone.bHasNull) cell->setBackground(kNoNullRow);
             if (c == kCouder && r && std::abs(r->dCouderRatio) > 1.0) cell->setForeground(kBadText);
             if (c == kNote && !zone.bHasNull) cell->setForeground(kBadText);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "doc/PreciseReadings.h"
+#include "doc/TextFile.h"
 #include "reduce/VerdictSentence.h"
 #include "view/ResultsModel.h"
 
@@ -14,7 +15,8 @@ constexpr double kMarechalStrehl = 0.8;  // RMS λ/14: the usual bound of a diff
 
 QString ResultNumber(double value, int decimals) {
     if (!std::isfinite(value)) return QStringLiteral("\u2014");
-    QString s = QString::number(value, 'f', decimals);
+    // The files' spelling, an exponent for a number too large for fixed notation included.
+    QString s = QString::fromStdString(FormatFixed(value, decimals));
     if (s.startsWith('-')) {
         // "-0.000" is a zero that lost its sign to rounding.
         bool allZero = true;
@@ -76,20 +78,29 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
 
     SResultFigure conic{"Conic", ResultWithSigma(s.dConic, s.dConicSigma, ResultDecimals(s.dConicSigma, 3, 4)),
                         "target " + ResultNumber(model.Input().dTargetConic, 3), {}, EFigureTone::kPlain};
+    if (!VerdictIsFinal(s)) conic.strDetail = "incomplete, " + conic.strDetail;
     conic.strTip = "The best-fit conic constant (sphere 0, paraboloid \u22121); its \u03c3 " +
                    (s.bConicSigmaFromReadings ? draws : QString("from the fit's residuals")) + ".";
     out.push_back(conic);
 
+    // A partial test's figures describe the zones with a null only; until the user accepts
+    // them, every figure of the surface says so and none is judged good or bad.
+    const bool final = VerdictIsFinal(s);
+    const QString partial = final ? QString() : QString("incomplete, ");
     auto wavefront = [&](const char* caption, double waves, double sigma, double p95, double nm) {
         const int d = ResultDecimals(waves, 3, 4);
         SResultFigure f{caption, ResultNumber(waves, d) + QStringLiteral(" \u03bb"), {}, {}, EFigureTone::kPlain};
         f.strDetail = "surface " + ResultNumber(nm, 1) + " nm";
         if (g.bValid) f.strDetail = ResultSigma(sigma, d) + ", " + f.strDetail;
+        f.strDetail = partial + f.strDetail;
         f.strTip = QString("Of the wavefront against the best-fit target conic, in waves of %1 nm; "
                            "the surface error is half the wavefront's.")
                        .arg(ResultNumber(lambda, 1));
         if (g.bValid)
-            f.strTip += QString(" \u03c3 %1; 95 % of the draws at most %2 \u03bb.")
+            f.strTip += QString(" \u03c3 %1, each draw carried between the zones by one of the "
+                                "interpolations and end treatments, with the error of sampling the "
+                                "surface by the zones; 95 % of the draws at most %2 \u03bb: quote "
+                                "that as \"at most\".")
                             .arg(draws, ResultNumber(p95, d));
         return f;
     };
@@ -97,9 +108,12 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
     out.push_back(wavefront("RMS wavefront", s.dRmsWaves, g.dRmsWaves, g.dRms95Waves, s.dRmsNm));
 
     SResultFigure strehl{"Strehl", ResultNumber(s.dStrehl, 3), {}, {},
-                         s.dStrehl >= kMarechalStrehl ? EFigureTone::kGood : EFigureTone::kBad};
+                         !final ? EFigureTone::kPlain
+                         : s.dStrehl >= kMarechalStrehl ? EFigureTone::kGood
+                                                         : EFigureTone::kBad};
     strehl.strDetail = g.bValid ? ResultSigma(g.dStrehl, 3)
                                 : "Mar\u00e9chal " + ResultNumber(s.dStrehlMarechal, 3);
+    if (!final) strehl.strDetail = "incomplete";
     strehl.strTip = "The peak of the star image against a perfect mirror's, from the wavefront; "
                     "0.80 and above is diffraction-limited (Mar\u00e9chal " +
                     ResultNumber(s.dStrehlMarechal, 3) + ").";
@@ -108,6 +122,13 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
     SResultFigure ml{"Millies-Lacroix", s.bMilliesLacroixPass ? "Pass" : "Fail",
                      "worst zone " + ResultNumber(s.dMaxCouderRatio, 2) + " Airy radii", {},
                      s.bMilliesLacroixPass ? EFigureTone::kGood : EFigureTone::kBad};
+    if (!final) {
+        ml.strValue = "Incomplete";
+        ml.strDetail = QString("%1 zones without a null").arg(s.zonesWithoutNull.size());
+        ml.eTone = EFigureTone::kPlain;
+    } else if (s.bMilliesLacroixPass && !s.bMilliesLacroixStrict) {
+        ml.strDetail += ", within 2\u03c3";
+    }
     ml.strTip = QString("Every zone's lateral aberration within the Airy radius (%1 mm) passes.")
                     .arg(ResultNumber(s.dAiryRadius, 4));
     out.push_back(ml);
@@ -169,6 +190,9 @@ QString ResultZoneNote(const CResultsModel& model, int zone) {
     if (precise && (f & kPreciseFewSteps)) notes << "\u03c3 a bound: two steps";
     if (precise && (f & kPreciseSeveralNulls)) notes << "several sign changes";
     if (precise && (f & kPreciseFlatNull)) notes << "flat null";
+    if (precise && (f & kPreciseRefined)) notes << "refined";
+    if (precise && (f & kPreciseBeyondPlan)) notes << "beyond the plan";
+    if (precise && (f & kPreciseUncertain)) notes << "\u03c3 above 0.005 mm";
     const auto& rows = model.Result().zones;
     if (model.Reduced() && static_cast<size_t>(zone) < rows.size() &&
         std::abs(rows[static_cast<size_t>(zone)].dCouderRatio) > 1.0)

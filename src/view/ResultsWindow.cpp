@@ -4,7 +4,9 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QSignalBlocker>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
@@ -21,6 +23,7 @@
 #include "formats/WftFile.h"
 #include "io/RegularFile.h"
 #include "doc/LumetryDoc.h"
+#include "view/NumberInput.h"
 #include "view/ResultsReport.h"
 #include "view/ResultsTable.h"
 #include "view/ResultsText.h"
@@ -79,19 +82,19 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     auto* settings = new QFormLayout;
     settings->setLabelAlignment(Qt::AlignRight);
     settings->setVerticalSpacing(2);
-    m_pWavelength = new QDoubleSpinBox;
+    m_pWavelength = new CNumberSpinBox;
     m_pWavelength->setRange(350.0, 1100.0);
     m_pWavelength->setDecimals(1);
     m_pWavelength->setSuffix(" nm");
     m_pWavelength->setValue(SResultsSettings().dWavelengthNm);
     m_pWavelength->setToolTip("The wavelength the wavefront figures and the Airy disc are given in.");
-    m_pConic = new QDoubleSpinBox;
+    m_pConic = new CNumberSpinBox;
     m_pConic->setRange(-20.0, 20.0);
     m_pConic->setDecimals(3);
     m_pConic->setSingleStep(0.01);
     m_pConic->setValue(SResultsSettings().dTargetConic);
     m_pConic->setToolTip("The conic the mirror is meant to have: \u22121 a paraboloid, 0 a sphere.");
-    m_pRoc = new QDoubleSpinBox;
+    m_pRoc = new CNumberSpinBox;
     m_pRoc->setRange(0.0, 1000000.0);
     m_pRoc->setDecimals(2);
     m_pRoc->setSuffix(" mm");
@@ -102,6 +105,11 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     settings->addRow("Wavelength:", m_pWavelength);
     settings->addRow("Target conic:", m_pConic);
     settings->addRow("ROC:", m_pRoc);
+    m_pAcceptPartial = new QCheckBox("Accept the zones with a null as the test");
+    m_pAcceptPartial->setToolTip(
+        "Zones without a null leave the surface between and beyond them unmeasured: the figures "
+        "are incomplete, with no Pass, until you accept the reduction over the other zones.");
+    settings->addRow("", m_pAcceptPartial);
     m_pUnit = new QComboBox;
     m_pUnit->addItems({"mm", "inches"});
     m_pUnit->setToolTip("The unit lengths are shown and the ROC typed in; files keep mm.");
@@ -172,6 +180,7 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     });
     for (QDoubleSpinBox* box : {m_pWavelength, m_pConic, m_pRoc})
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] { OnSettingChanged(); });
+    connect(m_pAcceptPartial, &QCheckBox::toggled, this, [this] { OnSettingChanged(); });
     connect(m_pSavePng, &QPushButton::clicked, this, [this] { OnSavePng(); });
     connect(m_pSavePdf, &QPushButton::clicked, this, [this] { OnSavePdf(); });
     connect(m_pImport, &QPushButton::clicked, this, [this] { OnImportWavefront(); });
@@ -220,6 +229,11 @@ void CResultsWindow::BuildFigures(QWidget* parent) {
 
 void CResultsWindow::Load(const CLumetryDoc& doc) {
     m_fullTimer.stop();
+    // A new test is judged anew: its partial reduction is not accepted beforehand.
+    {
+        const QSignalBlocker block(m_pAcceptPartial);
+        m_pAcceptPartial->setChecked(false);
+    }
     m_model.SetSettings(SettingsOfBoxes());
     m_model.Load(doc);
     if (doc.m_strPathName != m_strContextPath || doc.m_test.nStarted != m_nContextRun) m_model.SetMirror({}, {});
@@ -275,7 +289,8 @@ void CResultsWindow::OnImportWavefront() {
 }
 
 SResultsSettings CResultsWindow::SettingsOfBoxes() const {
-    return {m_pWavelength->value(), m_pConic->value(), FromUnit(m_pRoc->value(), m_model.Unit())};
+    return {m_pWavelength->value(), m_pConic->value(), FromUnit(m_pRoc->value(), m_model.Unit()),
+            m_pAcceptPartial->isChecked()};
 }
 
 void CResultsWindow::SetUnit(ELengthUnit unit) {
@@ -330,6 +345,8 @@ void CResultsWindow::Show() {
         f.pBox->setToolTip(shown ? shown->strTip : QString());
     }
     m_pFigures->setVisible(m.Reduced());
+    // The choice to accept a partial test is offered only to a partial test.
+    m_pAcceptPartial->setVisible(m.Reduced() && !m.Result().summary.zonesWithoutNull.empty());
     const QString problem = QString::fromStdString(m.Problem());
     m_pProblem->setText(problem);
     m_pProblem->setVisible(!problem.isEmpty());

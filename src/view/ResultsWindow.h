@@ -16,6 +16,7 @@ class CDocHost;
 class CLumetryDoc;
 class CResultsTable;
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -45,6 +46,7 @@ public:
     QDoubleSpinBox* WavelengthBox() const { return m_pWavelength; }
     QDoubleSpinBox* ConicBox() const { return m_pConic; }
     QDoubleSpinBox* RocBox() const { return m_pRoc; }
+    QCheckBox* AcceptPartialBox() const { return m_pAcceptPartial; }
     // Lengths shown (and the ROC typed) in mm or inches; the figures stay the same.
     void SetUnit(ELengthUnit unit);
     QComboBox* UnitBox() const { return m_pUnit; }
@@ -100,6 +102,7 @@ private:
     QDoubleSpinBox* m_pWavelength = nullptr;
     QDoubleSpinBox* m_pConic = nullptr;
     QDoubleSpinBox* m_pRoc = nullptr;
+    QCheckBox* m_pAcceptPartial = nullptr;
     QComboBox* m_pUnit = nullptr;
     SResultsSettings SettingsOfBoxes() const;
     QPushButton* m_pSavePng = nullptr;

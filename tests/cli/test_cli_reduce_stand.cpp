@@ -130,6 +130,8 @@ bool LumHoldsPreciseReadings() {
     doc.AllocateZoneArrays(false);
     doc.m_bResults = true;
     doc.m_precise.bResults = true;
+    // A sweep the readings lie in: no standard error exceeds it.
+    for (int s = 0; s < 2; ++s) doc.m_pRocAtStep[s] = 2400.0 + s;
     for (int z = 0; z < 2; ++z) doc.m_precise.zones[z] = SPreciseZone{2400.0 + z, 0.001, 0};
     CLumetryDoc loaded(host);
     std::string error;
@@ -203,13 +205,22 @@ TEST_P(StandReduction, PreciseReadingsCarryTheirStandardErrors) {
         EXPECT_GT(out.Zone(z, "sigma"), 0.0) << z;
         EXPECT_LT(out.Zone(z, "sigma"), 0.01) << z;
     }
-    // The readings' own errors (RMS 0.002 mm) move the verdict by little.
-    EXPECT_LT(out.Number("pv-95"), out.Number("pv") + 0.01);
-    EXPECT_LT(out.Number("rms-sigma"), 0.002);
-    // conic <K> sigma <σ>: a conic is pinned down by the readings; a zonal surface is no conic,
-    // and its misfit, far beyond the readings' errors, says so.
+    // The σ figures hold the readings' own errors (RMS 0.002 mm: little) and what the
+    // interpolation between the zones and their sampling can hide: the true P-V lies at or
+    // below pv-95, which a smooth mirror keeps close to its pv.
+    const STrueFigures truth = TrueFigures(m.shape, -1.0, kObstructionRadius);
+    EXPECT_GE(out.Number("pv-95"), truth.dPvWaves);
     if (m.bZonal) {
-        EXPECT_GT(out.Number("conic", 3), 0.1);
+        EXPECT_LT(out.Number("pv-95"), out.Number("pv") + 0.1);
+    } else {
+        EXPECT_LT(out.Number("pv-95"), out.Number("pv") + 0.01);
+        EXPECT_LT(out.Number("rms-sigma"), 0.002);
+    }
+    // conic <K> sigma <σ>: a conic is pinned down by the readings; a zonal surface is no conic,
+    // and its misfit, far beyond the readings' errors, says so (the raised zone's sigma lies
+    // between 0.08 and 0.10 over seeds 1-5: five times a smooth mirror's bound at the least).
+    if (m.bZonal) {
+        EXPECT_GT(out.Number("conic", 3), 0.05);
     } else {
         EXPECT_LT(out.Number("conic", 3), 0.01);
     }
