@@ -39,15 +39,15 @@ uint32_t Load32(const uint8_t* p) {
 }
 
 // One stored row of any depth the picture shows as picture words; indexed pixels look their
-// colour up in the palette.
+// colour up in the palette. The 24- and 32-bit rows are streamed past the caches with `stream`.
 void DecodeRow(const SRowKernels& kernels, int bitCount, const std::array<uint32_t, 256>& palette,
-               const uint8_t* p, int width, uint32_t* o) {
+               const uint8_t* p, int width, uint32_t* o, bool stream) {
     switch (bitCount) {
     case 32:
-        kernels.decodeRow32(o, p, width);
+        kernels.decodeRow32(o, p, width, stream);
         break;
     case 24:
-        kernels.decodeRow24(o, p, width);
+        kernels.decodeRow24(o, p, width, stream);
         break;
     case 16:
         // 5-5-5: blue in the low bits; each channel widened by repeating its top bits.
@@ -534,11 +534,13 @@ void CIntensityBitmap::DecodeDib(const BITMAPINFOHEADER& header, const uint8_t* 
         for (int64_t i = 0; i < n; ++i) palette[static_cast<size_t>(i)] = Load32(table + 4 * i) & 0xFFFFFF;
     }
     const SRowKernels& kernels = RowKernels();
+    // A picture far larger than the caches is not read again before it has left them.
+    const bool stream = static_cast<int64_t>(width) * height >= kMinStreamedPixels;
     RunRowBands(width, 0, height, [&](int, int64_t r0, int64_t r1) {
         for (int64_t r = r0; r < r1; ++r) {
             // The picture keeps the DIB's order, the bottom row first.
             DecodeRow(kernels, layout->bitCount, palette, bits + r * layout->stride, width,
-                      out + r * width);
+                      out + r * width, stream);
         }
     });
 }
@@ -577,9 +579,10 @@ void CIntensityBitmap::FinishRefill() const {
     const SRowKernels& kernels = RowKernels();
     const auto decodeRow = layout->bitCount == 24 ? kernels.decodeRow24 : kernels.decodeRow32;
     uint32_t* picture = m_picture.data();
+    const bool stream = static_cast<int64_t>(width) * height >= kMinStreamedPixels;
     RunRowBands(width, m_nRefilledRows, height, [&](int, int64_t r0, int64_t r1) {
         for (int64_t r = r0; r < r1; ++r) {
-            decodeRow(picture + r * width, rows + r * layout->stride, width);
+            decodeRow(picture + r * width, rows + r * layout->stride, width, stream);
         }
     });
 }
