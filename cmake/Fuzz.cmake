@@ -67,10 +67,15 @@ target_link_options(fuzz-Formats PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS
 list(APPEND ZONALYZE_FUZZ_TARGETS fuzz-Formats)
 # What comes after the readers, through the reduction and its JSON: on the same instrumented
 # copy of the reduction.
-target_link_libraries(zonalyze_fuzz_formats PUBLIC nlohmann_json::nlohmann_json)
+if(ZONALYZE_SANITIZE)
+  target_link_libraries(zonalyze_fuzz_formats INTERFACE nlohmann_json::nlohmann_json)
+else()
+  target_link_libraries(zonalyze_fuzz_formats PUBLIC nlohmann_json::nlohmann_json)
+endif()
 foreach(target LumReduce TableReduce Picture)
   set(name fuzz-${target})
   add_executable(${name} fuzz/Fuzz${target}.cpp)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${name} PRIVATE zonalyze_fuzz_formats)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
