@@ -31,7 +31,7 @@ else()
 endif()
 
 file(GLOB GUI_RESOURCES CONFIGURE_DEPENDS src/res/*.qrc)
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/app/main.cpp AND NOT ZONALYZE_TESTS_ONLY)
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
   add_executable(zonalyze src/app/main.cpp)
   if(GUI_RESOURCES)
     qt_add_resources(ZONALYZE_RCC ${GUI_RESOURCES})
