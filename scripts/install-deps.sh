@@ -8,6 +8,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   libv4l-dev
   libeigen3-dev zlib1g-dev
+  libfftw3-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
