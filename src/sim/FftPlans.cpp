@@ -30,8 +30,8 @@ FftBuffer AllocateFftBuffer(size_t count) {
 }
 
 CFft::CFft(int rows, int columns, unsigned flags) : m_nSize(rows * columns) {
-    // FFTW_MEASURE times candidate algorithms on these scratch arrays, overwriting them; the
-    // plans are then run on the callers' arrays of the same size and alignment.
+    // The plans are made on these scratch arrays and run on the callers' arrays of the same
+    // size and alignment.
     FftBuffer a = AllocateFftBuffer(static_cast<size_t>(m_nSize));
     FftBuffer b = AllocateFftBuffer(static_cast<size_t>(m_nSize));
     if (rows == 1) {
@@ -57,9 +57,10 @@ const CFft& CFft::Plane(int rows, int columns) {
     static std::map<std::pair<int, int>, std::unique_ptr<CFft>> plans;
     std::lock_guard<std::mutex> hold(PlannerLock());
     auto& slot = plans[{rows, columns}];
-    // A 1-D plan is made in milliseconds and pays for itself within a few pictures; a plane
-    // (a phase screen, made seldom) is planned by estimate, which takes no trial runs.
-    if (!slot) slot.reset(new CFft(rows, columns, rows == 1 ? FFTW_MEASURE : FFTW_ESTIMATE));
+    // Planned by estimate, without trial runs: for a row of the default picture (810 points)
+    // FFTW_MEASURE takes 61 ms to plan and its transform runs 2 % faster (5.9 against 6.0 us),
+    // which pays back only after some 750 pictures.
+    if (!slot) slot.reset(new CFft(rows, columns, FFTW_ESTIMATE));
     return *slot;
 }
 

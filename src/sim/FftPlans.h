@@ -19,7 +19,7 @@ FftBuffer AllocateFftBuffer(size_t count);
 // from several threads at once; planning is serialised.
 class CFft {
 public:
-    // The plans for n points (1-D) or rows x columns (2-D), made on first use with FFTW_MEASURE.
+    // The plans for n points (1-D) or rows x columns (2-D), made on first use.
     static const CFft& Line(int n);
     static const CFft& Plane(int rows, int columns);
 

@@ -68,47 +68,63 @@ void MakePhaseScreens(int n, double pitch, double r0, int levels, CNoiseSource& 
     CDeviates random(source);
     const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
     const double df = 1.0 / (n * pitch);
+    // The spectrum depends on |fx| and |fy| alone: a quarter of the grid's amplitudes serves all.
+    const int half = n / 2 + 1;
+    std::vector<double> amplitude(static_cast<size_t>(half) * half);
+    for (int iy = 0; iy < half; ++iy)
+        for (int ix = 0; ix < half; ++ix)
+            amplitude[static_cast<size_t>(iy) * half + ix] =
+                ix == 0 && iy == 0 ? 0.0 : Amplitude(ix * df, iy * df, df, r0);
     FftBuffer spectrum = AllocateFftBuffer(cells), field = AllocateFftBuffer(cells);
     for (int iy = 0; iy < n; ++iy) {
-        const double fy = (iy <= n / 2 ? iy : iy - n) * df;
+        const int ay = std::min(iy, n - iy);
         for (int ix = 0; ix < n; ++ix) {
-            const double fx = (ix <= n / 2 ? ix : ix - n) * df;
             // The cell at the origin is left to the subharmonics; its mean is a piston, which no
             // test sees.
+            const int ax = std::min(ix, n - ix);
             spectrum[static_cast<size_t>(iy) * n + ix] =
-                ix == 0 && iy == 0 ? std::complex<float>{} : Draw(random, Amplitude(fx, fy, df, r0));
+                Draw(random, amplitude[static_cast<size_t>(ay) * half + ax]);
         }
     }
     CFft::Plane(n, n).Backward(spectrum.get(), field.get());
 
     // The scales beyond the grid: for each level p the eight neighbours of the origin on a grid
-    // of spacing df / 3^p, summed directly (each is one plane wave over the screen).
-    std::vector<std::complex<double>> low(cells);
-    std::vector<std::complex<double>> alongX(static_cast<size_t>(n)), alongY(static_cast<size_t>(n));
+    // of spacing df / 3^p. Each is a plane wave at least three screens long, summed on a coarse
+    // grid of 33 x 33 points across the screen and drawn between them by straight lines (within
+    // a part in 10^4 of the wave).
+    constexpr int kCoarse = 33;
+    const double coarsePitch = n * pitch / (kCoarse - 1);
+    std::vector<std::complex<double>> low(kCoarse * kCoarse);
     for (int p = 1; p <= levels; ++p) {
         const double dfp = df / std::pow(3.0, p);
-        for (int my = -1; my <= 1; ++my) {
+        for (int my = -1; my <= 1; ++my)
             for (int mx = -1; mx <= 1; ++mx) {
                 if (mx == 0 && my == 0) continue;
                 const double fx = mx * dfp, fy = my * dfp;
-                const std::complex<float> c = Draw(random, Amplitude(fx, fy, dfp, r0));
-                for (int i = 0; i < n; ++i) {
-                    alongX[static_cast<size_t>(i)] = std::polar(1.0, 2 * std::numbers::pi * fx * i * pitch);
-                    alongY[static_cast<size_t>(i)] = std::polar(1.0, 2 * std::numbers::pi * fy * i * pitch);
-                }
-                for (int iy = 0; iy < n; ++iy) {
-                    const std::complex<double> row = std::complex<double>(c) * alongY[static_cast<size_t>(iy)];
-                    std::complex<double>* out = low.data() + static_cast<size_t>(iy) * n;
-                    for (int ix = 0; ix < n; ++ix) out[ix] += row * alongX[static_cast<size_t>(ix)];
-                }
+                const std::complex<double> c(Draw(random, Amplitude(fx, fy, dfp, r0)));
+                for (int cy = 0; cy < kCoarse; ++cy)
+                    for (int cx = 0; cx < kCoarse; ++cx)
+                        low[static_cast<size_t>(cy) * kCoarse + cx] +=
+                            c * std::polar(1.0, 2 * std::numbers::pi * (fx * cx + fy * cy) * coarsePitch);
             }
-        }
     }
     first.resize(cells);
     second.resize(cells);
-    for (size_t i = 0; i < cells; ++i) {
-        first[i] = static_cast<float>(field[i].real() + low[i].real());
-        second[i] = static_cast<float>(field[i].imag() + low[i].imag());
+    for (int iy = 0; iy < n; ++iy) {
+        const double gy = static_cast<double>(iy) * (kCoarse - 1) / n;
+        const int cy = std::min(static_cast<int>(gy), kCoarse - 2);
+        const double ty = gy - cy;
+        for (int ix = 0; ix < n; ++ix) {
+            const double gx = static_cast<double>(ix) * (kCoarse - 1) / n;
+            const int cx = std::min(static_cast<int>(gx), kCoarse - 2);
+            const double tx = gx - cx;
+            const std::complex<double>* at = low.data() + static_cast<size_t>(cy) * kCoarse + cx;
+            const std::complex<double> l = (1 - ty) * ((1 - tx) * at[0] + tx * at[1]) +
+                                           ty * ((1 - tx) * at[kCoarse] + tx * at[kCoarse + 1]);
+            const size_t i = static_cast<size_t>(iy) * n + ix;
+            first[i] = static_cast<float>(field[i].real() + l.real());
+            second[i] = static_cast<float>(field[i].imag() + l.imag());
+        }
     }
 }
 

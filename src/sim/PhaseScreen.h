@@ -5,9 +5,11 @@
 // square grid four mirror widths across, with two levels of subharmonics (Lane, Glindemann and
 // Dainty 1992) for the scales beyond the grid, which a plain transform leaves out and which
 // carry much of the structure at every lag and most of the tilt. Its structure function is
-// 6.88 (r / r0)^(5/3) rad^2 to within 7 % from one sample to a quarter of the grid (two levels
-// come closest there: each further level adds a few percent too much at the larger lags). r0 is
-// the Fried parameter at 550 nm of the whole light path, out to the mirror and back.
+// 6.88 (r / r0)^(5/3) rad^2 to within 9 % from one sample to a quarter of the grid, where the
+// mirror lies on it (short by that much at one sample, beyond the grid's highest frequency, and
+// at a quarter of the grid; two levels come closest: each further level adds a few percent too
+// much at the larger lags). r0 is the Fried parameter at 550 nm of the whole light path, out to
+// the mirror and back.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,10 @@
 #include "PhaseScreen.h"
 #include "imaging/CpuFeatures.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
@@ -19,7 +23,10 @@ int SmoothAtLeast(int lowest) { return CFft::FastSize(lowest); }
 // S holds the field of the spectrum below the first node; e the basis exp(2 pi i m n / N) of
 // the node's frequency at each sample, r the step from one frequency to the next. For node i
 // the field passed is S + c_i e / 2 (the sample on the edge passes half), its intensity is
-// added with the node's weight, and S takes the whole of c_i e.
+// added with the node's weight, and S takes the whole of c_i e. The arrays hold whole blocks of
+// kLanes samples; each block goes through all the nodes in registers.
+constexpr int kLanes = 8;
+
 struct SSlitPass {
     float* sRe;
     float* sIm;
@@ -28,44 +35,73 @@ struct SSlitPass {
     const float* rRe;
     const float* rIm;
     float* sum;
-    int count;
+    int count;  // a multiple of kLanes
 };
 
-template <bool kLast>
-inline void NodeStep(const SSlitPass& p, float cRe, float cIm, float weight) {
-    for (int n = 0; n < p.count; ++n) {
-        const float ceRe = cRe * p.eRe[n] - cIm * p.eIm[n];
-        const float ceIm = cRe * p.eIm[n] + cIm * p.eRe[n];
-        const float gRe = p.sRe[n] + 0.5f * ceRe, gIm = p.sIm[n] + 0.5f * ceIm;
-        p.sum[n] += weight * (gRe * gRe + gIm * gIm);
-        p.sRe[n] += ceRe;
-        p.sIm[n] += ceIm;
-        if (!kLast) {
-            const float eRe = p.eRe[n] * p.rRe[n] - p.eIm[n] * p.rIm[n];
-            p.eIm[n] = p.eRe[n] * p.rIm[n] + p.eIm[n] * p.rRe[n];
-            p.eRe[n] = eRe;
-        }
-    }
-}
-
-// Node steps for the in-range frequencies m0 .. m0 + nodes - 1 with their spectrum values.
 inline void NodesPlain(const SSlitPass& p, const std::complex<float>* c, const float* weights,
                        int nodes) {
-    for (int i = 0; i < nodes; ++i) {
-        if (i + 1 < nodes)
-            NodeStep<false>(p, c[i].real(), c[i].imag(), weights[i]);
-        else
-            NodeStep<true>(p, c[i].real(), c[i].imag(), weights[i]);
+    for (int n0 = 0; n0 < p.count; n0 += kLanes) {
+        float sr[kLanes], si[kLanes], er[kLanes], ei[kLanes], rr[kLanes], ri[kLanes], acc[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            sr[l] = p.sRe[n0 + l];
+            si[l] = p.sIm[n0 + l];
+            er[l] = p.eRe[n0 + l];
+            ei[l] = p.eIm[n0 + l];
+            rr[l] = p.rRe[n0 + l];
+            ri[l] = p.rIm[n0 + l];
+            acc[l] = p.sum[n0 + l];
+        }
+        for (int i = 0; i < nodes; ++i) {
+            const float cr = c[i].real(), ci = c[i].imag(), w = weights[i];
+            for (int l = 0; l < kLanes; ++l) {
+                const float ceRe = cr * er[l] - ci * ei[l];
+                const float ceIm = cr * ei[l] + ci * er[l];
+                const float gRe = sr[l] + 0.5f * ceRe, gIm = si[l] + 0.5f * ceIm;
+                acc[l] += w * (gRe * gRe + gIm * gIm);
+                sr[l] += ceRe;
+                si[l] += ceIm;
+                const float next = er[l] * rr[l] - ei[l] * ri[l];
+                ei[l] = er[l] * ri[l] + ei[l] * rr[l];
+                er[l] = next;
+            }
+        }
+        for (int l = 0; l < kLanes; ++l) {
+            p.sRe[n0 + l] = sr[l];
+            p.sIm[n0 + l] = si[l];
+            p.sum[n0 + l] = acc[l];
+        }
     }
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZONALYZE_WAVE_AVX2 1
-// The same loops, which the compiler widens to eight lanes with fused multiply-adds.
+// The same steps eight lanes at a time, with fused multiply-adds.
 __attribute__((target("avx2,fma"))) void NodesAvx2(const SSlitPass& p,
                                                    const std::complex<float>* c,
                                                    const float* weights, int nodes) {
-    NodesPlain(p, c, weights, nodes);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    for (int n0 = 0; n0 < p.count; n0 += kLanes) {
+        __m256 sr = _mm256_loadu_ps(p.sRe + n0), si = _mm256_loadu_ps(p.sIm + n0);
+        __m256 er = _mm256_loadu_ps(p.eRe + n0), ei = _mm256_loadu_ps(p.eIm + n0);
+        const __m256 rr = _mm256_loadu_ps(p.rRe + n0), ri = _mm256_loadu_ps(p.rIm + n0);
+        __m256 acc = _mm256_loadu_ps(p.sum + n0);
+        for (int i = 0; i < nodes; ++i) {
+            const __m256 cr = _mm256_set1_ps(c[i].real()), ci = _mm256_set1_ps(c[i].imag());
+            const __m256 ceRe = _mm256_fmsub_ps(cr, er, _mm256_mul_ps(ci, ei));
+            const __m256 ceIm = _mm256_fmadd_ps(cr, ei, _mm256_mul_ps(ci, er));
+            const __m256 gRe = _mm256_fmadd_ps(half, ceRe, sr), gIm = _mm256_fmadd_ps(half, ceIm, si);
+            const __m256 g2 = _mm256_fmadd_ps(gRe, gRe, _mm256_mul_ps(gIm, gIm));
+            acc = _mm256_fmadd_ps(_mm256_set1_ps(weights[i]), g2, acc);
+            sr = _mm256_add_ps(sr, ceRe);
+            si = _mm256_add_ps(si, ceIm);
+            const __m256 next = _mm256_fmsub_ps(er, rr, _mm256_mul_ps(ei, ri));
+            ei = _mm256_fmadd_ps(er, ri, _mm256_mul_ps(ei, rr));
+            er = next;
+        }
+        _mm256_storeu_ps(p.sRe + n0, sr);
+        _mm256_storeu_ps(p.sIm + n0, si);
+        _mm256_storeu_ps(p.sum + n0, acc);
+    }
 }
 #endif
 
@@ -275,7 +311,9 @@ void CWaveRenderer::Compute(const SStandState& s) {
     // The roots of unity exp(2 pi i q / N), for the bases of the node frequencies.
     std::vector<std::complex<double>> roots(static_cast<size_t>(n));
     for (int q = 0; q < n; ++q) roots[static_cast<size_t>(q)] = std::polar(1.0, kTwoPi * q / n);
-    std::vector<float> sRe(static_cast<size_t>(outCount)), sIm(sRe.size()), eRe(sRe.size()),
+    // Whole blocks of lanes; the samples past the row's end are worked and left unread.
+    const int padded = (outCount + kLanes - 1) / kLanes * kLanes;
+    std::vector<float> sRe(static_cast<size_t>(padded)), sIm(sRe.size()), eRe(sRe.size()),
         eIm(sRe.size()), rRe(sRe.size()), rIm(sRe.size()), sum(sRe.size());
     for (int q = 0; q < outCount; ++q) {
         rRe[static_cast<size_t>(q)] = static_cast<float>(roots[static_cast<size_t>(outFirst + q)].real());
@@ -295,11 +333,13 @@ void CWaveRenderer::Compute(const SStandState& s) {
             const size_t k = row.nAt + static_cast<size_t>(i);
             const int at = row.nFirst + i;
             // The tilt by `fraction` of a knife-plane sample puts the first node on a sample.
+            // The whole waves are dropped in double precision; the phase left is a fraction of
+            // a turn, which single precision holds to 1e-7.
             double t = m_path[k] / lambda - fraction * at / n;
             t -= std::round(t);
+            const float turn = static_cast<float>(kTwoPi * t);
             const float amplitude = g.amplitude[k];
-            field[static_cast<size_t>(at)] = {amplitude * static_cast<float>(std::cos(kTwoPi * t)),
-                                              amplitude * static_cast<float>(std::sin(kTwoPi * t))};
+            field[static_cast<size_t>(at)] = {amplitude * std::cos(turn), amplitude * std::sin(turn)};
         }
         fft.Forward(field.get(), spectrum.get());
         // The field of every frequency below the first node.
@@ -314,17 +354,20 @@ void CWaveRenderer::Compute(const SStandState& s) {
             sum[static_cast<size_t>(q)] = 0;
         }
         if (inEnd > inFirst) {
-            const long long mFirst = m0 + inFirst;
+            // exp(2 pi i m n / N) for the first in-range node m, stepping n by whole turns.
+            const long long mFirst = ((m0 + inFirst) % n + n) % n;
+            long long turn = mFirst * outFirst % n;
             for (int q = 0; q < outCount; ++q) {
-                const long long turn = ((mFirst * (outFirst + q)) % n + n) % n;
                 eRe[static_cast<size_t>(q)] = static_cast<float>(roots[static_cast<size_t>(turn)].real());
                 eIm[static_cast<size_t>(q)] = static_cast<float>(roots[static_cast<size_t>(turn)].imag());
+                turn += mFirst;
+                if (turn >= n) turn -= n;
             }
             for (int i = inFirst; i < inEnd; ++i)
                 nodeValues[static_cast<size_t>(i - inFirst)] =
                     spectrum[static_cast<size_t>(Unsigned(static_cast<int>(m0 + i), n))] * inverseN;
             Nodes({sRe.data(), sIm.data(), eRe.data(), eIm.data(), rRe.data(), rIm.data(), sum.data(),
-                   outCount},
+                   padded},
                   nodeValues.data(), weights.data() + inFirst, inEnd - inFirst);
         }
         if (allWeight > 0)
