@@ -288,7 +288,7 @@ bool CMainFrame::OnFileSaveAs() {
 }
 
 bool CMainFrame::SaveResultsIfWanted(const QString& before) {
-    if (!m_doc.m_bResults || !m_doc.m_bResultsUnsaved) return true;
+    if (!m_doc.m_bResults || !m_doc.m_test.bResultsUnsaved) return true;
     QMessageBox box(QMessageBox::Question, kAppTitle, "The results of the test are not saved.",
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.setInformativeText("Save them to a test data file before " + before + "?");

@@ -1,13 +1,12 @@
 // zonalyze-cli analyze: find the mirror in a picture and scan its zones, as a five-frame
 // sample of that picture would.
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CliCommands.h"
+#include "CommandLine.h"
 #include "doc/LumetryDoc.h"
 #include "imaging/BmpFile.h"
 
@@ -17,8 +16,7 @@ namespace {
 // their scale to pixels would lose meaning.
 constexpr double kMaxDiameterMm = 10000.0;
 
-void PrintAnalyzeUsage(FILE* out) {
-    std::fputs(
+constexpr const char* kUsage =
         "Usage: zonalyze-cli analyze IMAGE.bmp [--zones N] [--diameter MM] [--obstruction MM]\n"
         "\n"
         "Averages five frames of the picture (a BMP file: 1 to 32 bits per pixel, palette,\n"
@@ -32,73 +30,61 @@ void PrintAnalyzeUsage(FILE* out) {
         "  --obstruction MM   diameter of the central obstruction in mm (default 20)\n"
         "\n"
         "Exit status: 0 done; 1 no mirror disc found in the picture; 2 bad arguments, or a\n"
-        "file that is not a picture it reads (the message says why).\n",
-        out);
-}
+        "file that is not a picture it reads (the message says why).\n";
 
-// A finite number; strtod also takes "inf", "nan" and values that overflow to infinity.
-bool ParseDouble(const char* text, double* v) {
-    char* end = nullptr;
-    errno = 0;
-    *v = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(*v);
-}
+struct SOptions {
+    std::string strInput;
+    int nZones = kMaxZones;
+    double dDiameter = 150.0;
+    double dObstruction = 20.0;
+};
 
-bool ParseInt(const char* text, int* v) {
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || n < -1000000 || n > 1000000) return false;
-    *v = static_cast<int>(n);
-    return true;
+// Every option of the command, in one place. A refused number gets the same message as a
+// missing one: what the option needs.
+void DeclareOptions(CCommandLine& line, SOptions& o) {
+    using Result = std::optional<std::string>;
+    auto option = [&](const char* name, const char* needs, auto accept) {
+        const std::string message = std::string(name) + " needs " + needs;
+        line.Value(name, message, [message, accept](const std::string& v) -> Result {
+            if (!accept(v)) return message;
+            return std::nullopt;
+        });
+    };
+    option("--zones", "a number of zones from 1 to 40", [&o](const std::string& v) {
+        const auto n = CliWholeNumber(v, 1, kMaxZones);
+        if (n) o.nZones = static_cast<int>(*n);
+        return n.has_value();
+    });
+    option("--diameter", "a diameter in mm above 0 and up to 10000", [&o](const std::string& v) {
+        const auto d = CliNumber(v);
+        if (!d || !(*d > 0.0) || *d > kMaxDiameterMm) return false;
+        o.dDiameter = *d;
+        return true;
+    });
+    option("--obstruction", "a diameter in mm of 0 or more", [&o](const std::string& v) {
+        const auto d = CliNumber(v);
+        if (!d || !(*d >= 0.0)) return false;
+        o.dObstruction = *d;
+        return true;
+    });
+    line.Operands([&o](const std::string& picture) -> Result {
+        if (!o.strInput.empty()) return "more than one picture ('" + picture + "')";
+        o.strInput = picture;
+        return std::nullopt;
+    });
 }
 
 }  // namespace
 
 int RunAnalyze(int argc, char** argv) {
-    std::string input;
-    int zones = kMaxZones;
-    double diameter = 150.0, obstruction = 20.0;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintAnalyzeUsage(stdout);
-            return 0;
-        }
-        if (arg == "--zones" || arg == "--diameter" || arg == "--obstruction") {
-            bool ok = i + 1 < argc;
-            if (ok) {
-                const char* v = argv[++i];
-                ok = arg == "--zones" ? ParseInt(v, &zones) && zones >= 1 && zones <= kMaxZones
-                     : arg == "--diameter"
-                         ? ParseDouble(v, &diameter) && diameter > 0.0 && diameter <= kMaxDiameterMm
-                         : ParseDouble(v, &obstruction) && obstruction >= 0.0;
-            }
-            if (!ok) {
-                std::fprintf(stderr, "zonalyze-cli analyze: %s needs %s\n", arg.c_str(),
-                             arg == "--zones" ? "a number of zones from 1 to 40"
-                             : arg == "--diameter" ? "a diameter in mm above 0 and up to 10000"
-                                                   : "a diameter in mm of 0 or more");
-                return 2;
-            }
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "zonalyze-cli analyze: unknown option '%s'\n", arg.c_str());
-            return 2;
-        } else if (input.empty()) {
-            input = arg;
-        } else {
-            std::fprintf(stderr, "zonalyze-cli analyze: more than one picture ('%s')\n", arg.c_str());
-            return 2;
-        }
-    }
-    if (input.empty()) {
-        std::fputs("zonalyze-cli analyze: no picture given (see --help)\n", stderr);
-        return 2;
-    }
-    if (obstruction >= diameter) {
-        std::fputs("zonalyze-cli analyze: the obstruction must be smaller than the mirror\n", stderr);
-        return 2;
-    }
+    SOptions opt;
+    CCommandLine line("analyze", kUsage, {});
+    DeclareOptions(line, opt);
+    if (auto status = line.Parse(argc, argv)) return *status;
+    if (opt.strInput.empty()) return line.Refuse("no picture given (see --help)");
+    if (opt.dObstruction >= opt.dDiameter)
+        return line.Refuse("the obstruction must be smaller than the mirror");
+    const std::string& input = opt.strInput;
 
     // The picture is read as the frame a camera would deliver. The vector's storage comes
     // from operator new, aligned for any fundamental type, so its header can be handed out as
@@ -113,9 +99,9 @@ int RunAnalyze(int argc, char** argv) {
 
     CDocHost host;
     CLumetryDoc doc(host);
-    doc.m_nZones = zones;
-    doc.m_dMirrorRadius = diameter / 2.0;
-    doc.m_dObstructionRadius = obstruction / 2.0;
+    doc.m_nZones = opt.nZones;
+    doc.m_dMirrorRadius = opt.dDiameter / 2.0;
+    doc.m_dObstructionRadius = opt.dObstruction / 2.0;
     doc.AllocateZoneArrays(false);
 
     doc.OnCollectSamples();

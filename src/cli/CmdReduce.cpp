@@ -1,14 +1,14 @@
 // zonalyze-cli reduce: the verdict on the mirror from one or more tests' zone readings, or
 // from a text table of readings taken on any tester.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "CliCommands.h"
+#include "CommandLine.h"
 #include "ReduceText.h"
 #include "doc/LumetryDoc.h"
 #include "reduce/DocReadings.h"
@@ -19,8 +19,7 @@
 
 namespace {
 
-void PrintUsage(FILE* out) {
-    std::fputs(
+constexpr const char* kUsage =
         "Usage: zonalyze-cli reduce FILE.lum... [OPTIONS]\n"
         "       zonalyze-cli reduce --table FILE [OPTIONS]\n"
         "\n"
@@ -64,9 +63,7 @@ void PrintUsage(FILE* out) {
         "a reading of 'none' marks a zone without a null.\n"
         "\n"
         "Exit status: 0 done; 2 bad arguments or input that cannot be reduced; 3 reduced, but\n"
-        "zones without a null were left out.\n",
-        out);
-}
+        "zones without a null were left out.\n";
 
 struct SOptions {
     std::vector<std::string> files;
@@ -79,85 +76,72 @@ struct SOptions {
     bool bJson = false;
 };
 
-bool ParseNumber(const std::string& text, double* value) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
+// Every option of the command, in one place.
+void DeclareOptions(CCommandLine& line, SOptions& o) {
+    auto invalid = [](const std::string& name, const std::string& value, const char* why = "") {
+        return "invalid value '" + value + "' for " + name + why;
+    };
+    // A number kept in `out`.
+    auto number = [&](const char* name, std::optional<double>& out) {
+        line.Value(name, std::string("option ") + name + " needs a value",
+                   [&out, name, invalid](const std::string& v) -> std::optional<std::string> {
+                       out = CliNumber(v);
+                       if (!out) return invalid(name, v);
+                       return std::nullopt;
+                   });
+    };
+    // A whole number in [lo, hi] kept in `out`.
+    auto count = [&](const char* name, long long lo, long long hi, const char* range, auto& out) {
+        line.Value(name, std::string("option ") + name + " needs a value",
+                   [&out, name, lo, hi, range, invalid](const std::string& v)
+                       -> std::optional<std::string> {
+                       const auto n = CliWholeNumber(v, lo, hi);
+                       if (!n) return invalid(name, v, range);
+                       out = static_cast<std::remove_reference_t<decltype(out)>>(*n);
+                       return std::nullopt;
+                   });
+    };
+    // One of a set of names, read by `parse`.
+    auto choice = [&](const char* name, const char* names, auto& out, auto parse) {
+        line.Value(name, std::string("option ") + name + " needs a value",
+                   [&out, name, names, parse, invalid](const std::string& v)
+                       -> std::optional<std::string> {
+                       out = parse(v);
+                       if (!out) return invalid(name, v, names);
+                       return std::nullopt;
+                   });
+    };
+
+    line.Flag("--json", [&o] { o.bJson = true; });
+    line.Value("--table", "option --table needs a value",
+               [&o, invalid](const std::string& v) -> std::optional<std::string> {
+                   if (v.empty() || !o.strTable.empty())
+                       return invalid("--table", v, " (one table file)");
+                   o.strTable = v;
+                   return std::nullopt;
+               });
+    choice("--readings", " (normal, fixed-source or fixed-source-midpoint)", o.settings.kind,
+           ParseReadingKind);
+    choice("--zone-radius", " (mean, couder or carlin)", o.settings.zoneRadius, ParseZoneRadius);
+    choice("--interpolation", " (linear-in-h2 or zone-slope)", o.interpolation,
+           ParseInterpolation);
+    number("--source", o.settings.source);
+    number("--diameter", o.settings.diameter);
+    number("--obstruction", o.settings.obstruction);
+    number("--roc", o.settings.roc);
+    number("--conic", o.settings.conic);
+    number("--wavelength", o.settings.wavelength);
+    count("--samples", 2, 100000, " (2..100000)", o.nSamples);
+    count("--monte-carlo", 0, 1000000, " (0..1000000)", o.nMonteCarlo);
+    count("--seed", 0, INT64_MAX, " (a whole number >= 0)", o.nSeed);
+    line.Operands([&o](const std::string& file) -> std::optional<std::string> {
+        o.files.push_back(file);
+        return std::nullopt;
+    });
 }
 
-bool ParseCount(const std::string& text, long long lo, long long hi, long long* value) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || v < lo || v > hi) return false;
-    *value = v;
-    return true;
-}
-
-// Nothing on success, else the message for the user.
-std::optional<std::string> ParseOptions(int argc, char** argv, SOptions& o) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "--json") {
-            o.bJson = true;
-            continue;
-        }
-        if (name.empty() || name[0] != '-') {
-            o.files.push_back(name);
-            continue;
-        }
-        static const char* const withValue[] = {
-            "--table",       "--readings",    "--source", "--diameter",   "--obstruction",
-            "--zone-radius", "--roc",         "--conic",  "--wavelength", "--interpolation",
-            "--samples",     "--monte-carlo", "--seed"};
-        bool known = false;
-        for (const char* w : withValue) known = known || name == w;
-        if (!known) return "unknown option '" + name + "'";
-        if (i + 1 >= argc) return "option " + name + " needs a value";
-        const std::string value = argv[++i];
-        const std::string bad = "invalid value '" + value + "' for " + name;
-        double d = 0.0;
-        long long n = 0;
-        if (name == "--table") {
-            if (value.empty() || !o.strTable.empty()) return bad + " (one table file)";
-            o.strTable = value;
-        } else if (name == "--readings") {
-            o.settings.kind = ParseReadingKind(value);
-            if (!o.settings.kind) return bad + " (normal, fixed-source or fixed-source-midpoint)";
-        } else if (name == "--zone-radius") {
-            o.settings.zoneRadius = ParseZoneRadius(value);
-            if (!o.settings.zoneRadius) return bad + " (mean, couder or carlin)";
-        } else if (name == "--interpolation") {
-            o.interpolation = ParseInterpolation(value);
-            if (!o.interpolation) return bad + " (linear-in-h2 or zone-slope)";
-        } else if (name == "--samples") {
-            if (!ParseCount(value, 2, 100000, &n)) return bad + " (2..100000)";
-            o.nSamples = static_cast<int>(n);
-        } else if (name == "--monte-carlo") {
-            if (!ParseCount(value, 0, 1000000, &n)) return bad + " (0..1000000)";
-            o.nMonteCarlo = static_cast<int>(n);
-        } else if (name == "--seed") {
-            if (!ParseCount(value, 0, INT64_MAX, &n)) return bad + " (a whole number >= 0)";
-            o.nSeed = static_cast<uint64_t>(n);
-        } else {
-            if (!ParseNumber(value, &d)) return bad;
-            if (name == "--source")
-                o.settings.source = d;
-            else if (name == "--diameter")
-                o.settings.diameter = d;
-            else if (name == "--obstruction")
-                o.settings.obstruction = d;
-            else if (name == "--roc")
-                o.settings.roc = d;
-            else if (name == "--conic")
-                o.settings.conic = d;
-            else if (name == "--wavelength")
-                o.settings.wavelength = d;
-        }
-    }
+// What the options say together; nothing when they agree, else the message for the user.
+std::optional<std::string> CheckOptions(const SOptions& o) {
     if (o.files.empty() == o.strTable.empty())
         return o.files.empty() ? "no input: give test data files or --table FILE"
                                : "give test data files or --table, not both";
@@ -196,15 +180,11 @@ int Fail(const std::string& text) {
 }  // namespace
 
 int RunReduce(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            PrintUsage(stdout);
-            return 0;
-        }
-    }
     SOptions opt;
-    if (auto error = ParseOptions(argc, argv, opt)) return Fail(*error + " (see --help)");
+    CCommandLine line("reduce", kUsage, {.suffix = " (see --help)"});
+    DeclareOptions(line, opt);
+    if (auto status = line.Parse(argc, argv)) return *status;
+    if (auto error = CheckOptions(opt)) return line.Refuse(*error);
 
     std::vector<SReductionInput> runs;
     std::string error;

@@ -1,15 +1,16 @@
 // zonalyze-cli report: recompute a stored test's zone results and write its report and exports.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "CliCommands.h"
+#include "CommandLine.h"
 #include "doc/LumetryDoc.h"
 #include "doc/TextFile.h"
 
 namespace {
 
-void PrintReportUsage(FILE* out) {
-    std::fputs(
+constexpr const char* kUsage =
         "Usage: zonalyze-cli report FILE.lum [--report OUT] [--csv OUT [--decimal-comma]]\n"
         "                           [--zonal OUT]\n"
         "\n"
@@ -27,8 +28,36 @@ void PrintReportUsage(FILE* out) {
         "\n"
         "Exit status: 0 done; 1 no results in the file, or an output could not be written;\n"
         "2 bad arguments, or a file that cannot be read or is malformed; 3 done, but at\n"
-        "least one zone has no null within the test's sweep.\n",
-        out);
+        "least one zone has no null within the test's sweep.\n";
+
+struct SOptions {
+    std::string strInput;
+    std::string strReport = kReportFileName;
+    std::string strCsv;
+    std::string strZonal;
+    bool bDecimalComma = false;
+};
+
+// Every option of the command, in one place.
+void DeclareOptions(CCommandLine& line, SOptions& o) {
+    using Result = std::optional<std::string>;
+    auto file = [&](const char* name, std::string& out) {
+        const std::string message = std::string(name) + " needs a file name";
+        line.Value(name, message, [&out, message](const std::string& v) -> Result {
+            if (v.empty()) return message;
+            out = v;
+            return std::nullopt;
+        });
+    };
+    file("--report", o.strReport);
+    file("--csv", o.strCsv);
+    line.Flag("--decimal-comma", [&o] { o.bDecimalComma = true; });
+    file("--zonal", o.strZonal);
+    line.Operands([&o](const std::string& input) -> Result {
+        if (!o.strInput.empty()) return "more than one input file ('" + input + "')";
+        o.strInput = input;
+        return std::nullopt;
+    });
 }
 
 // Messages of the document go to stderr; the runner never asks questions.
@@ -42,44 +71,14 @@ public:
 }  // namespace
 
 int RunReport(int argc, char** argv) {
-    std::string input, reportPath = kReportFileName, csvPath, zonalPath;
-    bool decimalComma = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") {
-            PrintReportUsage(stdout);
-            return 0;
-        } else if (arg == "--report" || arg == "--csv" || arg == "--zonal") {
-            std::string* out = arg == "--report" ? &reportPath : arg == "--csv" ? &csvPath : &zonalPath;
-            if (!value(out) || out->empty()) {
-                std::fprintf(stderr, "zonalyze-cli report: %s needs a file name\n", arg.c_str());
-                return 2;
-            }
-        } else if (arg == "--decimal-comma") {
-            decimalComma = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "zonalyze-cli report: unknown option '%s'\n", arg.c_str());
-            return 2;
-        } else if (input.empty()) {
-            input = arg;
-        } else {
-            std::fprintf(stderr, "zonalyze-cli report: more than one input file ('%s')\n", arg.c_str());
-            return 2;
-        }
-    }
-    if (input.empty()) {
-        std::fputs("zonalyze-cli report: no test data file given (see --help)\n", stderr);
-        return 2;
-    }
-    if (decimalComma && csvPath.empty()) {
-        std::fputs("zonalyze-cli report: --decimal-comma applies only with --csv\n", stderr);
-        return 2;
-    }
+    SOptions opt;
+    CCommandLine line("report", kUsage, {});
+    DeclareOptions(line, opt);
+    if (auto status = line.Parse(argc, argv)) return *status;
+    if (opt.strInput.empty()) return line.Refuse("no test data file given (see --help)");
+    if (opt.bDecimalComma && opt.strCsv.empty())
+        return line.Refuse("--decimal-comma applies only with --csv");
+    const std::string& input = opt.strInput;
 
     CConsoleHost host;
     CLumetryDoc doc(host);
@@ -98,9 +97,9 @@ int RunReport(int argc, char** argv) {
 
     // The stored zone ROCs are recomputed from the raw table, as the end of a test does.
     doc.ComputeZeroCrossings();
-    if (!doc.WriteReport(reportPath, &error) ||
-        (!csvPath.empty() && !doc.WriteCsv(csvPath, decimalComma, &error)) ||
-        (!zonalPath.empty() && !doc.WriteZonal(zonalPath, &error))) {
+    if (!doc.WriteReport(opt.strReport, &error) ||
+        (!opt.strCsv.empty() && !doc.WriteCsv(opt.strCsv, opt.bDecimalComma, &error)) ||
+        (!opt.strZonal.empty() && !doc.WriteZonal(opt.strZonal, &error))) {
         std::fprintf(stderr, "zonalyze-cli report: %s\n", error.c_str());
         return 1;
     }
@@ -113,8 +112,8 @@ int RunReport(int argc, char** argv) {
             line += " no-null";
             missing = true;
         }
-        if (doc.m_bPreciseResults) {
-            const SPreciseZone& p = doc.m_precise[static_cast<size_t>(z)];
+        if (doc.m_precise.bResults) {
+            const SPreciseZone& p = doc.m_precise.zones[static_cast<size_t>(z)];
             if (p.HasNull()) {
                 line += " precise " + FormatFixed(p.dRoc, 6) + " sigma " + FormatFixed(p.dSigma, 6);
             } else {

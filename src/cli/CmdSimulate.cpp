@@ -6,11 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CliCommands.h"
+#include "CommandLine.h"
 #include "capture/SimCamera.h"
 #include "doc/LumetryDoc.h"
 #include "imaging/ZoneScanGeometry.h"
@@ -21,8 +22,7 @@ namespace {
 
 constexpr const char* kCompletion = "Automatic Test completed, see file 'zonalyze.txt' !";
 
-void PrintUsage(FILE* out) {
-    std::fputs(
+constexpr const char* kUsage =
         "Usage: zonalyze-cli simulate [OPTIONS]\n"
         "\n"
         "Runs one complete automatic test on the virtual test stand: a simulated mirror seen\n"
@@ -73,9 +73,7 @@ void PrintUsage(FILE* out) {
         "Exit status: 0 done; 1 the test did not complete (the stand failed, the knife\n"
         "found no brightness in the band), the stand's moves do not match the lines sent,\n"
         "or an output could not be written; 2 bad arguments; 3 the test completed but at\n"
-        "least one zone has no null in the sweep.\n",
-        out);
-}
+        "least one zone has no null in the sweep.\n";
 
 struct SOptions {
     SMirrorShape mirror;
@@ -97,99 +95,99 @@ struct SOptions {
     std::string strReport = kReportFileName;
 };
 
-bool ParseDouble(const char* text, double* value) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
+// Every option of the command, in one place.
+void DeclareOptions(CCommandLine& line, SOptions& o) {
+    using Result = std::optional<std::string>;
+    auto invalid = [](const char* name, const std::string& value, const char* why = "") {
+        return "invalid value '" + value + "' for " + name + why;
+    };
+    auto option = [&](const char* name, std::function<Result(const std::string&)> take) {
+        line.Value(name, std::string("option ") + name + " needs a value", std::move(take));
+    };
+    // A finite number that `check` accepts (nothing) or refuses (why, after the value).
+    auto number = [&](const char* name, auto store, std::function<const char*(double)> check) {
+        option(name, [=](const std::string& v) -> Result {
+            const auto d = CliNumber(v);
+            if (!d) return invalid(name, v);
+            if (const char* why = check ? check(*d) : nullptr) return invalid(name, v, why);
+            store(*d);
+            return std::nullopt;
+        });
+    };
+    // A whole number in [lo, hi].
+    auto count = [&](const char* name, long long lo, long long hi, const char* range,
+                     auto store) {
+        option(name, [=](const std::string& v) -> Result {
+            const auto n = CliWholeNumber(v, lo, hi);
+            if (!n) return invalid(name, v, range);
+            store(*n);
+            return std::nullopt;
+        });
+    };
+    auto path = [&](const char* name, std::string& out) {
+        option(name, [&out, name, invalid](const std::string& v) -> Result {
+            if (v.empty()) return invalid(name, v);
+            out = v;
+            return std::nullopt;
+        });
+    };
+
+    // The mirror and the tester.
+    number("--diameter", [&o](double d) { o.mirror.dDiameter = d; }, nullptr);
+    number("--roc", [&o](double d) { o.mirror.dRoc = d; }, nullptr);
+    number("--conic", [&o](double d) { o.mirror.dConic = d; }, nullptr);
+    option("--zone-error", [&o](const std::string& v) -> Result {
+        std::string error;
+        o.mirror.zoneError = ParseZoneError(v, &error);
+        if (!o.mirror.zoneError) return error;
+        return std::nullopt;
+    });
+    number("--obstruction", [&o](double d) { o.obstruction = d; },
+           [](double d) { return d >= 0 ? nullptr : " (>= 0 mm)"; });
+    line.Flag("--fixed-source", [&o] { o.bFixedSource = true; });
+    number("--slit", [&o](double d) { o.dSlit = d; }, nullptr);
+    // The test.
+    count("--zones", 2, kMaxZones, " (2..40 zones)", [&o](long long n) {
+        o.nZones = static_cast<int>(n);
+    });
+    count("--steps", 2, 100, " (2..100 steps)", [&o](long long n) {
+        o.nSteps = static_cast<int>(n);
+    });
+    number("--increment",
+           [&o](double d) {
+               o.dIncrement = d;
+               o.bIncrementGiven = true;
+           },
+           [](double d) { return d > 0 && d <= 10 ? nullptr : " (more than 0, at most 10 mm)"; });
+    number("--start", [&o](double d) { o.start = d; }, nullptr);
+    line.Flag("--cover-nulls", [&o] { o.bCoverNulls = true; });
+    // The camera.
+    option("--camera", [&o, invalid](const std::string& v) -> Result {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 ||
+            w > 8192 || h > 8192)
+            return invalid("--camera", v, " (WxH, 64..8192 pixels each way)");
+        o.nWidth = w;
+        o.nHeight = h;
+        return std::nullopt;
+    });
+    number("--noise", [&o](double d) { o.dNoise = d; },
+           [](double d) { return d >= 0 ? nullptr : " (>= 0)"; });
+    count("--seed", 0, INT64_MAX, " (a whole number >= 0)", [&o](long long n) {
+        o.nSeed = static_cast<uint64_t>(n);
+    });
+    // The stand.
+    count("--hang-up-after", 1, 1000000000, " (a number of polls >= 1)", [&o](long long n) {
+        o.nHangUpAfter = static_cast<int>(n);
+    });
+    // The output.
+    path("--save", o.strSave);
+    path("--report", o.strReport);
 }
 
-bool ParseInt(const char* text, long long lo, long long hi, long long* value) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || v < lo || v > hi) return false;
-    *value = v;
-    return true;
-}
-
-// Nothing on success; else the message for the user.
-std::optional<std::string> ParseOptions(int argc, char** argv, SOptions& o) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "--fixed-source") {
-            o.bFixedSource = true;
-            continue;
-        }
-        if (name == "--cover-nulls") {
-            o.bCoverNulls = true;
-            continue;
-        }
-        static const char* const withValue[] = {
-            "--diameter", "--roc",   "--conic", "--zone-error", "--slit",   "--zones",
-            "--steps",    "--increment", "--start", "--noise",  "--seed",   "--save",
-            "--report",   "--obstruction", "--camera", "--hang-up-after"};
-        if (std::find_if(std::begin(withValue), std::end(withValue), [&](const char* w) {
-                return name == w;
-            }) == std::end(withValue))
-            return "unknown option '" + name + "'";
-        if (i + 1 >= argc) return "option " + name + " needs a value";
-        const char* value = argv[++i];
-        const std::string bad = "invalid value '" + std::string(value) + "' for " + name;
-        double d = 0;
-        long long n = 0;
-        if (name == "--zone-error") {
-            std::string error;
-            o.mirror.zoneError = ParseZoneError(value, &error);
-            if (!o.mirror.zoneError) return error;
-        } else if (name == "--save") {
-            o.strSave = value;
-            if (o.strSave.empty()) return bad;
-        } else if (name == "--report") {
-            o.strReport = value;
-            if (o.strReport.empty()) return bad;
-        } else if (name == "--zones") {
-            if (!ParseInt(value, 2, kMaxZones, &n)) return bad + " (2..40 zones)";
-            o.nZones = static_cast<int>(n);
-        } else if (name == "--steps") {
-            if (!ParseInt(value, 2, 100, &n)) return bad + " (2..100 steps)";
-            o.nSteps = static_cast<int>(n);
-        } else if (name == "--camera") {
-            int w = 0, h = 0;
-            char tail = 0;
-            if (std::sscanf(value, "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 ||
-                w > 8192 || h > 8192)
-                return bad + " (WxH, 64..8192 pixels each way)";
-            o.nWidth = w;
-            o.nHeight = h;
-        } else if (name == "--hang-up-after") {
-            if (!ParseInt(value, 1, 1000000000, &n)) return bad + " (a number of polls >= 1)";
-            o.nHangUpAfter = static_cast<int>(n);
-        } else if (name == "--seed") {
-            if (!ParseInt(value, 0, INT64_MAX, &n)) return bad + " (a whole number >= 0)";
-            o.nSeed = static_cast<uint64_t>(n);
-        } else {
-            if (!ParseDouble(value, &d)) return bad;
-            if (name == "--diameter") o.mirror.dDiameter = d;
-            else if (name == "--roc") o.mirror.dRoc = d;
-            else if (name == "--conic") o.mirror.dConic = d;
-            else if (name == "--start") o.start = d;
-            else if (name == "--slit") o.dSlit = d;
-            else if (name == "--increment") {
-                if (!(d > 0) || d > 10) return bad + " (more than 0, at most 10 mm)";
-                o.dIncrement = d;
-                o.bIncrementGiven = true;
-            } else if (name == "--obstruction") {
-                if (!(d >= 0)) return bad + " (>= 0 mm)";
-                o.obstruction = d;
-            } else if (name == "--noise") {
-                if (d < 0) return bad + " (>= 0)";
-                o.dNoise = d;
-            }
-        }
-    }
+// What the options say together; nothing when they agree, else the message for the user.
+std::optional<std::string> CheckOptions(const SOptions& o) {
     if (o.bCoverNulls && (o.start || o.bIncrementGiven))
         return "--cover-nulls chooses the start and the increment itself: give neither";
     if (o.obstruction && !(*o.obstruction <= o.mirror.dDiameter / 2))
@@ -289,18 +287,11 @@ void ScaleCamera(RenderConfig& c, int width, int height) {
 }  // namespace
 
 int RunSimulate(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            PrintUsage(stdout);
-            return 0;
-        }
-    }
     SOptions opt;
-    if (auto error = ParseOptions(argc, argv, opt)) {
-        std::fprintf(stderr, "zonalyze-cli simulate: %s\n", error->c_str());
-        PrintUsage(stderr);
-        return 2;
-    }
+    CCommandLine line("simulate", kUsage, {.suffix = " (see --help)"});
+    DeclareOptions(line, opt);
+    if (auto status = line.Parse(argc, argv)) return *status;
+    if (auto error = CheckOptions(opt)) return line.Refuse(*error);
 
     RenderConfig config;
     config.mirror = opt.mirror;
@@ -439,8 +430,8 @@ int RunSimulate(int argc, char** argv) {
         std::printf("zone %d radius %f roc %f theory %f error %f nominal-theory %f "
                     "nominal-error %f",
                     z, radius, roc, t, roc - t, tn, roc - tn);
-        const SPreciseZone& p = doc.m_precise[static_cast<size_t>(z)];
-        if (doc.m_bPreciseResults && p.HasNull()) {
+        const SPreciseZone& p = doc.m_precise.zones[static_cast<size_t>(z)];
+        if (doc.m_precise.bResults && p.HasNull()) {
             precise.Add(p.dRoc - tn);
             std::printf(" precise %f sigma %f precise-error %f\n", p.dRoc, p.dSigma, p.dRoc - tn);
         } else {
@@ -455,16 +446,16 @@ int RunSimulate(int argc, char** argv) {
     std::fprintf(stderr,
                  "zonalyze-cli simulate: mirror found at (%d, %d), radius %d px", doc.m_nCenterX,
                  doc.m_nCenterY, doc.m_nRadiusPx);
-    if (doc.m_subMirror.bValid)
+    if (doc.m_precise.mirror.bValid)
         std::fprintf(stderr, "; to a fraction of a pixel (%.3f, %.3f), radius %.3f px",
-                     doc.m_subMirror.dCenterX, doc.m_subMirror.dCenterY, doc.m_subMirror.dRadius);
+                     doc.m_precise.mirror.dCenterX, doc.m_precise.mirror.dCenterY, doc.m_precise.mirror.dRadius);
     std::fprintf(stderr, "; %d frames rendered in %.1f s\n", camera.FramesRendered(), seconds);
-    if (doc.m_nOffBandSteps > 0)
+    if (doc.m_test.nOffBandSteps > 0)
         std::fprintf(stderr,
                      "zonalyze-cli simulate: %d steps recorded with the brightness outside the "
                      "band (one knife step crosses it)\n",
-                     doc.m_nOffBandSteps);
-    if (!doc.m_bPreciseResults) {
+                     doc.m_test.nOffBandSteps);
+    if (!doc.m_precise.bResults) {
         std::fputs("zonalyze-cli simulate: no precise readings: the mirror's rim could not be "
                    "traced to a fraction of a pixel\n",
                    stderr);

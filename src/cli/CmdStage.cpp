@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CommandLine.h"
 #include "doc/LumetryDoc.h"
 #include "doc/ParametersForm.h"
 
 namespace {
 
-void PrintStageUsage(FILE* out) {
-    std::fputs(
+constexpr const char* kUsage =
         "Usage: zonalyze-cli stage [--port PATH] [--roc-steps-per-mm N] [--knife-steps-per-mm N]\n"
         "                          ACTION...\n"
         "\n"
@@ -42,9 +42,7 @@ void PrintStageUsage(FILE* out) {
         "reason on standard error; the actions after it are not run.\n"
         "\n"
         "Exit status: 0 done; 1 an action failed or the serial line reported an error;\n"
-        "2 bad arguments.\n",
-        out);
-}
+        "2 bad arguments.\n";
 
 // The document's OK message boxes are the manual prompts: one line each on stdout.
 class CStageHost : public CDocHost {
@@ -86,59 +84,49 @@ constexpr SNumberRange kPositionRange{-100000.0, 100000.0,
 constexpr SNumberRange kScaleRange{1.0, 1.0e7,
                                    "a number of microsteps per mm from 1 to 10000000"};
 
-std::optional<double> NumberInRange(const char* text, const SNumberRange& range) {
-    const auto v = text ? ParseDialogNumber(text) : std::nullopt;  // finite, or nothing
+std::optional<double> NumberInRange(const std::string& text, const SNumberRange& range) {
+    const auto v = ParseDialogNumber(text);  // finite, or nothing
     if (!v || *v < range.lo || *v > range.hi) return std::nullopt;
     return v;
 }
 
-// The arguments, or the usage error to print.
-std::optional<std::string> ParseStageArguments(int argc, char** argv, StageOptions& o) {
-    struct Flag {
-        const char* name;
-        ActionKind kind;
-        bool bTakesMm;
+// Every argument of the command, in one place. The actions are kept in the order given.
+void DeclareArguments(CCommandLine& line, StageOptions& o) {
+    using Result = std::optional<std::string>;
+    line.Value("--port", "--port needs a device path", [&o](const std::string& v) -> Result {
+        if (v.empty()) return std::string("--port needs a device path");
+        o.port = v;
+        return std::nullopt;
+    });
+    // A number of `range` for `store`; refused or missing, the message says what it needs.
+    auto number = [&](const char* name, const SNumberRange& range, auto store) {
+        const std::string message = std::string(name) + " needs " + range.what;
+        line.Value(name, message, [message, &range, store](const std::string& v) -> Result {
+            const auto n = NumberInRange(v, range);
+            if (!n) return message;
+            store(*n);
+            return std::nullopt;
+        });
     };
-    static const Flag kFlags[] = {
-        {"--roc-auto", ActionKind::RocAuto, false},
-        {"--roc-manual", ActionKind::RocManual, false},
-        {"--knife-auto", ActionKind::KnifeAuto, false},
-        {"--knife-manual", ActionKind::KnifeManual, false},
-        {"--move-roc", ActionKind::MoveRoc, true},
-        {"--move-knife", ActionKind::MoveKnife, true},
-        {"--set-roc", ActionKind::SetRoc, true},
+    number("--roc-steps-per-mm", kScaleRange, [&o](double n) { o.rocStepsPerMm = n; });
+    number("--knife-steps-per-mm", kScaleRange, [&o](double n) { o.knifeStepsPerMm = n; });
+    auto action = [&](const char* name, ActionKind kind) {
+        line.Flag(name, [&o, kind] { o.actions.push_back({kind}); });
     };
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (arg == "--port") {
-            if (!value || !*value) return std::string("--port needs a device path");
-            o.port = value;
-            ++i;
-            continue;
-        }
-        if (arg == "--roc-steps-per-mm" || arg == "--knife-steps-per-mm") {
-            const auto n = NumberInRange(value, kScaleRange);
-            if (!n) return arg + " needs " + kScaleRange.what;
-            (arg == "--roc-steps-per-mm" ? o.rocStepsPerMm : o.knifeStepsPerMm) = *n;
-            ++i;
-            continue;
-        }
-        const Flag* flag = nullptr;
-        for (const Flag& f : kFlags)
-            if (arg == f.name) flag = &f;
-        if (!flag) return "unknown argument '" + arg + "'";
-        StageAction action{flag->kind};
-        if (flag->bTakesMm) {
-            const SNumberRange& range =
-                flag->kind == ActionKind::SetRoc ? kPositionRange : kMoveRange;
-            const auto mm = NumberInRange(value, range);
-            if (!mm) return arg + " needs " + range.what;
-            action.mm = *mm;
-            ++i;
-        }
-        o.actions.push_back(action);
-    }
+    action("--roc-auto", ActionKind::RocAuto);
+    action("--roc-manual", ActionKind::RocManual);
+    action("--knife-auto", ActionKind::KnifeAuto);
+    action("--knife-manual", ActionKind::KnifeManual);
+    auto move = [&](const char* name, ActionKind kind, const SNumberRange& range) {
+        number(name, range, [&o, kind](double mm) { o.actions.push_back({kind, mm}); });
+    };
+    move("--move-roc", ActionKind::MoveRoc, kMoveRange);
+    move("--move-knife", ActionKind::MoveKnife, kMoveRange);
+    move("--set-roc", ActionKind::SetRoc, kPositionRange);
+}
+
+// What the arguments say together; nothing when they agree, else the message for the user.
+std::optional<std::string> CheckArguments(const StageOptions& o) {
     if (o.actions.empty()) return std::string("no action given");
     if (o.port.empty()) {  // --port may come anywhere on the line, so checked at the end
         for (const StageAction& a : o.actions)
@@ -151,18 +139,11 @@ std::optional<std::string> ParseStageArguments(int argc, char** argv, StageOptio
 }  // namespace
 
 int RunStage(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintStageUsage(stdout);
-            return 0;
-        }
-    }
     StageOptions opt;
-    if (auto error = ParseStageArguments(argc, argv, opt)) {
-        std::fprintf(stderr, "zonalyze-cli stage: %s (see --help)\n", error->c_str());
-        return 2;
-    }
+    CCommandLine line("stage", kUsage, {.unknown = "unknown argument", .suffix = " (see --help)"});
+    DeclareArguments(line, opt);
+    if (auto status = line.Parse(argc, argv)) return *status;
+    if (auto error = CheckArguments(opt)) return line.Refuse(*error);
 
     // Declared before the document: the controller's sink refers to it until the port closes.
     bool bErrorReported = false;

@@ -17,7 +17,7 @@ bool CLumetryDoc::SaveFile(const std::string& path, std::string* error) {
     // chose stays the document's even when it is a link to the file written.
     if (!WriteFileAtomically(path, bytes.data(), bytes.size(), error)) return false;
     m_strPathName = path;
-    m_bResultsUnsaved = false;
+    m_test.bResultsUnsaved = false;
     return true;
 }
 
@@ -26,7 +26,7 @@ bool CLumetryDoc::LoadFile(const std::string& path, std::string* error) {
     if (!ReadRegularFile(path, kMaxLumFileSize, &bytes, error)) return false;
     if (!SerializeFromBytes(bytes, error)) return false;
     m_strPathName = path;
-    m_bResultsUnsaved = false;
+    m_test.bResultsUnsaved = false;
     return true;
 }
 

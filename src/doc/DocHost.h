@@ -25,7 +25,7 @@ public:
     // Message box with an OK button; returns when the user closed it.
     virtual void MessageBox(const std::string& text) { (void)text; }
     // A running test had to stop (the stand failed, the knife found no brightness in the band):
-    // reason says what happened. The recorded rows are kept (m_nRecordedSteps of them).
+    // reason says what happened. The recorded rows are kept (m_test.nRecordedSteps of them).
     virtual void OnTestStopped(const std::string& reason) { MessageBox(reason); }
     // A test has run to its end and its report was written: reportName is the file as the
     // sequence named it (relative to the working directory), message the completion message

@@ -67,9 +67,9 @@ void CLumetryDoc::FindMirror() {
     m_nRadiusPx = static_cast<int>(mean);
 
     // Beside the integer frame, the same disc to a fraction of a pixel, traced from it.
-    m_subMirror = SSubpixelMirror{};
+    m_precise.mirror = SSubpixelMirror{};
     if (auto fit = FitMirrorCircle(m_image, m_nCenterX, m_nCenterY, m_nRadiusPx)) {
-        m_subMirror = {true, fit->dCenterX, fit->dCenterY, fit->dRadius};
+        m_precise.mirror = {true, fit->dCenterX, fit->dCenterY, fit->dRadius};
     }
 
     m_bMirrorFound = true;
@@ -111,11 +111,11 @@ void CLumetryDoc::AdjustMirror(int dx, int dy, int dr) {
     m_nRadiusPx = std::max(0, SaturatingAdd(m_nRadiusPx, dr));
     // The user corrects the frame the program found: the sub-pixel frame takes the same
     // correction, and is given up where the integer one reaches a radius of 0.
-    if (m_subMirror.bValid) {
-        m_subMirror.dCenterX += dx;
-        m_subMirror.dCenterY += dy;
-        m_subMirror.dRadius += dr;
-        if (!(m_subMirror.dRadius > 0) || m_nRadiusPx <= 0) m_subMirror = SSubpixelMirror{};
+    if (m_precise.mirror.bValid) {
+        m_precise.mirror.dCenterX += dx;
+        m_precise.mirror.dCenterY += dy;
+        m_precise.mirror.dRadius += dr;
+        if (!(m_precise.mirror.dRadius > 0) || m_nRadiusPx <= 0) m_precise.mirror = SSubpixelMirror{};
     }
     MeasureBrightness();
 }

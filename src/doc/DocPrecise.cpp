@@ -13,27 +13,27 @@ void CLumetryDoc::ScanPreciseZones(int step) {
     const int zones = std::clamp(m_nZones, 0, kMaxZones);
     if (step < 0 || step >= m_nRocSteps || !m_pZoneRadius) return;
     const size_t row = static_cast<size_t>(step) * static_cast<size_t>(zones);
-    if (row + static_cast<size_t>(zones) > m_pPreciseDiff.size()) return;
-    const bool usable = m_subMirror.bValid && m_dMirrorRadius > 0;
+    if (row + static_cast<size_t>(zones) > m_precise.diff.size()) return;
+    const bool usable = m_precise.mirror.bValid && m_dMirrorRadius > 0;
     for (int z = 0; z < zones; ++z) {
-        double& out = m_pPreciseDiff[row + static_cast<size_t>(z)];
+        double& out = m_precise.diff[row + static_cast<size_t>(z)];
         out = std::numeric_limits<double>::quiet_NaN();
         if (!usable) continue;
         // The stated radius, scaled by the disc's true radius in the picture.
-        const double rho = m_subMirror.dRadius * m_pZoneRadius[z] / m_dMirrorRadius;
-        if (auto d = PreciseZoneDifference(m_image, m_subMirror.dCenterX, m_subMirror.dCenterY, rho))
+        const double rho = m_precise.mirror.dRadius * m_pZoneRadius[z] / m_dMirrorRadius;
+        if (auto d = PreciseZoneDifference(m_image, m_precise.mirror.dCenterX, m_precise.mirror.dCenterY, rho))
             out = *d;
     }
-    if (!usable) m_bPreciseRows = false;
+    if (!usable) m_precise.bRowsOnMirror = false;
 }
 
 void CLumetryDoc::ComputePreciseReadings() {
     const int zones = std::clamp(m_nZones, 0, kMaxZones);
     const int steps = std::max(m_nRocSteps, 0);
-    m_precise.fill(SPreciseZone{});
-    m_bPreciseResults = false;
-    if (!m_bPreciseRows || steps < 2 || !m_pRocAtStep ||
-        m_pPreciseDiff.size() < static_cast<size_t>(steps) * static_cast<size_t>(zones))
+    m_precise.zones.fill(SPreciseZone{});
+    m_precise.bResults = false;
+    if (!m_precise.bRowsOnMirror || steps < 2 || !m_pRocAtStep ||
+        m_precise.diff.size() < static_cast<size_t>(steps) * static_cast<size_t>(zones))
         return;
 
     std::vector<double> roc(m_pRocAtStep.get(), m_pRocAtStep.get() + steps);
@@ -44,7 +44,7 @@ void CLumetryDoc::ComputePreciseReadings() {
         bool any = false;
         for (int s = 0; s < steps; ++s) {
             diff[static_cast<size_t>(s)] =
-                m_pPreciseDiff[static_cast<size_t>(s) * static_cast<size_t>(zones) + static_cast<size_t>(z)];
+                m_precise.diff[static_cast<size_t>(s) * static_cast<size_t>(zones) + static_cast<size_t>(z)];
             any = any || std::isfinite(diff[static_cast<size_t>(s)]);
         }
         offImage[static_cast<size_t>(z)] = !any;
@@ -64,7 +64,7 @@ void CLumetryDoc::ComputePreciseReadings() {
         if (!zone.HasNull() && !offImage[static_cast<size_t>(z)] && pastSign != 0) {
             double sum = 0;
             for (int s = 0; s < steps; ++s) {
-                const double d = m_pPreciseDiff[static_cast<size_t>(s) * static_cast<size_t>(zones) +
+                const double d = m_precise.diff[static_cast<size_t>(s) * static_cast<size_t>(zones) +
                                                 static_cast<size_t>(z)];
                 if (std::isfinite(d)) sum += d;
             }
@@ -74,7 +74,7 @@ void CLumetryDoc::ComputePreciseReadings() {
                 zone.nFlags |= past == rising ? kPreciseNullBefore : kPreciseNullBeyond;
             }
         }
-        m_precise[static_cast<size_t>(z)] = zone;
+        m_precise.zones[static_cast<size_t>(z)] = zone;
     }
-    m_bPreciseResults = true;
+    m_precise.bResults = true;
 }

@@ -49,7 +49,7 @@ STestProgress TestProgress(const CLumetryDoc& doc) {
     }
     if (p.nSteps == 0) return p;  // nothing to do; the sequence stops at its first check
     p.nStep = std::clamp(doc.m_nStep + 1, 1, std::max(p.nSteps, 1));
-    p.nKnifeSteps = std::max(doc.m_nKnifeSteps, 0);
+    p.nKnifeSteps = std::max(doc.m_knife.nSteps, 0);
     const long long pause = std::max(doc.m_nPause, 0);
     const long long cycle = CycleTicks(pause);
     const long long step = std::clamp(doc.m_nStep, 0, std::max(p.nSteps - 1, 0));
@@ -141,7 +141,7 @@ SStandStatus StandStatus(const CStageController& stage) {
 
 int RecordedRows(const CLumetryDoc& doc) {
     if (!doc.m_pRawData || !doc.m_pRocAtStep) return 0;
-    return std::clamp(doc.m_nRecordedSteps, 0, std::max(doc.m_nRocSteps, 0));
+    return std::clamp(doc.m_test.nRecordedSteps, 0, std::max(doc.m_nRocSteps, 0));
 }
 
 std::optional<double> RecordedNull(const CLumetryDoc& doc, int zone) {

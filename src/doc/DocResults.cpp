@@ -87,7 +87,7 @@ bool CLumetryDoc::WriteReport(const std::string& path, std::string* error) const
 bool CLumetryDoc::WriteRecordedRows(const std::string& path, std::string* error) const {
     const int zones = std::clamp(m_nZones, 0, kMaxZones);
     const int steps =
-        m_pRocAtStep && m_pRawData ? std::clamp(m_nRecordedSteps, 0, std::max(m_nRocSteps, 0)) : 0;
+        m_pRocAtStep && m_pRawData ? std::clamp(m_test.nRecordedSteps, 0, std::max(m_nRocSteps, 0)) : 0;
     return WriteTextFile(path, RawTable(*this, zones, steps).substr(1), error);
 }
 
@@ -97,7 +97,7 @@ bool CLumetryDoc::ComputeZoneResults(const std::string& reportName) {
     // Set before the report is written: the results serve the exports and the file whatever
     // becomes of the report.
     m_bResults = true;
-    m_bResultsUnsaved = true;
+    m_test.bResultsUnsaved = true;
     std::string error;
     if (!WriteReport(reportName, &error)) {
         Host().MessageBox(error);
@@ -108,10 +108,10 @@ bool CLumetryDoc::ComputeZoneResults(const std::string& reportName) {
 
 std::vector<int> CLumetryDoc::ZonesWithoutNull() const {
     std::vector<int> out;
-    if (!m_bPreciseResults) return out;
+    if (!m_precise.bResults) return out;
     const int zones = std::clamp(m_nZones, 0, kMaxZones);
     for (int z = 0; z < zones; ++z)
-        if (!m_precise[static_cast<size_t>(z)].HasNull()) out.push_back(z);
+        if (!m_precise.zones[static_cast<size_t>(z)].HasNull()) out.push_back(z);
     return out;
 }
 
@@ -151,7 +151,7 @@ std::string CLumetryDoc::NoNullNote() const {
     if (missing.empty() || m_nRocSteps < 1 || !m_pRocAtStep) return {};
     std::vector<int> before, beyond, offImage, unknown;
     for (int z : missing) {
-        const uint32_t f = m_precise[static_cast<size_t>(z)].nFlags;
+        const uint32_t f = m_precise.zones[static_cast<size_t>(z)].nFlags;
         if (f & kPreciseOffImage) offImage.push_back(z);
         else if (f & kPreciseNullBefore) before.push_back(z);
         else if (f & kPreciseNullBeyond) beyond.push_back(z);

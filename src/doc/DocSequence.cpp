@@ -13,7 +13,7 @@
 namespace {
 
 std::string RowsKept(const CLumetryDoc& doc) {
-    return std::to_string(doc.m_nRecordedSteps) + " of " + std::to_string(doc.m_nRocSteps) +
+    return std::to_string(doc.m_test.nRecordedSteps) + " of " + std::to_string(doc.m_nRocSteps) +
            " rows were recorded; they are kept.";
 }
 
@@ -24,27 +24,24 @@ void CLumetryDoc::OnStartTest() {
     OnRocAdjust();
     m_bTestRunning = true;
     m_bResults = false;
-    m_bPreciseResults = false;
+    m_precise.bResults = false;
     m_nStep = 0;
-    ++m_nTestRun;
+    ++m_test.nStarted;
     // A move or pause left over from an aborted test belongs to that test: the new one
     // records its first row at step 0 and at the position just confirmed.
     m_bRocMovePending = false;
     m_nPauseLeft = 0;
-    m_nKnifeSteps = 0;
-    m_nKnifeDirection = 0;
-    m_nKnifeReversals = 0;
-    m_bKnifeSettled = false;
-    m_nOffBandSteps = 0;
-    m_nRecordedSteps = 0;
+    m_knife = {};
+    m_test.nOffBandSteps = 0;
+    m_test.nRecordedSteps = 0;
     // The precise readings need every row sampled on the sub-pixel mirror.
-    m_bPreciseRows = m_subMirror.bValid;
+    m_precise.bRowsOnMirror = m_precise.mirror.bValid;
 }
 
 void CLumetryDoc::OnAbortTest() {
     // Takes effect at once, also in the middle of a sample; no axis moves.
     m_bResults = false;
-    m_bPreciseResults = false;
+    m_precise.bResults = false;
     m_bTestRunning = false;
 }
 
@@ -72,9 +69,9 @@ void CLumetryDoc::AdvanceTest() {
     // then Start Test, say): the sequence's state is brought to the next step before the move,
     // so nothing the commands set is overwritten when the prompt returns, and a failure stops
     // only the test it belonged to.
-    const int run = m_nTestRun;
+    const int run = m_test.nStarted;
     auto moveFailed = [&] {
-        if (run == m_nTestRun && m_bTestRunning)
+        if (run == m_test.nStarted && m_bTestRunning)
             StopTest("Automatic Test stopped: " + m_pStage->LastError() + " " + RowsKept(*this));
     };
     if (m_bRocMovePending) {
@@ -92,27 +89,27 @@ void CLumetryDoc::AdvanceTest() {
     const int64_t low = static_cast<int64_t>(m_nTargetBrightness) - m_nTolerance;
     const int64_t high = static_cast<int64_t>(m_nTargetBrightness) + m_nTolerance;
     const bool inBand = m_nBrightness >= low && m_nBrightness <= high;
-    if (!inBand && !m_bKnifeSettled) {
+    if (!inBand && !m_knife.bSettled) {
         // Out of the band: one knife step, out of the beam (positive, brighter) when too dark,
         // into it when too bright, then a fresh sample before the brightness is judged again.
         const int direction = m_nBrightness < low ? +1 : -1;
         const int error = static_cast<int>(std::min<int64_t>(
             std::abs(static_cast<int64_t>(m_nBrightness) - m_nTargetBrightness), INT32_MAX));
         const double knife = m_pStage->m_dKnifePos;
-        if (m_nKnifeDirection == 0 || error < m_nBestBrightnessError) {
-            m_dBestKnifePos = knife;
-            m_nBestBrightnessError = error;
+        if (m_knife.nDirection == 0 || error < m_knife.nBestError) {
+            m_knife.dBestPos = knife;
+            m_knife.nBestError = error;
         }
-        const bool reverses = m_nKnifeDirection != 0 && direction != m_nKnifeDirection;
+        const bool reverses = m_knife.nDirection != 0 && direction != m_knife.nDirection;
         m_nMode = kModeOnline;
         m_nPauseLeft = 1;
-        if (reverses && m_nKnifeReversals >= 1) {
+        if (reverses && m_knife.nReversals >= 1) {
             // Two reversals without landing inside: one knife step carries the brightness
             // across the whole band (a narrow slit). The knife goes back to where the
             // brightness came nearest the target, and that position is recorded.
-            ++m_nKnifeReversals;
-            m_bKnifeSettled = true;
-            const double back = std::round((m_dBestKnifePos - knife) / kKnifeStep) * kKnifeStep;
+            ++m_knife.nReversals;
+            m_knife.bSettled = true;
+            const double back = std::round((m_knife.dBestPos - knife) / kKnifeStep) * kKnifeStep;
             if (back != 0.0) {
                 if (!m_pStage->MoveKnife(back)) moveFailed();
                 return;
@@ -121,7 +118,7 @@ void CLumetryDoc::AdvanceTest() {
             m_nMode = kModeImage;
             m_nPauseLeft = 0;
         } else {
-            if (m_nKnifeSteps >= kMaxKnifeSteps) {
+            if (m_knife.nSteps >= kMaxKnifeSteps) {
                 StopTest("Automatic Test stopped at ROC step " + std::to_string(m_nStep + 1) + " of " +
                          std::to_string(m_nRocSteps) + ": the brightness did not reach the band " +
                          std::to_string(low) + ".." + std::to_string(high) + " after " +
@@ -132,9 +129,9 @@ void CLumetryDoc::AdvanceTest() {
                          RowsKept(*this));
                 return;
             }
-            if (reverses) ++m_nKnifeReversals;
-            m_nKnifeDirection = direction;
-            ++m_nKnifeSteps;
+            if (reverses) ++m_knife.nReversals;
+            m_knife.nDirection = direction;
+            ++m_knife.nSteps;
             if (!m_pStage->MoveKnife(direction * kKnifeStep)) moveFailed();
             return;
         }
@@ -160,12 +157,9 @@ void CLumetryDoc::AdvanceTest() {
     m_pRocAtStep[m_nStep] = roc;
     const size_t row = static_cast<size_t>(m_nStep) * static_cast<size_t>(zones);
     for (int z = 0; z < zones; ++z) m_pRawData[row + static_cast<size_t>(z)] = m_pZoneDiff[z];
-    if (!inBand) ++m_nOffBandSteps;
-    m_nKnifeSteps = 0;
-    m_nKnifeDirection = 0;
-    m_nKnifeReversals = 0;
-    m_bKnifeSettled = false;
-    m_nRecordedSteps = m_nStep + 1;
+    if (!inBand) ++m_test.nOffBandSteps;
+    m_knife = {};  // the next ROC position regulates anew
+    m_test.nRecordedSteps = m_nStep + 1;
 
     if (m_nStep < m_nRocSteps - 1) {
         m_bRocMovePending = true;
@@ -179,9 +173,9 @@ void CLumetryDoc::AdvanceTest() {
     if (!ComputeZoneResults(kReportFileName)) return;  // the error has been shown
     std::string message = std::string("Automatic Test completed, see file '") + kReportFileName + "' !";
     std::string notes = NoNullNote();
-    if (m_nOffBandSteps > 0) {
+    if (m_test.nOffBandSteps > 0) {
         if (!notes.empty()) notes += "\n";
-        notes += "At " + std::to_string(m_nOffBandSteps) + " of the " + std::to_string(m_nRocSteps) +
+        notes += "At " + std::to_string(m_test.nOffBandSteps) + " of the " + std::to_string(m_nRocSteps) +
                  " ROC positions one knife step carried the brightness across the whole band " +
                  std::to_string(low) + ".." + std::to_string(high) +
                  "; the knife was left where it came nearest " + std::to_string(m_nTargetBrightness) + ".";

@@ -214,7 +214,7 @@ std::vector<uint8_t> CLumetryDoc::SerializeToBytes() const {
         PutDouble(out, m_pZoneRadius[z]);
         PutDouble(out, m_dZoneRoc[z]);
     }
-    if (!m_bPreciseResults) return out;
+    if (!m_precise.bResults) return out;
 
     const size_t start = out.size();
     out.insert(out.end(), kPreciseTag, kPreciseTag + 4);
@@ -222,17 +222,17 @@ std::vector<uint8_t> CLumetryDoc::SerializeToBytes() const {
     PutLE32(out, static_cast<uint32_t>(PrecisePayloadSize(zones)));
     uint32_t flags = kBlockPreciseResults;
     if (m_bMovingSource) flags |= kBlockMovingSource;
-    if (m_subMirror.bValid) flags |= kBlockSubpixelMirror;
+    if (m_precise.mirror.bValid) flags |= kBlockSubpixelMirror;
     PutLE32(out, flags);
     PutDouble(out, m_dRocReference);
-    PutDouble(out, m_subMirror.bValid ? m_subMirror.dCenterX : 0.0);
-    PutDouble(out, m_subMirror.bValid ? m_subMirror.dCenterY : 0.0);
-    PutDouble(out, m_subMirror.bValid ? m_subMirror.dRadius : 0.0);
+    PutDouble(out, m_precise.mirror.bValid ? m_precise.mirror.dCenterX : 0.0);
+    PutDouble(out, m_precise.mirror.bValid ? m_precise.mirror.dCenterY : 0.0);
+    PutDouble(out, m_precise.mirror.bValid ? m_precise.mirror.dRadius : 0.0);
     PutInt(out, m_nZones);
     for (size_t z = 0; z < zones; ++z) {
-        PutDouble(out, m_precise[z].dRoc);
-        PutDouble(out, m_precise[z].dSigma);
-        PutLE32(out, m_precise[z].nFlags);
+        PutDouble(out, m_precise.zones[z].dRoc);
+        PutDouble(out, m_precise.zones[z].dSigma);
+        PutLE32(out, m_precise.zones[z].nFlags);
     }
     PutLE32(out, Crc32(out.data() + start, out.size() - start));
     return out;
@@ -297,18 +297,18 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
     }
     // The precise block carries what the classic layout leaves out. Without it the sub-pixel
     // mirror belongs to no frame the file holds, and there are no precise readings.
-    m_precise.fill(SPreciseZone{});
-    m_bPreciseResults = false;
-    m_subMirror = SSubpixelMirror{};
+    m_precise.zones.fill(SPreciseZone{});
+    m_precise.bResults = false;
+    m_precise.mirror = SSubpixelMirror{};
     if (t.hasPrecise) {
         m_bMovingSource = (t.preciseFlags & kBlockMovingSource) != 0;
         m_dRocReference = t.rocReference;
-        m_subMirror = t.subMirror;
-        std::copy(t.precise.begin(), t.precise.end(), m_precise.begin());
-        m_bPreciseResults = (t.preciseFlags & kBlockPreciseResults) != 0;
+        m_precise.mirror = t.subMirror;
+        std::copy(t.precise.begin(), t.precise.end(), m_precise.zones.begin());
+        m_precise.bResults = (t.preciseFlags & kBlockPreciseResults) != 0;
     }
     // The loaded table is a finished test's: every row of it when it holds results, else none.
-    m_nRecordedSteps = m_bResults ? m_nRocSteps : 0;
+    m_test.nRecordedSteps = m_bResults ? m_nRocSteps : 0;
     return true;
 }
 

@@ -87,10 +87,10 @@ void CLumetryDoc::AllocateZoneArrays(bool initial) {
     m_pZoneRadius = std::move(zoneRadius);
     m_pRocAtStep = std::move(rocAtStep);
     m_pRawData = std::move(rawData);
-    m_pPreciseDiff = std::move(preciseDiff);
+    m_precise.diff = std::move(preciseDiff);
     // The precise readings belong to the rows just given up.
-    m_bPreciseResults = false;
-    m_bPreciseRows = false;
+    m_precise.bResults = false;
+    m_precise.bRowsOnMirror = false;
 }
 
 bool CLumetryDoc::OnNewDocument() {

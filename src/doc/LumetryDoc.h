@@ -1,5 +1,6 @@
 // The one document of a knife-edge test: parameters, acquisition state, the averaged image,
-// the measurement arrays, the results and the stage controller.
+// the measurement arrays, the results and the stage controller; and beside them, in parts of
+// their own, the knife regulation, the running test's bookkeeping and the precise readings.
 #pragma once
 
 #include <array>
@@ -28,6 +29,56 @@ constexpr const char* kReportFileName = "zonalyze.txt";
 constexpr int kMaxRocSteps = 100000;
 // The longest .lum file that is read; anything behind it is never looked at.
 constexpr size_t kMaxLumFileSize = size_t{64} << 20;
+
+// --- The state the document gathered beside the classic data model, in named parts. The
+// classic members of CLumetryDoc are the test as the report and the .lum file's classic part
+// hold it; these parts are what the program keeps besides, each about one thing.
+
+// The knife regulation at the current ROC position of a running test: how the knife has been
+// stepped to bring the mirror's mean brightness into the band around the target. Begins anew
+// at every ROC position.
+struct SKnifeRegulation {
+    int nSteps = 0;      // knife steps taken at this ROC position (kMaxKnifeSteps at most)
+    int nDirection = 0;  // of the last step: +1 brighter, -1 darker, 0 none yet
+    int nReversals = 0;  // how often the direction turned
+    // The knife position (mm) whose brightness came nearest the target, and its distance from
+    // the target in grey levels.
+    double dBestPos = 0.0;
+    int nBestError = 0;
+    // The knife was sent back to dBestPos after the brightness jumped the band both ways: the
+    // next evaluation records whatever the brightness.
+    bool bSettled = false;
+};
+
+// The bookkeeping of the running or last test, beside the raw table it fills.
+struct STestBookkeeping {
+    // Rows recorded (steps 0 .. nRecordedSteps - 1).
+    int nRecordedSteps = 0;
+    // Tests started, so a move that returns after a prompt can tell whether the test it
+    // belonged to is still the one running.
+    int nStarted = 0;
+    // Rows recorded with the brightness outside the band, because one knife step carries it
+    // across the whole band.
+    int nOffBandSteps = 0;
+    // A test has been evaluated since the document was last saved or loaded.
+    bool bResultsUnsaved = false;
+};
+
+// The precise readings (see PreciseReadings.h): the mirror to a fraction of a pixel, the
+// floating-point zone differences of every step sampled on it, and the readings from them.
+struct SPreciseState {
+    // The mirror disc to a fraction of a pixel, found with the integer frame.
+    SSubpixelMirror mirror;
+    // Floating-point zone differences of every recorded step, step-major as m_pRawData, in
+    // grey levels of one frame; NaN where none was measured (a circle off the picture, a row
+    // not recorded, a test loaded from a file).
+    std::vector<double> diff;
+    // Every row of the running test so far was sampled on the sub-pixel mirror.
+    bool bRowsOnMirror = false;
+    // `zones` holds the precise readings of the last evaluated test.
+    bool bResults = false;
+    std::array<SPreciseZone, kMaxZones> zones{};
+};
 
 class CLumetryDoc {
 public:
@@ -76,6 +127,8 @@ public:
     // Whether the classic evaluation found a sign change (or a zero) for zone z; without one
     // the zone's classic ROC is only the first step's.
     bool ClassicZoneCrossed(int z) const;
+    // The radius in mm at which the classic scan of zone z really sampled the mirror.
+    double ClassicSampledZoneRadius(int z) const;
     // The zones whose precise reading found no null (none without precise readings).
     std::vector<int> ZonesWithoutNull() const;
     // What the completion message adds when zones have no null in the sweep: which ones, and
@@ -84,9 +137,9 @@ public:
 
     // --- precise readings (DocPrecise.cpp)
     // Samples every zone of the current averaged image at its stated radius on the sub-pixel
-    // mirror into row `step` of m_pPreciseDiff.
+    // mirror into row `step` of m_precise.diff.
     void ScanPreciseZones(int step);
-    // The precise null of every zone from the m_nRocSteps recorded rows; sets m_bPreciseResults
+    // The precise null of every zone from the m_nRocSteps recorded rows; sets m_precise.bResults
     // when every row was sampled on the sub-pixel mirror.
     void ComputePreciseReadings();
 
@@ -113,7 +166,7 @@ public:
     void OnRocMove(double mm);    // GoOnline, then MoveRoc
     void OnKnifeMove(double mm);  // GoOnline, then MoveKnife
 
-    // --- members, in the order of the data model
+    // --- the classic members, in the order of the data model
     CIntensityBitmap m_image;
     std::unique_ptr<int32_t[]> m_pZoneDiff;
     std::unique_ptr<int32_t[]> m_pRawData;
@@ -148,41 +201,10 @@ public:
     bool m_bMovingSource = true;
     std::unique_ptr<CStageController> m_pStage;
 
-    // --- beside the classic members
-    // Knife steps taken at the current ROC position of a running test.
-    int m_nKnifeSteps = 0;
-    // Rows recorded by the running or last test (steps 0 .. m_nRecordedSteps - 1).
-    int m_nRecordedSteps = 0;
-    // Counts the tests started, so a move that returns after a prompt can tell whether the
-    // test it belonged to is still the one running.
-    int m_nTestRun = 0;
-    // The knife regulation at the current ROC position: the direction of the last step (+1
-    // brighter, -1 darker, 0 none yet), how often it reversed, and the knife position whose
-    // brightness came nearest the target. m_bKnifeSettled: the knife was sent back there and
-    // the next evaluation records whatever the brightness.
-    int m_nKnifeDirection = 0;
-    int m_nKnifeReversals = 0;
-    double m_dBestKnifePos = 0.0;
-    int m_nBestBrightnessError = 0;
-    bool m_bKnifeSettled = false;
-    // Rows of the running or last test recorded with the brightness outside the band, because
-    // one knife step carries it across the whole band.
-    int m_nOffBandSteps = 0;
-    // Every row of the running test so far was sampled on the sub-pixel mirror.
-    bool m_bPreciseRows = false;
-    // A test has been evaluated since the document was last saved or loaded.
-    bool m_bResultsUnsaved = false;
-    // The mirror disc to a fraction of a pixel, found with the integer frame.
-    SSubpixelMirror m_subMirror;
-    // Floating-point zone differences of every recorded step, step-major as m_pRawData, in
-    // grey levels of one frame; NaN where none was measured (a circle off the picture, a row
-    // not recorded, a test loaded from a file).
-    std::vector<double> m_pPreciseDiff;
-    // m_precise holds the precise readings of the last evaluated test.
-    bool m_bPreciseResults = false;
-    std::array<SPreciseZone, kMaxZones> m_precise{};
-    // The radius in mm at which the classic scan of zone z really sampled the mirror.
-    double ClassicSampledZoneRadius(int z) const;
+    // --- beside the classic members: the named parts above
+    SKnifeRegulation m_knife;
+    STestBookkeeping m_test;
+    SPreciseState m_precise;
 
 private:
     CDocHost* m_pHost;

@@ -35,8 +35,8 @@ bool ReadingsFromDocument(const CLumetryDoc& doc, SReductionInput* input, std::s
     for (int z = 0; z < doc.m_nZones; ++z) {
         const size_t i = static_cast<size_t>(z);
         SZoneReading zone;
-        if (doc.m_bPreciseResults) {
-            const SPreciseZone& p = doc.m_precise[i];
+        if (doc.m_precise.bResults) {
+            const SPreciseZone& p = doc.m_precise.zones[i];
             zone.dRadius = doc.m_pZoneRadius[z];
             zone.dReading = p.dRoc;
             zone.dSigma = std::isfinite(p.dSigma) && p.dSigma > 0 ? p.dSigma : 0.0;
@@ -57,7 +57,7 @@ bool ReadingsFromDocument(const CLumetryDoc& doc, SReductionInput* input, std::s
     }
     // The fixed-source tester's readings are midpoints between its source and the knife; the
     // file tells which tester and where the source stood only with the precise readings.
-    if (doc.m_bPreciseResults && !doc.m_bMovingSource) {
+    if (doc.m_precise.bResults && !doc.m_bMovingSource) {
         in.eKind = EReadingKind::kFixedSourceMidpoint;
         in.source = doc.m_dRocReference;
     }

@@ -1,141 +1,111 @@
 #include "ReductionJson.h"
 
-#include "JsonWriter.h"
+#include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace {
 
-void Field(CJsonWriter& j, const char* key, double v) {
-    j.Key(key);
-    j.Number(v);
-}
+// Keys in the order they are written here, as readers of earlier output saw them.
+using Json = nlohmann::ordered_json;
+
+// JSON has no NaN or infinity: a figure that was not measured is null.
+Json Number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+Json Number(const std::optional<double>& v) { return v ? Number(*v) : Json(nullptr); }
 
 }  // namespace
 
 std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
                           const SRunAverage* runs) {
-    CJsonWriter j;
-    j.BeginObject();
-    j.Key("input");
-    j.BeginObject();
-    j.Key("readings");
-    j.String(ReadingKindName(in.eKind));
-    Field(j, "diameter", in.dDiameter);
-    Field(j, "obstruction", in.dObstruction);
-    j.Key("roc");
-    if (in.roc)
-        j.Number(*in.roc);
-    else
-        j.Null();
-    j.Key("source");
-    if (in.source)
-        j.Number(*in.source);
-    else
-        j.Null();
-    Field(j, "target_conic", in.dTargetConic);
-    Field(j, "wavelength_nm", in.dWavelengthNm);
-    j.Key("interpolation");
-    j.String(InterpolationName(in.eInterpolation));
-    j.Key("monte_carlo_draws");
-    j.Integer(in.nMonteCarlo);
-    j.Key("seed");
-    j.Integer(static_cast<long long>(in.nSeed));
-    j.EndObject();
+    Json input = {
+        {"readings", ReadingKindName(in.eKind)},
+        {"diameter", Number(in.dDiameter)},
+        {"obstruction", Number(in.dObstruction)},
+        {"roc", Number(in.roc)},
+        {"source", Number(in.source)},
+        {"target_conic", Number(in.dTargetConic)},
+        {"wavelength_nm", Number(in.dWavelengthNm)},
+        {"interpolation", InterpolationName(in.eInterpolation)},
+        {"monte_carlo_draws", in.nMonteCarlo},
+        {"seed", in.nSeed},
+    };
 
-    j.Key("zones");
-    j.BeginArray();
+    Json zones = Json::array();
     for (size_t i = 0; i < r.zones.size(); ++i) {
         const SZoneResult& z = r.zones[i];
-        j.BeginObject();
-        j.Key("zone");
-        j.Integer(static_cast<long long>(i));
-        Field(j, "radius", z.dRadius);
-        j.Key("null");
-        j.Bool(z.bHasNull);
-        Field(j, "reading", z.dReading);
-        j.Key("sigma");
-        if (z.dSigma > 0)
-            j.Number(z.dSigma);
-        else
-            j.Null();
-        Field(j, "normal", z.dNormal);
-        Field(j, "target", z.dTarget);
-        Field(j, "band", z.dBandHalfWidth);
-        Field(j, "longitudinal", z.dLongitudinal);
-        Field(j, "lateral", z.dLateral);
-        Field(j, "couder", z.dCouderRatio);
-        Field(j, "surface_nm", z.dSurfaceNm);
+        Json zone = {
+            {"zone", i},
+            {"radius", Number(z.dRadius)},
+            {"null", z.bHasNull},
+            {"reading", Number(z.dReading)},
+            {"sigma", z.dSigma > 0 ? Number(z.dSigma) : Json(nullptr)},
+            {"normal", Number(z.dNormal)},
+            {"target", Number(z.dTarget)},
+            {"band", Number(z.dBandHalfWidth)},
+            {"longitudinal", Number(z.dLongitudinal)},
+            {"lateral", Number(z.dLateral)},
+            {"couder", Number(z.dCouderRatio)},
+            {"surface_nm", Number(z.dSurfaceNm)},
+        };
         if (runs && i < runs->zones.size()) {
-            j.Key("runs");
-            j.Integer(runs->zones[i].nRuns);
-            j.Key("scatter");
-            if (runs->zones[i].nRuns >= 2)
-                j.Number(runs->zones[i].dScatter);
-            else
-                j.Null();
+            zone["runs"] = runs->zones[i].nRuns;
+            zone["scatter"] =
+                runs->zones[i].nRuns >= 2 ? Number(runs->zones[i].dScatter) : Json(nullptr);
         }
-        j.EndObject();
+        zones.push_back(std::move(zone));
     }
-    j.EndArray();
 
     const SReductionSummary& s = r.summary;
-    j.Key("summary");
-    j.BeginObject();
-    Field(j, "roc", s.dRoc);
-    j.Key("roc_measured");
-    j.Bool(s.bRocMeasured);
-    Field(j, "nominal_roc", s.dNominalRoc);
-    Field(j, "reference", s.dReference);
-    Field(j, "couder_reference", s.dCouderReference);
-    Field(j, "conic", s.dConic);
-    Field(j, "conic_sigma", s.dConicSigma);
-    j.Key("conic_sigma_from_readings");
-    j.Bool(s.bConicSigmaFromReadings);
-    Field(j, "pv_waves", s.dPvWaves);
-    Field(j, "rms_waves", s.dRmsWaves);
-    Field(j, "surface_pv_nm", s.dPvNm);
-    Field(j, "surface_rms_nm", s.dRmsNm);
-    Field(j, "strehl", s.dStrehl);
-    Field(j, "strehl_marechal", s.dStrehlMarechal);
-    Field(j, "airy_radius", s.dAiryRadius);
-    Field(j, "max_couder_ratio", s.dMaxCouderRatio);
-    j.Key("millies_lacroix");
-    j.String(s.bMilliesLacroixPass ? "pass" : "fail");
-    j.Key("zones_used");
-    j.Integer(s.nZonesUsed);
-    j.Key("zones_without_null");
-    j.Integer(s.nZonesWithoutNull);
-    j.EndObject();
+    const Json summary = {
+        {"roc", Number(s.dRoc)},
+        {"roc_measured", s.bRocMeasured},
+        {"nominal_roc", Number(s.dNominalRoc)},
+        {"reference", Number(s.dReference)},
+        {"couder_reference", Number(s.dCouderReference)},
+        {"conic", Number(s.dConic)},
+        {"conic_sigma", Number(s.dConicSigma)},
+        {"conic_sigma_from_readings", s.bConicSigmaFromReadings},
+        {"pv_waves", Number(s.dPvWaves)},
+        {"rms_waves", Number(s.dRmsWaves)},
+        {"surface_pv_nm", Number(s.dPvNm)},
+        {"surface_rms_nm", Number(s.dRmsNm)},
+        {"strehl", Number(s.dStrehl)},
+        {"strehl_marechal", Number(s.dStrehlMarechal)},
+        {"airy_radius", Number(s.dAiryRadius)},
+        {"max_couder_ratio", Number(s.dMaxCouderRatio)},
+        {"millies_lacroix", s.bMilliesLacroixPass ? "pass" : "fail"},
+        {"zones_used", s.nZonesUsed},
+        {"zones_without_null", s.nZonesWithoutNull},
+    };
 
-    j.Key("sigma");
+    Json sigma = nullptr;
     if (r.sigma.bValid) {
         const SReductionSigma& g = r.sigma;
-        j.BeginObject();
-        j.Key("draws");
-        j.Integer(g.nDraws);
-        Field(j, "rms_waves", g.dRmsWaves);
-        Field(j, "pv_waves", g.dPvWaves);
-        Field(j, "conic", g.dConic);
-        Field(j, "strehl", g.dStrehl);
-        Field(j, "roc", g.dRoc);
-        Field(j, "rms95_waves", g.dRms95Waves);
-        Field(j, "pv95_waves", g.dPv95Waves);
-        j.EndObject();
-    } else {
-        j.Null();
+        sigma = {
+            {"draws", g.nDraws},
+            {"rms_waves", Number(g.dRmsWaves)},
+            {"pv_waves", Number(g.dPvWaves)},
+            {"conic", Number(g.dConic)},
+            {"strehl", Number(g.dStrehl)},
+            {"roc", Number(g.dRoc)},
+            {"rms95_waves", Number(g.dRms95Waves)},
+            {"pv95_waves", Number(g.dPv95Waves)},
+        };
     }
 
-    j.Key("profile");
-    j.BeginArray();
-    for (const SProfileSample& p : r.profile) {
-        j.BeginObject();
-        Field(j, "radius", p.dRadius);
-        Field(j, "surface_nm", p.dSurfaceNm);
-        Field(j, "wavefront_waves", p.dWavefrontWaves);
-        Field(j, "target", p.dTarget);
-        Field(j, "band", p.dBandHalfWidth);
-        j.EndObject();
-    }
-    j.EndArray();
-    j.EndObject();
-    return j.Text() + "\n";
+    Json profile = Json::array();
+    for (const SProfileSample& p : r.profile)
+        profile.push_back({
+            {"radius", Number(p.dRadius)},
+            {"surface_nm", Number(p.dSurfaceNm)},
+            {"wavefront_waves", Number(p.dWavefrontWaves)},
+            {"target", Number(p.dTarget)},
+            {"band", Number(p.dBandHalfWidth)},
+        });
+
+    const Json j = {
+        {"input", std::move(input)},     {"zones", std::move(zones)},
+        {"summary", summary},            {"sigma", std::move(sigma)},
+        {"profile", std::move(profile)},
+    };
+    return j.dump() + "\n";
 }

@@ -48,7 +48,7 @@ void CResultsModel::Load(const CLumetryDoc& doc) {
     m_test.dIncrement = doc.m_dRocIncrement;
     m_test.dFirstRoc = doc.m_nRocSteps > 0 && doc.m_pRocAtStep ? doc.m_pRocAtStep[0] : 0.0;
     m_test.bMovingSource = doc.m_bMovingSource;
-    m_test.bPrecise = doc.m_bPreciseResults;
+    m_test.bPrecise = doc.m_precise.bResults;
 
     for (int z = 0; z < zones && static_cast<size_t>(z) < m_readings.zones.size(); ++z) {
         const size_t i = static_cast<size_t>(z);
@@ -57,8 +57,8 @@ void CResultsModel::Load(const CLumetryDoc& doc) {
         row.bHasNull = m_readings.zones[i].bHasNull;
         // Without a sign change the classic rule fills in the first step's ROC: no reading.
         if (doc.ClassicZoneCrossed(z)) row.classic = doc.m_dZoneRoc[i];
-        if (doc.m_bPreciseResults) {
-            const SPreciseZone& p = doc.m_precise[i];
+        if (doc.m_precise.bResults) {
+            const SPreciseZone& p = doc.m_precise.zones[i];
             row.nPreciseFlags = p.nFlags;
             if (p.HasNull()) {
                 row.precise = p.dRoc;

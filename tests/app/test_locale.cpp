@@ -53,7 +53,7 @@ private slots:
             doc.m_pRawData[s * 2] = s == 0 ? -10 : 12;
             doc.m_pRawData[s * 2 + 1] = -20;
         }
-        doc.m_nRecordedSteps = 2;
+        doc.m_test.nRecordedSteps = 2;
         doc.m_nStep = 1;
         frame.RefreshPanes();
         QVERIFY(frame.StandLog()->Text().contains("-- Test started: 3 ROC steps of 0.250 mm from 2399.500 mm"));

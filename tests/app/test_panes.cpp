@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(curves.ZoneSeries(0)->count(), 0);
         QCOMPARE(curves.Chart()->title(), QString("No rows recorded yet"));
 
-        doc.m_nRecordedSteps = 2;
+        doc.m_test.nRecordedSteps = 2;
         curves.Refresh();
         QCOMPARE(curves.ZoneSeries(2)->points(), QList<QPointF>({{10.0, 5}, {10.1, 3}}));
         QCOMPARE(curves.CrossedZones(), 0);
@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(curves.ZeroLine()->points(),
                  QList<QPointF>({{roc->min(), 0.0}, {roc->max(), 0.0}}));
 
-        doc.m_nRecordedSteps = 3;
+        doc.m_test.nRecordedSteps = 3;
         curves.Refresh();
         QCOMPARE(curves.ZoneSeries(0)->points(), QList<QPointF>({{10.0, -6}, {10.1, -2}, {10.2, 2}}));
         QCOMPARE(curves.CrossedZones(), 2);
@@ -81,13 +81,13 @@ private slots:
         QCOMPARE(curves.ZoneSeries(2)->pen().color().hue(), 0);
 
         // A new test starts empty; a table of other zones gets its own curves.
-        doc.m_nRecordedSteps = 0;
+        doc.m_test.nRecordedSteps = 0;
         curves.Refresh();
         QCOMPARE(curves.ZoneSeries(0)->count(), 0);
         QCOMPARE(curves.CrossedZones(), 0);
         doc.m_nZones = 5;
         doc.AllocateZoneArrays(false);
-        doc.m_nRecordedSteps = 99;  // stale: no more rows than the table has are read
+        doc.m_test.nRecordedSteps = 99;  // stale: no more rows than the table has are read
         curves.Redraw();
         curves.Refresh();
         QVERIFY(curves.ZoneSeries(4) && !curves.ZoneSeries(5));
@@ -109,7 +109,7 @@ private slots:
         QVERIFY(plain.SaveFile(dir.Path("without.lum").toStdString(), &error));
 
         CLumetryDoc doc(host);
-        doc.m_nRecordedSteps = 57;  // what the last test left
+        doc.m_test.nRecordedSteps = 57;  // what the last test left
         CMainFrame frame(doc, host, nullptr);
         QVERIFY(frame.OpenDocumentFile(dir.Path("with.lum")));
         QCOMPARE(frame.Curves()->ZoneSeries(1)->count(), 4);

@@ -36,7 +36,7 @@ class TestPrompts : public QObject {
         QVERIFY(doc.m_image.SetFromDib(picture.Header()));
         doc.m_bMirrorFound = true;
         doc.m_bResults = true;
-        doc.m_bResultsUnsaved = true;
+        doc.m_test.bResultsUnsaved = true;
     }
 
 private slots:
@@ -118,7 +118,7 @@ private slots:
                      QString("Save them to a test data file before %1?").arg(befores[int(c.action)]));
             QCOMPARE(answers.Seen()[0].buttons.size(), qsizetype(3));
             QVERIFY2(QFile::exists(saveAs) == c.saved, c.name);
-            if (c.saved) QVERIFY2(!doc.m_bResultsUnsaved || c.action == EAction::NewTest, c.name);
+            if (c.saved) QVERIFY2(!doc.m_test.bResultsUnsaved || c.action == EAction::NewTest, c.name);
         }
     }
 
@@ -130,10 +130,10 @@ private slots:
         CBoxAnswers answers;
         // Results saved (or none at all): no question.
         doc.m_bResults = true;
-        doc.m_bResultsUnsaved = false;
+        doc.m_test.bResultsUnsaved = false;
         frame.Execute(kCmdFileNew);
         doc.m_bResults = false;
-        doc.m_bResultsUnsaved = true;  // a test started since: its results are gone anyway
+        doc.m_test.bResultsUnsaved = true;  // a test started since: its results are gone anyway
         QVERIFY(frame.close());
         QVERIFY(answers.Seen().empty());
     }

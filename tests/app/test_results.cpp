@@ -53,11 +53,11 @@ void MakeTest(CLumetryDoc& doc, bool precise, const std::vector<int>& noNull = {
         const int32_t raw[3] = {crosses ? -5 : 3, crosses ? 5 : 4, crosses ? 10 : 5};
         for (int s = 0; s < 3; ++s) doc.m_pRawData[z + s * 6] = raw[s];
         doc.m_dZoneRoc[z] = crosses ? std::round(reading * 1000) / 1000 : doc.m_pRocAtStep[0];
-        doc.m_precise[z] = crosses ? SPreciseZone{reading, 0.001 + 0.0002 * z, 0}
+        doc.m_precise.zones[z] = crosses ? SPreciseZone{reading, 0.001 + 0.0002 * z, 0}
                                    : SPreciseZone{0.0, 0.0, kPreciseNoNull | kPreciseNullBeyond};
     }
     doc.m_bResults = true;
-    doc.m_bPreciseResults = precise;
+    doc.m_precise.bResults = precise;
 }
 
 // The reduction the window should show: the document's readings with these settings.
@@ -132,8 +132,8 @@ private slots:
             QVERIFY2(ShowsValue(table.Text(z, CResultsTable::kRadius), e.dRadius), what);
             QVERIFY2(ShowsValue(table.Text(z, CResultsTable::kClassic), doc.m_dZoneRoc[z]), what);
             if (precise) {
-                QVERIFY2(ShowsValue(table.Text(z, CResultsTable::kPrecise), doc.m_precise[z].dRoc), what);
-                QVERIFY2(ShowsValue(table.Text(z, CResultsTable::kPrecise), doc.m_precise[z].dSigma, 1), what);
+                QVERIFY2(ShowsValue(table.Text(z, CResultsTable::kPrecise), doc.m_precise.zones[z].dRoc), what);
+                QVERIFY2(ShowsValue(table.Text(z, CResultsTable::kPrecise), doc.m_precise.zones[z].dSigma, 1), what);
             } else {
                 QCOMPARE(table.Text(z, CResultsTable::kPrecise), kDash);
             }

@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(results.Table()->rowCount(), 6);
         for (int z = 0; z < 6; ++z)
             QCOMPARE(results.Model().Input().zones[static_cast<size_t>(z)].dReading,
-                     doc.m_bPreciseResults ? doc.m_precise[z].dRoc : doc.m_dZoneRoc[z]);
+                     doc.m_precise.bResults ? doc.m_precise.zones[z].dRoc : doc.m_dZoneRoc[z]);
 
         // The log kept the line's texts as they are, and the test's start and end.
         const QString log = frame.StandLog()->Text();
@@ -231,8 +231,8 @@ private slots:
         frame.Execute(kCmdAbortTest);
         QVERIFY(!rig.doc->m_bTestRunning);
         QCOMPARE(frame.Status()->TestText(),
-                 QString("Test aborted after 1:20, %1 of 24 steps recorded").arg(rig.doc->m_nRecordedSteps));
-        QVERIFY(rig.doc->m_nRecordedSteps > 0);
+                 QString("Test aborted after 1:20, %1 of 24 steps recorded").arg(rig.doc->m_test.nRecordedSteps));
+        QVERIFY(rig.doc->m_test.nRecordedSteps > 0);
         QVERIFY(frame.StandLog()->Text().endsWith("-- Test aborted"));
         // An aborted test has no results to show.
         QVERIFY(!frame.Results()->isVisible());
@@ -276,8 +276,8 @@ private slots:
         host.rocAnswers.push_back(1500.0);
         frame.Execute(kCmdStartTest);
         const double start = now;
-        while (doc.m_nRecordedSteps < 3 && now < 500) tick();
-        QCOMPARE(doc.m_nRecordedSteps, 3);
+        while (doc.m_test.nRecordedSteps < 3 && now < 500) tick();
+        QCOMPARE(doc.m_test.nRecordedSteps, 3);
         QVERIFY(!pty.Take().empty());
         QVERIFY(!IsRed(frame.Status()->StandLabel()));
 

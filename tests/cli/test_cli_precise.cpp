@@ -238,7 +238,7 @@ TEST(PreciseSimulate, SavesBeforeTheReportSoAFailedReportKeepsTheTest) {
     std::string error;
     ASSERT_TRUE(doc.LoadFile(dir.File("t.lum"), &error)) << error;
     EXPECT_TRUE(doc.m_bResults);
-    EXPECT_TRUE(doc.m_bPreciseResults);
+    EXPECT_TRUE(doc.m_precise.bResults);
 }
 
 TEST(PreciseSimulate, RejectsBadNewOptions) {

@@ -129,11 +129,11 @@ bool LumHoldsPreciseReadings() {
     doc.m_nRocSteps = 2;
     doc.AllocateZoneArrays(false);
     doc.m_bResults = true;
-    doc.m_bPreciseResults = true;
-    for (int z = 0; z < 2; ++z) doc.m_precise[z] = SPreciseZone{2400.0 + z, 0.001, 0};
+    doc.m_precise.bResults = true;
+    for (int z = 0; z < 2; ++z) doc.m_precise.zones[z] = SPreciseZone{2400.0 + z, 0.001, 0};
     CLumetryDoc loaded(host);
     std::string error;
-    return loaded.SerializeFromBytes(doc.SerializeToBytes(), &error) && loaded.m_bPreciseResults;
+    return loaded.SerializeFromBytes(doc.SerializeToBytes(), &error) && loaded.m_precise.bResults;
 }
 
 constexpr const char* kNoPrecise =
@@ -146,7 +146,7 @@ void ExpectPreciseReadingsIn(const std::string& path) {
     CLumetryDoc doc(host);
     std::string error;
     ASSERT_TRUE(doc.LoadFile(path, &error)) << error;
-    EXPECT_TRUE(doc.m_bPreciseResults) << path;
+    EXPECT_TRUE(doc.m_precise.bResults) << path;
 }
 
 }  // namespace
@@ -174,9 +174,9 @@ TEST_P(StandReduction, ReducesTheSimulatedMirror) {
     CLumetryDoc doc(host);
     std::string error;
     ASSERT_TRUE(doc.LoadFile(dir.File("run.lum"), &error)) << error;
-    if (doc.m_bPreciseResults) {
+    if (doc.m_precise.bResults) {
         SCOPED_TRACE("the classic readings");
-        doc.m_bPreciseResults = false;
+        doc.m_precise.bResults = false;
         SReductionInput in;
         ASSERT_TRUE(ReadingsFromDocument(doc, &in, &error)) << error;
         in.nProfileSamples = 301;

@@ -103,15 +103,15 @@ TEST(DocFile, LoadedTestCountsEveryRowOfItsTableAsRecorded) {
     // Whatever the last test in this document left, the rows are the loaded file's.
     CLumetryDoc doc(host);
     std::string error;
-    doc.m_nRecordedSteps = 57;
+    doc.m_test.nRecordedSteps = 57;
     ASSERT_TRUE(doc.SerializeFromBytes(withResults, &error)) << error;
-    EXPECT_EQ(doc.m_nRecordedSteps, 3);
+    EXPECT_EQ(doc.m_test.nRecordedSteps, 3);
     ASSERT_TRUE(doc.SerializeFromBytes(withoutResults, &error)) << error;
-    EXPECT_EQ(doc.m_nRecordedSteps, 0);
+    EXPECT_EQ(doc.m_test.nRecordedSteps, 0);
     // A refused file changes nothing, the count included.
-    doc.m_nRecordedSteps = 2;
+    doc.m_test.nRecordedSteps = 2;
     EXPECT_FALSE(doc.SerializeFromBytes(std::vector<uint8_t>(withResults.begin(), withResults.end() - 1), &error));
-    EXPECT_EQ(doc.m_nRecordedSteps, 2);
+    EXPECT_EQ(doc.m_test.nRecordedSteps, 2);
 }
 
 TEST(DocFile, FileWithoutResultsRecomputesTheZoneRadii) {

@@ -28,10 +28,10 @@ void MakePrecise(CLumetryDoc& doc) {
     doc.m_bMirrorFound = true;
     doc.m_bMovingSource = false;
     doc.m_dRocReference = 1499.75;
-    doc.m_subMirror = {true, 320.4375, 239.8125, 150.25};
-    doc.m_precise[0] = {1500.0831, 0.0012, 0};
-    doc.m_precise[1] = {0.0, 0.0, kPreciseNoNull | kPreciseNullBeyond};
-    doc.m_bPreciseResults = true;
+    doc.m_precise.mirror = {true, 320.4375, 239.8125, 150.25};
+    doc.m_precise.zones[0] = {1500.0831, 0.0012, 0};
+    doc.m_precise.zones[1] = {0.0, 0.0, kPreciseNoNull | kPreciseNullBeyond};
+    doc.m_precise.bResults = true;
 }
 
 // The block as this test expects it, from its fields.
@@ -65,7 +65,7 @@ std::vector<uint8_t> Classic() {
     CScriptedHost host;
     CLumetryDoc doc(host);
     MakePrecise(doc);
-    doc.m_bPreciseResults = false;
+    doc.m_precise.bResults = false;
     return doc.SerializeToBytes();
 }
 
@@ -84,10 +84,10 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 Snapshot Take(const CLumetryDoc& d) {
-    Snapshot s{d.SerializeToBytes(), d.m_bMovingSource, d.m_bPreciseResults, d.m_subMirror.bValid,
-               d.m_dRocReference, d.m_subMirror.dCenterX, d.m_subMirror.dCenterY,
-               d.m_subMirror.dRadius, {}, {}, {}};
-    for (const SPreciseZone& z : d.m_precise) {
+    Snapshot s{d.SerializeToBytes(), d.m_bMovingSource, d.m_precise.bResults, d.m_precise.mirror.bValid,
+               d.m_dRocReference, d.m_precise.mirror.dCenterX, d.m_precise.mirror.dCenterY,
+               d.m_precise.mirror.dRadius, {}, {}, {}};
+    for (const SPreciseZone& z : d.m_precise.zones) {
         s.zoneRoc.push_back(z.dRoc);
         s.sigma.push_back(z.dSigma);
         s.flags.push_back(z.nFlags);
@@ -127,10 +127,10 @@ TEST(PreciseFile, RoundTripSetsTesterReferenceMirrorAndReadings) {
     EXPECT_EQ(Take(loaded), Take(saved));
     EXPECT_FALSE(loaded.m_bMovingSource);
     EXPECT_DOUBLE_EQ(loaded.m_dRocReference, 1499.75);
-    EXPECT_TRUE(loaded.m_precise[0].HasNull());
-    EXPECT_FALSE(loaded.m_precise[1].HasNull());
+    EXPECT_TRUE(loaded.m_precise.zones[0].HasNull());
+    EXPECT_FALSE(loaded.m_precise.zones[1].HasNull());
     // The differences behind the readings are not stored: none is claimed after a load.
-    for (double d : loaded.m_pPreciseDiff) EXPECT_TRUE(std::isnan(d));
+    for (double d : loaded.m_precise.diff) EXPECT_TRUE(std::isnan(d));
 }
 
 TEST(PreciseFile, ClassicFileKeepsTesterAndReferenceAndHasNoPreciseReadings) {
@@ -142,8 +142,8 @@ TEST(PreciseFile, ClassicFileKeepsTesterAndReferenceAndHasNoPreciseReadings) {
     ASSERT_TRUE(doc.SerializeFromBytes(Classic(), &error)) << error;
     EXPECT_FALSE(doc.m_bMovingSource);
     EXPECT_DOUBLE_EQ(doc.m_dRocReference, 1234.5);
-    EXPECT_FALSE(doc.m_bPreciseResults);
-    EXPECT_FALSE(doc.m_subMirror.bValid);
+    EXPECT_FALSE(doc.m_precise.bResults);
+    EXPECT_FALSE(doc.m_precise.mirror.bValid);
     EXPECT_TRUE(doc.m_bResults);
 }
 
@@ -164,7 +164,7 @@ TEST(PreciseFile, BlocksOfOthersAndOfLaterVersionsArePassedOver) {
         doc.m_dRocReference = 77.0;
         std::string error;
         ASSERT_TRUE(doc.SerializeFromBytes(bytes, &error)) << name << ": " << error;
-        EXPECT_EQ(doc.m_bPreciseResults, precise) << name;
+        EXPECT_EQ(doc.m_precise.bResults, precise) << name;
         EXPECT_EQ(doc.m_dRocReference, precise ? 1499.75 : 77.0) << name;
     }
 }

@@ -65,33 +65,33 @@ protected:
 TEST_F(VirtualTest, ReadsEveryZoneAtItsStatedRadius) {
     Run(SmallPicture(), 6, 30, 2399.9, 0.05);
     // The disc as the renderer drew it.
-    ASSERT_TRUE(doc->m_subMirror.bValid);
-    EXPECT_NEAR(doc->m_subMirror.dCenterX, 121.3, 0.02);
-    EXPECT_NEAR(doc->m_subMirror.dCenterY, 88.6, 0.02);
-    EXPECT_NEAR(doc->m_subMirror.dRadius, 75.0, 0.02);
-    ASSERT_TRUE(doc->m_bPreciseResults);
+    ASSERT_TRUE(doc->m_precise.mirror.bValid);
+    EXPECT_NEAR(doc->m_precise.mirror.dCenterX, 121.3, 0.02);
+    EXPECT_NEAR(doc->m_precise.mirror.dCenterY, 88.6, 0.02);
+    EXPECT_NEAR(doc->m_precise.mirror.dRadius, 75.0, 0.02);
+    ASSERT_TRUE(doc->m_precise.bResults);
     EXPECT_TRUE(doc->ZonesWithoutNull().empty());
     EXPECT_EQ(host.messages, (std::vector<std::string>{kCompleted}));
     const CMirrorOptics optics(SMirrorShape{});
     for (int z = 0; z < doc->m_nZones; ++z) {
-        const SPreciseZone& p = doc->m_precise[static_cast<size_t>(z)];
+        const SPreciseZone& p = doc->m_precise.zones[static_cast<size_t>(z)];
         ASSERT_TRUE(p.HasNull()) << z;
         EXPECT_NEAR(p.dRoc, optics.MovingSourceNull(doc->m_pZoneRadius[z]), 0.005) << z;
         EXPECT_GT(p.dSigma, 0.0) << z;
         EXPECT_LT(p.dSigma, 0.005) << z;
     }
     // The differences of every row were kept, in grey levels, changing sign along the sweep.
-    ASSERT_EQ(doc->m_pPreciseDiff.size(), 6u * 30u);
-    EXPECT_LT(doc->m_pPreciseDiff[5] * doc->m_pPreciseDiff[29 * 6 + 5], 0.0);
+    ASSERT_EQ(doc->m_precise.diff.size(), 6u * 30u);
+    EXPECT_LT(doc->m_precise.diff[5] * doc->m_precise.diff[29 * 6 + 5], 0.0);
 }
 
 TEST_F(VirtualTest, ShortSweepNamesTheZonesWithoutANullAndTheSweepTheyNeed) {
     // The nulls of the 6 zones lie 0.05 .. 1.01 mm beyond the centre's; the sweep reaches 0.35.
     Run(SmallPicture(), 6, 12, 2399.8, 0.05);
-    ASSERT_TRUE(doc->m_bPreciseResults);
+    ASSERT_TRUE(doc->m_precise.bResults);
     EXPECT_EQ(doc->ZonesWithoutNull(), (std::vector<int>{3, 4, 5}));
     for (int z : {3, 4, 5})
-        EXPECT_EQ(doc->m_precise[static_cast<size_t>(z)].nFlags, kPreciseNoNull | kPreciseNullBeyond);
+        EXPECT_EQ(doc->m_precise.zones[static_cast<size_t>(z)].nFlags, kPreciseNoNull | kPreciseNullBeyond);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0],
               std::string(kCompleted) +
@@ -110,7 +110,7 @@ TEST_F(VirtualTest, FixedSourceSweepBeforeTheNullsSaysSoAndSuggestsTwiceTheTrave
     // A fixed-source tester started 0.8 mm short: the readings (halfway between the source
     // and the knife) reach only 0.2 mm towards R, and no zone nulls.
     Run(SmallPicture(false), 4, 8, 2399.0, 0.05);
-    ASSERT_TRUE(doc->m_bPreciseResults);
+    ASSERT_TRUE(doc->m_precise.bResults);
     EXPECT_EQ(doc->ZonesWithoutNull(), (std::vector<int>{0, 1, 2, 3}));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_NE(host.messages[0].find("nulls its edge 2.34 mm of ROC travel beyond its centre on a "
@@ -121,7 +121,7 @@ TEST_F(VirtualTest, FixedSourceSweepBeforeTheNullsSaysSoAndSuggestsTwiceTheTrave
     // trend towards zero does, where the difference still changes along the sweep (the inner
     // ones); none is put on the wrong side.
     for (int z = 0; z < 4; ++z) {
-        const uint32_t f = doc->m_precise[static_cast<size_t>(z)].nFlags;
+        const uint32_t f = doc->m_precise.zones[static_cast<size_t>(z)].nFlags;
         EXPECT_FALSE(f & kPreciseNullBefore) << z;
         if (z < 2) {
             EXPECT_TRUE(f & kPreciseNullBeyond) << z;
@@ -135,22 +135,22 @@ TEST(PreciseFrame, AdjustingTheFrameMovesTheSubpixelMirrorWithIt) {
     const CTestFrame disc = DiscFrame(200, 160, 97, 83, 50, 200, 10);
     SampleFrame(doc, disc);
     doc.OnFindMirror();
-    ASSERT_TRUE(doc.m_subMirror.bValid);
+    ASSERT_TRUE(doc.m_precise.mirror.bValid);
     // The lit pixels of a disc drawn in whole pixels cover, row by row, its true chords.
-    EXPECT_NEAR(doc.m_subMirror.dCenterX, 97, 0.05);
-    EXPECT_NEAR(doc.m_subMirror.dCenterY, 83, 0.05);
-    EXPECT_NEAR(doc.m_subMirror.dRadius, 50.0, 0.1);
-    const SSubpixelMirror found = doc.m_subMirror;
+    EXPECT_NEAR(doc.m_precise.mirror.dCenterX, 97, 0.05);
+    EXPECT_NEAR(doc.m_precise.mirror.dCenterY, 83, 0.05);
+    EXPECT_NEAR(doc.m_precise.mirror.dRadius, 50.0, 0.1);
+    const SSubpixelMirror found = doc.m_precise.mirror;
     doc.AdjustMirror(2, -1, 3);
-    EXPECT_DOUBLE_EQ(doc.m_subMirror.dCenterX, found.dCenterX + 2);
-    EXPECT_DOUBLE_EQ(doc.m_subMirror.dCenterY, found.dCenterY - 1);
-    EXPECT_DOUBLE_EQ(doc.m_subMirror.dRadius, found.dRadius + 3);
+    EXPECT_DOUBLE_EQ(doc.m_precise.mirror.dCenterX, found.dCenterX + 2);
+    EXPECT_DOUBLE_EQ(doc.m_precise.mirror.dCenterY, found.dCenterY - 1);
+    EXPECT_DOUBLE_EQ(doc.m_precise.mirror.dRadius, found.dRadius + 3);
     doc.AdjustMirror(0, 0, -1000);
     EXPECT_EQ(doc.m_nRadiusPx, 0);
-    EXPECT_FALSE(doc.m_subMirror.bValid);
+    EXPECT_FALSE(doc.m_precise.mirror.bValid);
 
     // A picture without a disc leaves no sub-pixel mirror, and a test there no precise readings.
     SampleFrame(doc, UniformFrame(200, 160, 90));
     doc.OnFindMirror();
-    EXPECT_FALSE(doc.m_subMirror.bValid);
+    EXPECT_FALSE(doc.m_precise.mirror.bValid);
 }

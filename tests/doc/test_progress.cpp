@@ -100,7 +100,7 @@ TEST_F(Progress, PhaseTextsOfTheSequenceStates) {
         doc.m_nFramesLeft = c.framesLeft;
         doc.m_nPauseLeft = c.pauseLeft;
         doc.m_bRocMovePending = c.pending;
-        doc.m_nKnifeSteps = c.knifeSteps;
+        doc.m_knife.nSteps = c.knifeSteps;
         const STestProgress p = TestProgress(doc);
         EXPECT_EQ(TestStepText(p), "Step 2 of 3");
         EXPECT_EQ(TestPhaseText(p), c.text);
@@ -178,15 +178,15 @@ TEST_F(Progress, NullsAmongTheRecordedRows) {
         doc.m_pRocAtStep[s] = roc[s];
         for (int z = 0; z < 3; ++z) doc.m_pRawData[z + s * 3] = diff[z][s];
     }
-    doc.m_nRecordedSteps = 2;
+    doc.m_test.nRecordedSteps = 2;
     EXPECT_FALSE(RecordedNull(doc, 0));  // not yet crossed
     EXPECT_FALSE(RecordedNull(doc, 1));  // the zero needs a later row
-    doc.m_nRecordedSteps = 3;
+    doc.m_test.nRecordedSteps = 3;
     ASSERT_TRUE(RecordedNull(doc, 0));
     EXPECT_NEAR(*RecordedNull(doc, 0), 10.1 + 0.1 * 2.0 / 4.0, 1e-12);
     ASSERT_TRUE(RecordedNull(doc, 1));
     EXPECT_DOUBLE_EQ(*RecordedNull(doc, 1), 10.1);
-    doc.m_nRecordedSteps = 4;
+    doc.m_test.nRecordedSteps = 4;
     EXPECT_FALSE(RecordedNull(doc, 2));
     EXPECT_FALSE(RecordedNull(doc, 3));
     EXPECT_FALSE(RecordedNull(doc, -1));
@@ -197,7 +197,7 @@ TEST_F(Progress, NullsAmongTheRecordedRows) {
     EXPECT_DOUBLE_EQ(*RecordedNull(doc, 1), doc.m_dZoneRoc[1]);
 
     // A count beyond the arrays reads no further than they reach.
-    doc.m_nRecordedSteps = 1000;
+    doc.m_test.nRecordedSteps = 1000;
     EXPECT_EQ(RecordedRows(doc), 4);
 }
 

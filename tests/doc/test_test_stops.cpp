@@ -64,7 +64,7 @@ TEST_F(TestStops, FailedRocWriteStopsTheTestAndKeepsTheRows) {
     // The controller goes away once the second row is recorded: the next ROC move fails.
     RunTest(doc, stand, 2000, [&](int) {
         wire += Drain(line);
-        if (doc.m_nRecordedSteps == 2 && doc.m_bRocMovePending) line.CloseMaster();
+        if (doc.m_test.nRecordedSteps == 2 && doc.m_bRocMovePending) line.CloseMaster();
     });
     ASSERT_FALSE(doc.m_bTestRunning);
     EXPECT_FALSE(doc.m_bResults);
@@ -78,7 +78,7 @@ TEST_F(TestStops, FailedRocWriteStopsTheTestAndKeepsTheRows) {
     // No completion, no report; the two rows are there to be written out.
     EXPECT_TRUE(host.messages.empty());
     EXPECT_FALSE(FileExists("zonalyze.txt"));
-    EXPECT_EQ(doc.m_nRecordedSteps, 2);
+    EXPECT_EQ(doc.m_test.nRecordedSteps, 2);
     EXPECT_DOUBLE_EQ(doc.m_pRocAtStep[0], 1500.0);
     EXPECT_DOUBLE_EQ(doc.m_pRocAtStep[1], 1500.05);
     std::string error;
@@ -111,7 +111,7 @@ TEST_F(TestStops, FailedKnifeWriteStopsTheTestBeforeAnyRow) {
               std::string::npos)
         << host.stops[0];
     EXPECT_NE(host.stops[0].find("0 of 3 rows were recorded"), std::string::npos);
-    EXPECT_EQ(doc.m_nRecordedSteps, 0);
+    EXPECT_EQ(doc.m_test.nRecordedSteps, 0);
 }
 
 // A slit so narrow that one knife step moves the brightness by 30 levels, three times the
@@ -131,7 +131,7 @@ TEST_F(TestStops, KnifeStepAcrossTheWholeBandSettlesWhereItCameNearest) {
     EXPECT_EQ(run.knifeMoves, (std::vector<double>{kKnifeStep, -kKnifeStep, kKnifeStep, -kKnifeStep,
                                                    kKnifeStep, -kKnifeStep, kKnifeStep}));
     EXPECT_EQ(run.recordTicks.size(), 3u);
-    EXPECT_EQ(doc.m_nOffBandSteps, 3);
+    EXPECT_EQ(doc.m_test.nOffBandSteps, 3);
     EXPECT_NEAR(doc.m_pStage->m_dKnifePos, kKnifeStep, 1e-12);
     ASSERT_FALSE(host.messages.empty());
     const std::string& done = host.messages.back();

@@ -70,11 +70,11 @@ TEST(DocReadings, PreciseReadingsAtTheStatedRadiusWithTheTester) {
     CDocHost host;
     CLumetryDoc doc(host);
     ClassicTest(doc);
-    doc.m_bPreciseResults = true;
+    doc.m_precise.bResults = true;
     for (int z = 0; z < 5; ++z) {
-        doc.m_precise[z].dRoc = 2400.1 + 0.01 * z;
-        doc.m_precise[z].dSigma = 0.001 * (z + 1);
-        doc.m_precise[z].nFlags = z == 3 ? uint32_t{kPreciseNoNull} : 0u;
+        doc.m_precise.zones[z].dRoc = 2400.1 + 0.01 * z;
+        doc.m_precise.zones[z].dSigma = 0.001 * (z + 1);
+        doc.m_precise.zones[z].nFlags = z == 3 ? uint32_t{kPreciseNoNull} : 0u;
     }
     SReductionInput in;
     std::string error;
@@ -83,8 +83,8 @@ TEST(DocReadings, PreciseReadingsAtTheStatedRadiusWithTheTester) {
     for (int z = 0; z < 5; ++z) {
         SCOPED_TRACE(z);
         EXPECT_EQ(in.zones[z].dRadius, doc.m_pZoneRadius[z]);
-        EXPECT_EQ(in.zones[z].dReading, doc.m_precise[z].dRoc);
-        EXPECT_EQ(in.zones[z].dSigma, doc.m_precise[z].dSigma);
+        EXPECT_EQ(in.zones[z].dReading, doc.m_precise.zones[z].dRoc);
+        EXPECT_EQ(in.zones[z].dSigma, doc.m_precise.zones[z].dSigma);
         EXPECT_EQ(in.zones[z].bHasNull, z != 3);
     }
     // A fixed-source test: midpoints between the knife and the source where it stood.

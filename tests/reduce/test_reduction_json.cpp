@@ -1,38 +1,48 @@
 // The reduction as JSON: well-formed, the same figures as the result, null for what was not
-// measured, and strings escaped.
+// measured, under any locale.
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
 
 #include "MiniJson.h"
 #include "ReduceTestSupport.h"
-#include "reduce/JsonWriter.h"
 #include "reduce/ReductionJson.h"
 #include "reduce/ZonalReduction.h"
 
-TEST(JsonWriter, EscapesStringsAndWritesNullForNonFiniteNumbers) {
-    CJsonWriter j;
-    j.BeginObject();
-    j.Key("text");
-    j.String("a \"quote\", a \\ and\ta\nline \x01");
-    j.Key("numbers");
-    j.BeginArray();
-    for (double v : {0.1, -2400.5, 1e-12, double{NAN}, double{INFINITY}}) j.Number(v);
-    j.EndArray();
-    j.Key("empty");
-    j.BeginObject();
-    j.EndObject();
-    j.Key("list");
-    j.BeginArray();
-    j.EndArray();
-    j.Key("flag");
-    j.Bool(false);
-    j.EndObject();
-    EXPECT_EQ(j.Text(),
-              "{\"text\":\"a \\\"quote\\\", a \\\\ and\\ta\\nline \\u0001\","
-              "\"numbers\":[0.1,-2400.5,1e-12,null,null],\"empty\":{},\"list\":[],\"flag\":false}");
-    const auto parsed = CMiniJson::Parse(j.Text());
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ((*parsed)["text"].s, "a \"quote\", a \\ and\ta\nline \x01");
-    EXPECT_EQ((*parsed)["numbers"][1].d, -2400.5);
+// Under a German locale, as the CLI runs on a German desktop: the numbers keep their points
+// and read back to the very doubles of the result; a figure that is not finite is null, never
+// NaN or infinity (which JSON does not have).
+TEST(ReductionJson, NumbersReadBackExactlyUnderAGermanLocaleAndNonFiniteIsNull) {
+    SReductionInput in = ExactInput(Shape(150, 2400, -1), 8, 20, EExactTester::kMoving, 0);
+    in.nMonteCarlo = 0;
+    in.nProfileSamples = 11;
+    SReductionResult r = ReduceZones(in);
+    ASSERT_TRUE(r.bOk) << r.strError;
+    r.summary.dConicSigma = INFINITY;
+    r.summary.dStrehl = -INFINITY;
+    r.zones[3].dCouderRatio = NAN;
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "the de_DE.UTF-8 locale is missing: scripts/install-deps.sh generates it";
+    const std::string text = ReductionJson(in, r, nullptr);
+    std::setlocale(LC_ALL, old.c_str());
+    for (const char* word : {"nan", "NaN", "inf", "Infinity"})
+        EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
+    const auto json = CMiniJson::Parse(text);
+    ASSERT_TRUE(json) << text;
+    const SJson& j = *json;
+    EXPECT_EQ(j["summary"]["conic_sigma"].eType, SJson::kNull);
+    EXPECT_EQ(j["summary"]["strehl"].eType, SJson::kNull);
+    EXPECT_EQ(j["zones"][3]["couder"].eType, SJson::kNull);
+    EXPECT_EQ(j["summary"]["pv_waves"].d, r.summary.dPvWaves);
+    EXPECT_EQ(j["input"]["roc"].d, 2400);
+    for (size_t z = 0; z < r.zones.size(); ++z) {
+        EXPECT_EQ(j["zones"][z]["radius"].d, r.zones[z].dRadius) << z;
+        EXPECT_EQ(j["zones"][z]["target"].d, r.zones[z].dTarget) << z;
+    }
+    for (size_t i = 0; i < r.profile.size(); ++i)
+        EXPECT_EQ(j["profile"][i]["surface_nm"].d, r.profile[i].dSurfaceNm) << i;
 }
 
 TEST(ReductionJson, CarriesTheResultWithNullsForZonesWithoutANull) {
