@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/FftPlans.h"
-#include "sim/NoiseSource.h"
+#include "sim/GaussianSource.h"
 #include "sim/PhaseScreen.h"
 #include "sim/ShadowgramRenderer.h"
 #include "sim/WaveRenderer.h"
@@ -163,7 +163,7 @@ BENCHMARK(BM_FftRun)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // A pair of 1024 x 1024 screens (the default mirror's: four mirror widths, 256 samples across
 // the mirror), made whenever the mirror has crossed the last pair.
 void BM_PhaseScreen(benchmark::State& state) {
-    CNoiseSource random(1);
+    CGaussianSource random(1);
     std::vector<float> a, b;
     for (auto _ : state) {
         MakePhaseScreens(1024, 150.0 / 256, 30.0, CMovingAir::kSubharmonicLevels, random, a, b);

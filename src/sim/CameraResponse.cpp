@@ -8,7 +8,9 @@
 #include <cmath>
 #include <csetjmp>
 
-#include "NoiseSource.h"
+#include "GaussianSource.h"
+#include "GreyDib.h"
+#include "imaging/DeepGrey.h"
 
 namespace {
 
@@ -126,15 +128,43 @@ double CCameraResponse::Level(double linear) const {
     return m_curve[static_cast<size_t>(i)] + t * (m_curve[static_cast<size_t>(i) + 1] - m_curve[static_cast<size_t>(i)]);
 }
 
-void CCameraResponse::ExposeRow(const float* mean, const float* sigma, CNoiseSource& noise,
+void CCameraResponse::ExposeRow(const float* mean, const float* sigma, CGaussianSource& random,
                                 uint16_t* out, size_t n) const {
     const double top = m_settings.Top();
-    float deviates[4];
     for (size_t i = 0; i < n; ++i) {
-        if (i % 4 == 0) noise.Normal4(deviates);
-        const double v = Level(mean[i] + sigma[i] * deviates[i % 4]) + 0.5;
+        const double v = Level(mean[i] + sigma[i] * random.Next()) + 0.5;
         out[i] = static_cast<uint16_t>(v >= top ? top : v);
     }
+}
+
+bool CCameraResponse::Expose(const float* mean, int width, int height, double readNoise,
+                             double electronsPerLevel, CGaussianSource& random, CGreyDib& dib,
+                             std::string* error) {
+    if (width < 1 || height < 1 || !dib.Prepare(width, height)) {
+        if (error) *error = "no picture to expose";
+        return false;
+    }
+    const size_t w = static_cast<size_t>(width), cells = w * static_cast<size_t>(height);
+    m_sigma.resize(w);
+    m_levels.resize(cells);
+    const double read2 = readNoise * readNoise;
+    const double perLevel = electronsPerLevel > 0 ? 1 / electronsPerLevel : 0.0;
+    for (int y = 0; y < height; ++y) {
+        const float* row = mean + static_cast<size_t>(y) * w;
+        for (size_t x = 0; x < w; ++x)
+            m_sigma[x] = static_cast<float>(std::sqrt(read2 + std::max(0.0f, row[x]) * perLevel));
+        ExposeRow(row, m_sigma.data(), random, m_levels.data() + static_cast<size_t>(y) * w, w);
+    }
+    if (m_settings.nJpegQuality > 0) {
+        m_grey.assign(m_levels.begin(), m_levels.end());
+        if (!JpegRoundTrip(m_grey, width, height, m_settings.nJpegQuality, error)) return false;
+        std::copy(m_grey.begin(), m_grey.end(), m_levels.begin());
+    }
+    // Rows are stored bottom-up: picture row y is stored row height - 1 - y.
+    for (int y = 0; y < height; ++y)
+        SpreadDeepGrey(m_levels.data() + static_cast<size_t>(y) * w, m_settings.nBits,
+                       dib.StoredRow(height - 1 - y), w);
+    return true;
 }
 
 bool CCameraResponse::JpegRoundTrip(std::vector<uint8_t>& grey, int width, int height,

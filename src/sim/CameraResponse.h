@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-class CNoiseSource;
+class CGaussianSource;
+class CGreyDib;
 
 struct SCameraResponse {
     double dGamma = 1.0;        // the encoding's exponent is 1 / gamma: 1 linear, 2.2 a webcam
@@ -40,8 +41,17 @@ public:
 
     // One exposure of n pixels: the sensor's signal mean + sigma x a fresh standard normal
     // deviate, in linear levels, through the curve and rounded to the camera's whole levels.
-    void ExposeRow(const float* mean, const float* sigma, CNoiseSource& noise, uint16_t* out,
+    void ExposeRow(const float* mean, const float* sigma, CGaussianSource& random, uint16_t* out,
                    size_t n) const;
+
+    // One exposure of a width x height picture of linear mean levels (top row first) into the
+    // 24-bit frame the analysis reads: the sensor's read noise (grey levels) and shot noise
+    // (electronsPerLevel photo-electrons a level, 0 for none), the curve, the camera's whole
+    // levels, JPEG when asked for; 8-bit levels as blue, green and red alike, 12-bit ones
+    // spread over the three (SpreadDeepGrey). False, with the reason, if that cannot be done.
+    bool Expose(const float* mean, int width, int height, double readNoise,
+                double electronsPerLevel, CGaussianSource& random, CGreyDib& dib,
+                std::string* error);
 
     // The 8-bit grey picture (top row first, width bytes a row) compressed as JPEG at the
     // quality and decoded again, in place. False, with the reason, if the codec fails.
@@ -53,4 +63,8 @@ private:
     // The curve on a fine grid of linear levels up to saturation, joined by straight lines.
     std::vector<float> m_curve;
     double m_dStepsPerLevel = 0;
+    // The exposure's rows: the noise, the camera's levels, the 8-bit picture for JPEG.
+    std::vector<float> m_sigma;
+    std::vector<uint16_t> m_levels;
+    std::vector<uint8_t> m_grey;
 };

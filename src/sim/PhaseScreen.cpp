@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "FftPlans.h"
-#include "NoiseSource.h"
+#include "GaussianSource.h"
 
 namespace {
 
@@ -30,25 +30,7 @@ double Amplitude(double fx, double fy, double df, double r0) {
     return std::sqrt(power) * part;
 }
 
-// Standard normal deviates four at a time from the camera noise's generator.
-class CDeviates {
-public:
-    explicit CDeviates(CNoiseSource& random) : m_random(random) {}
-    double Next() {
-        if (m_nLeft == 0) {
-            m_random.Normal4(m_four);
-            m_nLeft = 4;
-        }
-        return m_four[--m_nLeft];
-    }
-
-private:
-    CNoiseSource& m_random;
-    float m_four[4] = {};
-    int m_nLeft = 0;
-};
-
-std::complex<float> Draw(CDeviates& random, double amplitude) {
+std::complex<float> Draw(CGaussianSource& random, double amplitude) {
     const double re = random.Next(), im = random.Next();
     return {static_cast<float>(re * amplitude), static_cast<float>(im * amplitude)};
 }
@@ -63,9 +45,8 @@ uint64_t PairSeed(uint64_t seed, int64_t pair) {
 
 }  // namespace
 
-void MakePhaseScreens(int n, double pitch, double r0, int levels, CNoiseSource& source,
+void MakePhaseScreens(int n, double pitch, double r0, int levels, CGaussianSource& random,
                       std::vector<float>& first, std::vector<float>& second) {
-    CDeviates random(source);
     const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
     const double df = 1.0 / (n * pitch);
     // The spectrum depends on |fx| and |fy| alone: a quarter of the grid's amplitudes serves all.
@@ -163,7 +144,7 @@ void CMovingAir::Load(int64_t screen) {
         return;
     }
     const int64_t pair = screen >= 0 ? screen / 2 : (screen - 1) / 2;
-    CNoiseSource random(PairSeed(m_options.nSeed, pair));
+    CGaussianSource random(PairSeed(m_options.nSeed, pair));
     std::vector<float> even, odd;
     MakePhaseScreens(m_nSide, m_dPitch, m_options.dR0, kSubharmonicLevels, random, even, odd);
     const bool isEven = screen == 2 * pair;

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-class CNoiseSource;
+class CGaussianSource;
 
 // One or two screens on an n x n grid of `pitch` mm, phases in radians at 550 nm, row-major.
 // Both come from one complex transform: its real and imaginary parts are independent screens.
 void MakePhaseScreens(int n, double pitchMm, double r0Mm, int subharmonicLevels,
-                      CNoiseSource& random, std::vector<float>& first,
+                      CGaussianSource& random, std::vector<float>& first,
                       std::vector<float>& second);
 
 struct SAirOptions {

@@ -7,7 +7,8 @@
 
 #include "imaging/DeepGrey.h"
 #include "sim/CameraResponse.h"
-#include "sim/NoiseSource.h"
+#include "sim/GaussianSource.h"
+#include "sim/GreyDib.h"
 
 TEST(CameraResponse, TheCurveIsAPowerLawFullAtSaturation) {
     struct SCase {
@@ -46,7 +47,7 @@ TEST(CameraResponse, TheSensorsNoiseGoesThroughTheCurve) {
     s.dGamma = 2.2;
     s.nBits = 12;
     const CCameraResponse r(s);
-    CNoiseSource noise(5);
+    CGaussianSource noise(5);
     const size_t n = 40000;
     for (double level : {40.0, 120.0}) {
         const std::vector<float> mean(n, static_cast<float>(level)), sigma(n, 2.0f);
@@ -100,14 +101,12 @@ TEST(CameraResponse, JpegKeepsTheMeanAndLosesDetailAsTheQualityFalls) {
     // block, the block's mean among them, in steps that grow as the quality falls).
     const int w = 96, h = 64;
     std::vector<uint8_t> picture(static_cast<size_t>(w * h));
-    CNoiseSource noise(2);
+    CGaussianSource noise(2);
     double total = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            float d[4];
-            noise.Normal4(d);
             const double r = std::hypot(x - 48.3, y - 31.7);
-            const double v = r < 28 ? 90 + 1.5 * (x - 48) + 2 * d[0] : 12 + 2 * d[0];
+            const double v = (r < 28 ? 90 + 1.5 * (x - 48) : 12) + 2 * noise.Next();
             picture[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
             total += picture[static_cast<size_t>(y * w + x)];
         }

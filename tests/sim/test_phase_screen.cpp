@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "sim/NoiseSource.h"
+#include "sim/GaussianSource.h"
 #include "sim/PhaseScreen.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(PhaseScreen, FollowsKolmogorovsStructureFunction) {
     const double pitch = 1.0, r0 = 20.0;
     for (int levels : {CMovingAir::kSubharmonicLevels, 0}) {
         SCOPED_TRACE(testing::Message() << levels << " subharmonic levels");
-        CNoiseSource random(7);
+        CGaussianSource random(7);
         std::vector<std::vector<float>> screens;
         double ab = 0, aa = 0, bb = 0;
         for (int i = 0; i < 60; ++i) {
