@@ -16,6 +16,7 @@
 #include "doc/LumetryDoc.h"
 #include "imaging/ZoneScanGeometry.h"
 #include "sim/MirrorOptics.h"
+#include "sim/StandPhysicsOptions.h"
 #include "sim/VirtualStage.h"
 
 namespace {
@@ -57,6 +58,20 @@ constexpr const char* kUsage =
         "Stand:\n"
         "  --hang-up-after N    a dead stand: the virtual controller closes its end of the\n"
         "                       serial line after N polls (about one a tick)\n"
+        "Physics of the stand:\n"
+        "  --optics MODE        wave (diffraction: the knife on the mirror's Fourier transform)\n"
+        "                       or geometric (rays; the default)\n"
+        "  --air-r0 MM          moving air with this Fried parameter at 550 nm over the whole\n"
+        "                       light path (20 poor .. 200 good; 0 still air, the default);\n"
+        "                       needs --optics wave\n"
+        "  --air-speed MM_PER_S the air's drift across the mirror (default 50)\n"
+        "  --drift UM_PER_MIN   the mirror's radius of curvature changes at this rate as it\n"
+        "                       cools (default 0)\n"
+        "  --gamma G            the camera's gamma: levels go as exposure^(1/G) (default 1)\n"
+        "  --bits N             the camera's depth, 8 or 12 (12-bit levels reach the frame as\n"
+        "                       its three channels' sum; default 8)\n"
+        "  --jpeg Q             the camera's pictures compressed as JPEG at quality Q, 1..100\n"
+        "                       (8 bits only; default none)\n"
         "Output:\n"
         "  --save OUT.lum       save the test as a document file\n"
         "  --report OUT         write the report to OUT as well (the test itself writes\n"
@@ -93,6 +108,7 @@ struct SOptions {
     uint64_t nSeed = 1;
     std::string strSave;
     std::string strReport = kReportFileName;
+    SStandPhysics physics;
 };
 
 // Every option of the command, in one place.
@@ -184,6 +200,13 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     // The output.
     path("--save", o.strSave);
     path("--report", o.strReport);
+    // The stand's physics.
+    for (const std::string& name : StandPhysicsOptionNames())
+        option(name.c_str(), [&o, name, invalid](const std::string& v) -> Result {
+            if (auto why = TakeStandPhysicsOption(o.physics, name, v))
+                return invalid(name.c_str(), v, why->c_str());
+            return std::nullopt;
+        });
 }
 
 // What the options say together; nothing when they agree, else the message for the user.
@@ -192,7 +215,9 @@ std::optional<std::string> CheckOptions(const SOptions& o) {
         return "--cover-nulls chooses the start and the increment itself: give neither";
     if (o.obstruction && !(*o.obstruction <= o.mirror.dDiameter / 2))
         return "the obstruction's diameter must be at most half the mirror's diameter";
-    return std::nullopt;
+    if (!o.physics.air.IsStill() && !o.physics.bWaveOptics)
+        return "moving air (--air-r0) needs --optics wave";
+    return o.physics.Check();
 }
 
 // The user at the keyboard: the serial port is the virtual stage's, the ROC input is answered
@@ -328,7 +353,13 @@ int RunSimulate(int argc, char** argv) {
     stage.SetRocPosition(sweep.dStart);
     stage.SetKnifePosition(0.0);
     stage.SetHangUpAfterPolls(opt.nHangUpAfter);
-    CSimCamera camera(stage, config);
+    SStandPhysics physics = opt.physics;
+    physics.air.nSeed = opt.nSeed;
+    CSimCamera camera(stage, config, physics);
+    if (!camera.IsReady()) {
+        std::fprintf(stderr, "zonalyze-cli simulate: %s\n", camera.Error()->c_str());
+        return 2;
+    }
     CSimulateHost host(stage);
     CLumetryDoc doc(host);  // its stage controller takes the virtual stage's port
 
