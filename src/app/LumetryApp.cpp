@@ -107,7 +107,8 @@ bool CLumetryApp::InitInstance() {
     SetPumpPendingMessages([] { QCoreApplication::processEvents(); });
 
     if (m_options.simulate) {
-        m_pStand = std::make_unique<CSimulatedStand>(m_options.simWidth, m_options.simHeight);
+        m_pStand = std::make_unique<CSimulatedStand>(m_options.simWidth, m_options.simHeight,
+                                                     m_options.physics);
         if (!m_pStand->IsOpen()) {
             std::fprintf(stderr, "zonalyze: the virtual test stand could not start: %s\n",
                          m_pStand->Error().c_str());
@@ -128,6 +129,8 @@ bool CLumetryApp::InitInstance() {
     m_pHost->SetView(m_pFrame->View());
     m_pHost->SetFrame(m_pFrame.get());
 
+    m_pDoc->m_sampling.bCameraRate = m_options.cameraRate;
+    m_pDoc->m_sampling.nFrames = m_options.frames;
     CLumetryView* view = m_pFrame->View();
     if (m_pStand) {
         m_pStand->SetDocument(m_pDoc.get());
@@ -161,7 +164,8 @@ void CLumetryApp::RunScreenshot() {
     CLumetryDoc& doc = *m_pDoc;
     auto sample = [&] {
         doc.OnCollectSamples();
-        for (int i = 0; i < 2 * kFramesPerSample && doc.m_nMode == kModeSampling; ++i) view->OnTimer();
+        for (int i = 0; i < 2 * doc.m_sampling.FramesPerSample() && doc.m_nMode == kModeSampling; ++i)
+            view->OnTimer();
     };
     sample();
     doc.OnFindMirror();

@@ -20,8 +20,8 @@ RenderConfig CSimulatedStand::ConfigForSize(int width, int height) {
 
 // The default mirror's centre of curvature, and a start half a millimetre inside it, where the
 // automatic test's default 100 steps of 0.05 mm pass every zone's null.
-CSimulatedStand::CSimulatedStand(int width, int height)
-    : m_pCamera(std::make_unique<CSimCamera>(m_stage, ConfigForSize(width, height))) {
+CSimulatedStand::CSimulatedStand(int width, int height, const SStandPhysics& physics)
+    : m_pCamera(std::make_unique<CSimCamera>(m_stage, ConfigForSize(width, height), physics)) {
     m_stage.SetRocPosition(Config().mirror.dRoc - 0.5);
     m_stage.SetKnifePosition(0.0);
     m_pCamera->SetKnifeWithdrawn(true);
@@ -38,7 +38,9 @@ bool CSimulatedStand::Reconfigure(const RenderConfig& config, std::string* error
         if (error) *error = "The virtual camera cannot take these settings: " + *why + ".";
         return false;
     }
-    auto camera = std::make_unique<CSimCamera>(m_stage, config);
+    // The stand's physics and its clock go on as they were.
+    auto camera = std::make_unique<CSimCamera>(m_stage, config, m_pCamera->Physics());
+    camera->SetTime(m_pCamera->Time());
     camera->SetKnifeWithdrawn(m_pCamera->KnifeWithdrawn());
     camera->SetMovingSource(m_pCamera->MovingSource());
     camera->SetFixedSourcePosition(m_pCamera->FixedSourcePosition());
@@ -51,6 +53,7 @@ void CSimulatedStand::SetDocument(CLumetryDoc* doc) {
     if (!doc) return;
     // The stand knows where its ROC axis stands: the ROC input offers that.
     if (doc->m_pStage) doc->m_pStage->m_dRocPos = m_stage.RocPosition();
+    doc->m_sampling.dSettleSeconds = m_pCamera->SettleSeconds();
     m_bTestWasRunning = doc->m_bTestRunning;
 }
 
@@ -60,6 +63,8 @@ const BITMAPINFOHEADER* CSimulatedStand::GetFrame() {
         m_pCamera->SetMovingSource(m_pDoc->m_bMovingSource);
         if (m_pDoc->m_bTestRunning && !m_bTestWasRunning) m_pCamera->FixSourceHere();
         m_bTestWasRunning = m_pDoc->m_bTestRunning;
+        // A tick is a second of the stand's time, or one of the camera's frames.
+        m_pCamera->SetFrameInterval(m_pDoc->m_sampling.TickSeconds());
     }
     return m_pCamera->GetFrame();
 }

@@ -19,7 +19,8 @@ public:
     static constexpr int kMinWidth = 160, kMinHeight = 120;
     static constexpr int kMaxWidth = 4096, kMaxHeight = 4096;
 
-    explicit CSimulatedStand(int width = kDefaultWidth, int height = kDefaultHeight);
+    explicit CSimulatedStand(int width = kDefaultWidth, int height = kDefaultHeight,
+                             const SStandPhysics& physics = SStandPhysics());
 
     // The camera's settings for a picture of width x height: the mirror's centre and radius in
     // pixels scale with the picture, from where they sit in the default 640 x 480.
@@ -29,7 +30,8 @@ public:
     std::string Error() const;
     std::string SlavePath() const { return m_stage.SlavePath(); }
 
-    // The document whose state the virtual tester follows (see GetFrame); not owned.
+    // The document whose state the virtual tester follows (see GetFrame); not owned. Its
+    // sampling plan takes the stand's settling time.
     void SetDocument(CLumetryDoc* doc);
 
     // The user at a real stand keeps the knife out of the beam until the mirror has been

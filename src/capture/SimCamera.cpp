@@ -8,6 +8,7 @@ CSimCamera::CSimCamera(CVirtualStage& stage, const RenderConfig& config,
       m_strError(m_renderer.Error()),
       m_response(physics.camera),
       m_random(config.nSeed),
+      m_nMoves(int64_t{stage.RocMoves()} + stage.KnifeMoves()),
       m_bMovingSource(config.bMovingSource),
       m_dFixedSource(stage.RocPosition()) {
     if (!m_strError) m_strError = physics.Check();
@@ -33,12 +34,18 @@ SStandState CSimCamera::StandState() const {
     const double drift = RocDrift();
     s.dKnife -= drift;
     s.dSource -= drift;
+    s.dKnifeEdge += m_physics.Vibration(m_dTime - m_dLastMove);
     return s;
 }
 
 const BITMAPINFOHEADER* CSimCamera::GetFrame() {
     if (!IsReady()) return nullptr;
     m_stage.Poll();
+    const int64_t moves = int64_t{m_stage.RocMoves()} + m_stage.KnifeMoves();
+    if (moves != m_nMoves) {
+        m_nMoves = moves;
+        m_dLastMove = m_dTime;
+    }
     if (m_pAir) m_pAir->SetTime(m_dTime);
     const SStandState state = StandState();
     m_dTime += m_dFrameInterval;

@@ -55,9 +55,12 @@ public:
     // mirror's radius changes with it.
     double Time() const { return m_dTime; }
     void SetFrameInterval(double seconds) { m_dFrameInterval = seconds; }
+    void SetTime(double seconds) { m_dTime = seconds; }
     double FrameInterval() const { return m_dFrameInterval; }
     // How far the mirror's radius has moved by now, mm.
     double RocDrift() const { return m_physics.dRocDriftUmPerMin * 1e-3 / 60 * m_dTime; }
+    // The stand's time to settle after a move (SStandPhysics::SettleSeconds).
+    double SettleSeconds() const { return m_physics.SettleSeconds(); }
 
 private:
     CVirtualStage& m_stage;
@@ -70,6 +73,10 @@ private:
     CGaussianSource m_random;
     double m_dTime = 0.0;
     double m_dFrameInterval = 1.0;
+    // The stage's moves so far, and the clock when the last one was seen: the stand shakes
+    // from then on.
+    int64_t m_nMoves = 0;
+    double m_dLastMove = -1e9;
     bool m_bWithdrawn = false;
     bool m_bMovingSource = true;
     double m_dFixedSource = 0.0;

@@ -55,6 +55,13 @@ constexpr const char* kUsage =
         "  --noise SIGMA        read noise in grey levels (default 2); 0 also turns off the\n"
         "                       shot noise, for a noise-free camera\n"
         "  --seed N             seed of the noise (default 1)\n"
+        "  --sampling MODE      tick: one frame a one-second tick, five a sample, pauses of\n"
+        "                       three ticks (the default); camera: frames at the camera's\n"
+        "                       rate of 30 a second, --frames a sample, the stand's settling\n"
+        "                       after each move\n"
+        "  --frames N           frames a sample with --sampling camera, 1..10000 (default 30)\n"
+        "  --settle S           seconds the stand settles after a move, with --sampling camera\n"
+        "                       (default: the virtual stand's own, 0.3 s)\n"
         "Stand:\n"
         "  --hang-up-after N    a dead stand: the virtual controller closes its end of the\n"
         "                       serial line after N polls (about one a tick)\n"
@@ -83,7 +90,8 @@ constexpr const char* kUsage =
         "sampled and nominal-theory at the zone's radius; precise is the precise reading at\n"
         "the zone's radius with its standard error, and its error against nominal-theory\n"
         "(\"precise none\" for a zone without a null in the sweep). Then the RMS and largest\n"
-        "errors (rms-error, max-error, nominal-..., precise-...) and the test's tick count.\n"
+        "errors (rms-error, max-error, nominal-..., precise-...), the test's tick count and\n"
+        "its duration on the stand (stand-seconds).\n"
         "\n"
         "Exit status: 0 done; 1 the test did not complete (the stand failed, the knife\n"
         "found no brightness in the band), the stand's moves do not match the lines sent,\n"
@@ -109,6 +117,9 @@ struct SOptions {
     std::string strSave;
     std::string strReport = kReportFileName;
     SStandPhysics physics;
+    bool bCameraRate = false;
+    std::optional<int> frames;
+    std::optional<double> settle;
 };
 
 // Every option of the command, in one place.
@@ -193,6 +204,16 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     count("--seed", 0, INT64_MAX, " (a whole number >= 0)", [&o](long long n) {
         o.nSeed = static_cast<uint64_t>(n);
     });
+    option("--sampling", [&o, invalid](const std::string& v) -> Result {
+        if (v != "tick" && v != "camera") return invalid("--sampling", v, " (tick or camera)");
+        o.bCameraRate = v == "camera";
+        return std::nullopt;
+    });
+    count("--frames", 1, SSamplingPlan::kMaxFrames, " (1..10000 frames)", [&o](long long n) {
+        o.frames = static_cast<int>(n);
+    });
+    number("--settle", [&o](double d) { o.settle = d; },
+           [](double d) { return d >= 0 && d <= 60 ? nullptr : " (0..60 s)"; });
     // The stand.
     count("--hang-up-after", 1, 1000000000, " (a number of polls >= 1)", [&o](long long n) {
         o.nHangUpAfter = static_cast<int>(n);
@@ -215,6 +236,8 @@ std::optional<std::string> CheckOptions(const SOptions& o) {
         return "--cover-nulls chooses the start and the increment itself: give neither";
     if (o.obstruction && !(*o.obstruction <= o.mirror.dDiameter / 2))
         return "the obstruction's diameter must be at most half the mirror's diameter";
+    if ((o.frames || o.settle) && !o.bCameraRate)
+        return "--frames and --settle are for --sampling camera";
     if (!o.physics.air.IsStill() && !o.physics.bWaveOptics)
         return "moving air (--air-r0) needs --optics wave";
     return o.physics.Check();
@@ -370,6 +393,10 @@ int RunSimulate(int argc, char** argv) {
     doc.m_dObstructionRadius = obstructionRadius;
     doc.m_bMovingSource = !opt.bFixedSource;
     doc.AllocateZoneArrays(false);
+    doc.m_sampling.bCameraRate = opt.bCameraRate;
+    if (opt.frames) doc.m_sampling.nFrames = *opt.frames;
+    doc.m_sampling.dSettleSeconds = opt.settle.value_or(camera.SettleSeconds());
+    camera.SetFrameInterval(doc.m_sampling.TickSeconds());
 
     auto tick = [&] { doc.OnNewFrame(camera.GetFrame()); };
     const auto began = std::chrono::steady_clock::now();
@@ -377,7 +404,7 @@ int RunSimulate(int argc, char** argv) {
     // Finding the mirror needs it evenly lit: the first sample is taken with the knife out.
     camera.SetKnifeWithdrawn(true);
     doc.OnCollectSamples();
-    for (int i = 0; i < kFramesPerSample; ++i) tick();
+    for (int i = 0; i < doc.m_sampling.FramesPerSample(); ++i) tick();
     if (!doc.m_bSampled) return Fail("the first sample did not complete");
     doc.OnFindMirror();
     // The knife back in at its position on the axis, and the live picture to watch it cut.
@@ -394,7 +421,9 @@ int RunSimulate(int argc, char** argv) {
     doc.OnStartTest();  // the ROC input is answered with the stage's true position
     camera.FixSourceHere();
     const double source = doc.m_dRocReference;
-    const int64_t limit = 1000 + static_cast<int64_t>(opt.nSteps) * 500;
+    // Room for some thirty knife corrections a ROC step.
+    const int64_t cycle = doc.m_sampling.FramesPerSample() + 3 * std::max(doc.m_nPause, doc.m_sampling.SettleTicks()) + 2;
+    const int64_t limit = 1000 + static_cast<int64_t>(opt.nSteps) * 31 * cycle;
     int64_t ticks = 0;
     while (doc.m_bTestRunning && ticks < limit) {
         tick();
@@ -474,6 +503,7 @@ int RunSimulate(int argc, char** argv) {
     if (precise.n > 0)
         std::printf("precise-rms-error %f\nprecise-max-error %f\n", precise.Rms(), precise.dMax);
     std::printf("ticks %" PRId64 "\n", ticks);
+    std::printf("stand-seconds %.1f\n", static_cast<double>(ticks) * doc.m_sampling.TickSeconds());
     std::fprintf(stderr,
                  "zonalyze-cli simulate: mirror found at (%d, %d), radius %d px", doc.m_nCenterX,
                  doc.m_nCenterY, doc.m_nRadiusPx);

@@ -58,6 +58,7 @@ constexpr CommandInfo kCommands[] = {
     {kCmdShowGraph, H::Document, "OnShowGraph"},
     {kCmdStartTest, H::Document, "OnStartTest"},
     {kCmdAbortTest, H::Document, "OnAbortTest"},
+    {kCmdCameraRate, H::Document, "OnCameraRate"},
     {kCmdExportCsv, H::Document, "OnExportCsv"},
     {kCmdExportZonal, H::Document, "OnExportZonal"},
 };
@@ -131,6 +132,8 @@ constexpr MenuItem kZonesMenu[] = {
 constexpr MenuItem kSequenceMenu[] = {
     {kCmdStartTest, "Start Test"},
     {kCmdAbortTest, "Abort"},
+    kSeparator,
+    {kCmdCameraRate, "Sample at the Camera's Rate"},
 };
 constexpr MenuItem kExportMenu[] = {
     {kCmdExportCsv, "CSV"},
@@ -251,6 +254,8 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     case kCmdShowGraph: return {d.m_bZonesScanned, d.m_bShowGraph};
     case kCmdStartTest: return {d.m_bMirrorFound && !running, running};
     case kCmdAbortTest: return {running, false};
+    // The plan is the running test's: it changes between tests.
+    case kCmdCameraRate: return {!running, d.m_sampling.bCameraRate};
     case kCmdExportCsv:
     case kCmdExportZonal: return {d.m_bResults, false};
     default: return {true, false};
@@ -288,6 +293,9 @@ bool ExecuteDocumentCommand(CLumetryDoc& doc, int id) {
     case kCmdShowGraph: doc.m_bShowGraph = !doc.m_bShowGraph; break;
     case kCmdStartTest: doc.OnStartTest(); break;
     case kCmdAbortTest: doc.OnAbortTest(); break;
+    case kCmdCameraRate:
+        if (!doc.m_bTestRunning) doc.m_sampling.bCameraRate = !doc.m_sampling.bCameraRate;
+        break;
     case kCmdExportCsv: doc.OnExportCsv(); break;
     case kCmdExportZonal: doc.OnExportZonal(); break;
     default: return false;

@@ -67,6 +67,8 @@ constexpr int kCmdShowGraph = 32788;
 // Sequence menu.
 constexpr int kCmdStartTest = 32789;
 constexpr int kCmdAbortTest = 32803;
+// Beside the resource's commands: samples at the camera's frame rate (a check item).
+constexpr int kCmdCameraRate = 32850;
 // Export menu.
 constexpr int kCmdExportCsv = 32815;
 constexpr int kCmdExportZonal = 32807;

@@ -80,6 +80,32 @@ struct SPreciseState {
     std::array<SPreciseZone, kMaxZones> zones{};
 };
 
+// How the test takes its samples. The classic way, one frame a one-second tick: five frames a
+// sample and pauses of m_nPause ticks after a move and after a sample, one tick after a knife
+// step. At the camera's rate the tick is one of the camera's frames (the view's timer runs at
+// its frame rate): nFrames frames a sample, and after a move of either axis the stand's own
+// settling time, counted in frames, before the next frame is taken; nothing waits after a
+// sample or before a move.
+struct SSamplingPlan {
+    bool bCameraRate = false;
+    double dFrameRate = 30.0;       // frames a second the camera delivers (ticks a second)
+    int nFrames = 30;               // frames a sample at the camera's rate, 1 .. kMaxFrames
+    double dSettleSeconds = 0.5;    // the stand's settling after a move, s, 0 .. 60
+    static constexpr int kMaxFrames = 10000;
+
+    int FramesPerSample() const;
+    // Ticks of waiting after a ROC move, after a knife step, after a sample, and between a
+    // recorded row and the ROC move, given the classic pause of `pause` ticks.
+    int AfterRocMove(int pause) const { return bCameraRate ? SettleTicks() : pause; }
+    int AfterKnifeStep() const { return bCameraRate ? SettleTicks() : 1; }
+    int AfterSample(int pause) const { return bCameraRate ? 0 : pause; }
+    int BeforeRocMove(int pause) const { return bCameraRate ? 0 : pause; }
+    // The settling time in whole frames, rounded up.
+    int SettleTicks() const;
+    // Seconds of stand time a tick takes.
+    double TickSeconds() const { return bCameraRate ? 1.0 / dFrameRate : 1.0; }
+};
+
 class CLumetryDoc {
 public:
     explicit CLumetryDoc(CDocHost& host);
@@ -205,6 +231,7 @@ public:
     SKnifeRegulation m_knife;
     STestBookkeeping m_test;
     SPreciseState m_precise;
+    SSamplingPlan m_sampling;
 
 private:
     CDocHost* m_pHost;

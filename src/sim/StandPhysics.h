@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,27 @@ struct SStandPhysics {
     // (positive: the radius grows), from the moment the stand is set up.
     double dRocDriftUmPerMin = 0.0;
     SCameraResponse camera;
+    // The stand shakes after every move of an axis: the knife's edge swings across the beam by
+    // this much (um) at first, at this frequency, dying away with this time constant. Gone
+    // (nothing at all) after eight time constants, well inside the classic test's pauses of a
+    // second or more.
+    double dVibrationUm = 5.0;
+    double dVibrationHz = 12.0;
+    double dDampingSeconds = 0.1;
+
+    // The knife edge's swing `seconds` after a move, mm.
+    double Vibration(double seconds) const {
+        if (!(seconds >= 0) || !(dDampingSeconds > 0) || seconds >= 8 * dDampingSeconds) return 0.0;
+        return dVibrationUm * 1e-3 * std::exp(-seconds / dDampingSeconds) *
+               std::cos(2 * std::numbers::pi * dVibrationHz * seconds);
+    }
+    // How long the stand takes to settle: until the swing stays within a tenth of a knife step
+    // (1/4000 mm).
+    double SettleSeconds() const {
+        const double tenth = 0.25;  // um
+        if (!(dVibrationUm > tenth) || !(dDampingSeconds > 0)) return 0.0;
+        return dDampingSeconds * std::log(dVibrationUm / tenth);
+    }
 
     // Nothing when the stand can simulate this; else what is wrong.
     std::optional<std::string> Check() const {
@@ -25,6 +47,9 @@ struct SStandPhysics {
         if (auto e = CMovingAir::Check(air)) return e;
         if (!std::isfinite(dRocDriftUmPerMin) || dRocDriftUmPerMin < -1000 || dRocDriftUmPerMin > 1000)
             return "the radius's drift must lie between -1000 and 1000 um per minute";
+        if (!(dVibrationUm >= 0 && dVibrationUm <= 1000) || !(dVibrationHz > 0 && dVibrationHz <= 1000) ||
+            !(dDampingSeconds >= 0 && dDampingSeconds <= 10))
+            return "the stand's vibration must be 0..1000 um at 0..1000 Hz, damped within 0..10 s";
         return CCameraResponse::Check(camera);
     }
 };
