@@ -14,7 +14,7 @@ cli=${1:-build/zonalyze-cli}
 jobs=${2:-4}
 slit=${SLIT:-0.1}
 
-# diameter roc conic zone-error(R:W:NM or -)
+mapfile -t mirrors < <(grep -v '^#' "$(dirname "$0")/accuracy-mirrors.txt")
 mirrors=(
   "100 2000 0 -"
   "100 800 -1 -"

@@ -25,7 +25,7 @@ air=${AIR:---air-r0 100 --air-speed 50}
 drift=${DRIFT:---drift 0.5}
 extra=${EXTRA:-}
 
-# diameter roc conic zone-error(R:W:NM or -)
+mapfile -t mirrors < <(grep -v '^#' "$(dirname "$0")/accuracy-mirrors.txt")
 mirrors=(
   "100 2000 0 -"
   "100 800 -1 -"
