@@ -393,6 +393,9 @@ int RunSimulate(int argc, char** argv) {
     doc.m_dObstructionRadius = obstructionRadius;
     doc.m_bMovingSource = !opt.bFixedSource;
     doc.AllocateZoneArrays(false);
+    // With diffraction on the stand the program is told the slit, as a user knows it: the
+    // readings then carry the test's diffraction limit in their sigma.
+    if (opt.physics.bWaveOptics) doc.m_tester.dSlitWidth = opt.dSlit;
     doc.m_sampling.bCameraRate = opt.bCameraRate;
     if (opt.frames) doc.m_sampling.nFrames = *opt.frames;
     doc.m_sampling.dSettleSeconds = opt.settle.value_or(camera.SettleSeconds());
@@ -493,7 +496,10 @@ int RunSimulate(int argc, char** argv) {
         const SPreciseZone& p = doc.m_precise.zones[static_cast<size_t>(z)];
         if (doc.m_precise.bResults && p.HasNull()) {
             precise.Add(p.dRoc - tn);
-            std::printf(" precise %f sigma %f precise-error %f\n", p.dRoc, p.dSigma, p.dRoc - tn);
+            std::printf(" precise %f sigma %f precise-error %f", p.dRoc, p.dSigma, p.dRoc - tn);
+            if (doc.m_tester.Known())
+                std::printf(" diffraction-sigma %f", doc.m_precise.diffraction[static_cast<size_t>(z)]);
+            std::printf("\n");
         } else {
             std::printf(" precise none\n");
         }

@@ -76,5 +76,34 @@ void CLumetryDoc::ComputePreciseReadings() {
         }
         m_precise.zones[static_cast<size_t>(z)] = zone;
     }
+    AddDiffractionSigmas();
     m_precise.bResults = true;
+}
+
+void CLumetryDoc::AddDiffractionSigmas() {
+    m_precise.diffraction.fill(0.0);
+    const int zones = std::clamp(m_nZones, 0, kMaxZones);
+    if (!m_tester.Known() || !m_pZoneRadius || zones < 1) return;
+    std::vector<double> radii(m_pZoneRadius.get(), m_pZoneRadius.get() + zones);
+    std::vector<double> readings(static_cast<size_t>(zones), std::numeric_limits<double>::quiet_NaN());
+    double sum = 0;
+    int count = 0;
+    for (int z = 0; z < zones; ++z) {
+        const SPreciseZone& p = m_precise.zones[static_cast<size_t>(z)];
+        if (!p.HasNull()) continue;
+        readings[static_cast<size_t>(z)] = p.dRoc;
+        sum += p.dRoc;
+        ++count;
+    }
+    // Readings that are distances from the mirror have the radius of curvature for their mean,
+    // to well within what the blur needs; readings from another zero say nothing of it.
+    const double roc = count > 0 ? sum / count : 0.0;
+    if (!(roc > 2 * m_dMirrorRadius)) return;
+    const std::vector<double> sigma = DiffractionSigmas(radii, readings, roc, m_tester);
+    for (int z = 0; z < zones; ++z) {
+        SPreciseZone& p = m_precise.zones[static_cast<size_t>(z)];
+        if (!p.HasNull()) continue;
+        m_precise.diffraction[static_cast<size_t>(z)] = sigma[static_cast<size_t>(z)];
+        p.dSigma = std::hypot(p.dSigma, sigma[static_cast<size_t>(z)]);
+    }
 }

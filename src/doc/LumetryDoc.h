@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DiffractionLimit.h"
 #include "DocHost.h"
 #include "PreciseReadings.h"
 #include "imaging/IntensityBitmap.h"
@@ -78,6 +79,9 @@ struct SPreciseState {
     // `zones` holds the precise readings of the last evaluated test.
     bool bResults = false;
     std::array<SPreciseZone, kMaxZones> zones{};
+    // The part of each zone's sigma that the tester's diffraction adds (mm; 0 while the slit is
+    // not known), found with the readings.
+    std::array<double, kMaxZones> diffraction{};
 };
 
 // How the test takes its samples. The classic way, one frame a one-second tick: five frames a
@@ -168,6 +172,9 @@ public:
     // The precise null of every zone from the m_nRocSteps recorded rows; sets m_precise.bResults
     // when every row was sampled on the sub-pixel mirror.
     void ComputePreciseReadings();
+    // With the tester's slit known, each reading's sigma takes the part diffraction adds
+    // (DiffractionLimit.h), kept in m_precise.diffraction.
+    void AddDiffractionSigmas();
 
     // --- document file (DocFile.cpp)
     std::vector<uint8_t> SerializeToBytes() const;
@@ -232,6 +239,7 @@ public:
     STestBookkeeping m_test;
     SPreciseState m_precise;
     SSamplingPlan m_sampling;
+    STesterOptics m_tester;
 
 private:
     CDocHost* m_pHost;
