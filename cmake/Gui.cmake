@@ -11,6 +11,7 @@ if(GUI_SOURCES)
   add_library(zonalyze_gui STATIC ${GUI_SOURCES})
   target_include_directories(zonalyze_gui PUBLIC src)
   target_link_libraries(zonalyze_gui PUBLIC zonalyze_core zonalyze_reduce zonalyze_sim zonalyze_capture
+    zonalyze_focuser
     Qt6::Widgets Qt6::Charts)
 else()
   add_library(zonalyze_gui INTERFACE)

@@ -103,6 +103,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZONALYZE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# INDI's server and drivers (cameras, DSLRs, focusers, the simulators) run beside the program;
+# it works without them, with V4L2 cameras and serial stands.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS indi-bin)
 include(CPack)
 
 # The packaging tests check what a plain build installs; the sanitizer build leaves them out.

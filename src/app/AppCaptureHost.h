@@ -3,6 +3,7 @@
 // bar, the source in one line.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "view/CaptureHost.h"
@@ -16,10 +17,19 @@ public:
     bool CanChooseSource(const CFrameSource& source) const override;
     std::string NotReadyDetail(const CFrameSource* source) const override;
 
-    // "Camera: /dev/video0, 640 x 480, 30 fps", "Camera: virtual, 640 x 480" or
+    // "Camera: /dev/video0, 640 x 480, 30 fps", "Camera: virtual, 640 x 480",
+    // "Camera: indi:CCD Simulator@localhost:7624, 1280 x 1024, 16-bit: ..." or
     // "Camera: /dev/video0 not ready"; ok is false while the source is not ready, and *why
-    // says what went wrong then.
+    // says what went wrong then. A webcam with automatics on adds ", automatic exposure on",
+    // *why naming the controls that are not locked.
     static std::string SourceStatus(const CFrameSource* source, bool* ok, std::string* why);
+
+    // Where a camera of another kind chosen in a Source dialog goes (its id: a device path,
+    // indi:..., virtual); the program sets it up once the dialog has closed.
+    std::function<void(const std::string& id)> m_switchSource;
+
+private:
+    bool ShowDialog(CFrameSource& source, QWidget* parent, bool format);
 };
 
 // What a camera that could not be set up needs: why, in the words of its error, and what

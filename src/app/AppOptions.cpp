@@ -15,14 +15,27 @@ constexpr int kMaxTickMs = 60000;
 }  // namespace
 
 const char* AppUsage() {
-    return "usage: zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N]\n"
-           "                [--sampling tick|camera] [--frames N] [--optics wave|geometric]\n"
-           "                [--air-r0 MM] [--air-speed MM_PER_S] [--drift UM_PER_MIN]\n"
-           "                [--gamma G] [--bits N] [--jpeg Q]\n"
-           "                [--screenshot FILE.png] [--screenshot-results FILE.png] [--home]\n"
-           "                [FILE.lum]\n"
+    return "usage: zonalyze [--port PATH|none] [--stand stepper|grbl]\n"
+           "                [--roc-focuser DEVICE[@HOST[:PORT]] --roc-steps-per-mm N]\n"
+           "                [--camera PATH|indi:DEVICE[@HOST[:PORT]]|WxH] [--simulate]\n"
+           "                [--tick-ms N] [--sampling tick|camera] [--frames N]\n"
+           "                [--optics wave|geometric] [--air-r0 MM] [--air-speed MM_PER_S]\n"
+           "                [--drift UM_PER_MIN] [--gamma G] [--bits N] [--jpeg Q]\n"
+           "                [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
+           "                [--home] [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
+           "  --stand KIND      what is on the port: stepper (the stepper controller's command\n"
+           "                    lines, the default) or grbl (a GRBL 1.1 G-code board, X the ROC\n"
+           "                    axis, Y the knife); with --simulate, the virtual stand's kind\n"
+           "  --roc-focuser DEVICE[@HOST[:PORT]]\n"
+           "                    the ROC axis is this focuser behind an INDI server (default\n"
+           "                    localhost:7624); needs --roc-steps-per-mm\n"
+           "  --roc-steps-per-mm N\n"
+           "                    the focuser's steps per mm\n"
            "  --camera PATH     the V4L2 camera (default /dev/video0)\n"
+           "  --camera indi:DEVICE[@HOST[:PORT]]\n"
+           "                    a camera behind an INDI server (default localhost:7624), e.g.\n"
+           "                    indi:CCD Simulator\n"
            "  --camera WxH      with --simulate: the virtual camera's picture size (default\n"
            "                    640x480, 160x120 to 4096x4096); the mirror scales with it\n"
            "  --simulate        the virtual test stand: a simulated mirror, camera and controller\n"
@@ -55,6 +68,8 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     bool cameraGiven = false;
     bool framesGiven = false;
     bool physicsGiven = false;
+    std::string focuser;
+    double focuserSteps = 0;
     auto fail = [error](const std::string& text) -> std::optional<SAppOptions> {
         if (error) *error = text;
         return std::nullopt;
@@ -76,6 +91,20 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
             if (!value(&v) || v.empty()) return fail("--camera needs a device path");
             opt.camera = v;
             cameraGiven = true;
+        } else if (a == "--stand") {
+            if (!value(&v) || (v != "stepper" && v != "grbl"))
+                return fail("--stand needs stepper or grbl");
+            opt.stand.bGrbl = v == "grbl";
+            opt.standGiven = true;
+        } else if (a == "--roc-focuser") {
+            if (!value(&v) || v.empty()) return fail("--roc-focuser needs DEVICE[@HOST[:PORT]]");
+            focuser = v;
+        } else if (a == "--roc-steps-per-mm") {
+            if (!value(&v)) return fail("--roc-steps-per-mm needs a number");
+            bool ok = false;
+            focuserSteps = QString::fromStdString(v).toDouble(&ok);
+            if (!ok || !(focuserSteps > 0) || focuserSteps > 1e7)
+                return fail("--roc-steps-per-mm needs a number of steps per mm from 1 to 10000000");
         } else if (a == "--home") {
             opt.home = true;
         } else if (a == "--simulate") {
@@ -131,6 +160,14 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
                         "from 160x120 to 4096x4096, not '" + opt.camera + "'");
         opt.simWidth = w;
         opt.simHeight = h;
+    }
+    if (!focuser.empty()) {
+        if (focuserSteps <= 0) return fail("--roc-focuser needs --roc-steps-per-mm");
+        opt.stand.rocFocuser = FocuserSettings(focuser, focuserSteps);
+        if (!opt.stand.rocFocuser) return fail("--roc-focuser needs DEVICE[@HOST[:PORT]]");
+        opt.standGiven = true;
+    } else if (focuserSteps > 0) {
+        return fail("--roc-steps-per-mm is for --roc-focuser");
     }
     // A real stand's timing is one second per tick: the pauses are counted in ticks.
     if (tickGiven && !opt.simulate) return fail("--tick-ms is only for --simulate");

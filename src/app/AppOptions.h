@@ -1,5 +1,7 @@
 // The desktop program's command line:
-//   zonalyze [--port PATH|none] [--camera PATH|WxH] [--simulate] [--tick-ms N] [--screenshot FILE]
+//   zonalyze [--port PATH|none] [--stand stepper|grbl] [--roc-focuser DEVICE[@HOST[:PORT]]
+//            --roc-steps-per-mm N] [--camera PATH|indi:DEVICE@HOST:PORT|WxH] [--simulate]
+//            [--tick-ms N] [--screenshot FILE]
 //            [--screenshot-results FILE] [--home] [FILE.lum]
 #pragma once
 
@@ -8,11 +10,15 @@
 
 #include <QStringList>
 
+#include "StandChoice.h"
 #include "sim/StandPhysics.h"
 
 struct SAppOptions {
     std::optional<std::string> port;  // answers the port dialog; "" for none
-    std::string camera = "/dev/video0";
+    std::string camera = "/dev/video0";  // a V4L2 device, or indi:DEVICE@HOST:PORT
+    // What is on the port, and the ROC axis on an INDI focuser (--stand, --roc-focuser).
+    SStandChoice stand;
+    bool standGiven = false;
     bool simulate = false;
     // With --simulate, --camera gives the virtual camera's picture size instead of a device.
     int simWidth = 640;

@@ -1,5 +1,8 @@
 #include "app/CaptureDialogs.h"
 
+#include "capture/CameraChoices.h"
+#include "capture/IndiClient.h"
+
 #include <linux/videodev2.h>
 
 #include <algorithm>
@@ -272,21 +275,32 @@ CCaptureSourceDlg::CCaptureSourceDlg(CCaptureWnd& capture, QWidget* parent)
     resize(520, 640);
 }
 
-void CCaptureSourceDlg::FillDevices() {
-    const QSignalBlocker block(m_pDevice);
-    m_pDevice->clear();
+void FillCameraList(QComboBox* box, CV4l2Device& device, const std::string& current) {
+    const QSignalBlocker block(box);
+    box->clear();
     bool listed = false;
-    for (const SVideoDevice& d : CV4l2Camera::ListDevices(m_capture.Device())) {
-        m_pDevice->addItem(Qs(d.strCard) + " (" + Qs(d.strPath) + ")", Qs(d.strPath));
-        listed = listed || d.strPath == m_capture.DevicePath();
+    // A server on this machine answers at once or refuses at once: a short wait suffices.
+    for (const SCameraChoice& c :
+         ListCameraChoices(device, "localhost", CIndiClient::kDefaultPort, 500)) {
+        box->addItem(Qs(c.strLabel), Qs(c.strId));
+        listed = listed || c.strId == current;
     }
     // The device in use may not be listed (a path typed on the command line, or one gone).
-    if (!listed)
-        m_pDevice->addItem(Qs(m_capture.DevicePath()), Qs(m_capture.DevicePath()));
-    m_pDevice->setCurrentIndex(m_pDevice->findData(Qs(m_capture.DevicePath())));
+    if (!listed) box->addItem(Qs(current), Qs(current));
+    box->setCurrentIndex(box->findData(Qs(current)));
+}
+
+void CCaptureSourceDlg::FillDevices() {
+    FillCameraList(m_pDevice, m_capture.Device(), m_capture.DevicePath());
 }
 
 bool CCaptureSourceDlg::SelectDevice(const std::string& path) {
+    if (CameraKindOf(path) != ECameraKind::V4l2) {
+        m_strRequested = path;
+        m_bChanged = true;
+        accept();
+        return true;
+    }
     std::string error;
     const bool ok = m_capture.SwitchDevice(path, &error);
     if (ok) {

@@ -67,6 +67,9 @@ public:
     CCaptureSourceDlg(CCaptureWnd& capture, QWidget* parent = nullptr);
 
     bool Changed() const { return m_bChanged; }
+    // A camera of another kind (INDI, the virtual one) chosen in the list: the program sets it
+    // up in place of this one once the dialog has closed. Empty when none was chosen.
+    const std::string& RequestedSource() const { return m_strRequested; }
     // Re-reads every control's value and flags (one control can switch others on or off).
     void RefreshControls();
     // Switches the camera; false leaves the old one (the reason in the status line).
@@ -110,4 +113,10 @@ private:
     std::vector<SControlRow> m_rows;
     bool m_bChanged = false;
     bool m_bRefreshing = false;
+    std::string m_strRequested;
 };
+
+// Every camera the program can take, for the Source dialogs' list: the V4L2 devices, the
+// cameras of an INDI server on this machine (localhost:7624), the virtual camera; the current
+// one selected (added when the list lacks it).
+void FillCameraList(QComboBox* box, CV4l2Device& device, const std::string& current);

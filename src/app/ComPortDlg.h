@@ -7,7 +7,12 @@
 
 #include <QDialog>
 
+#include "StandChoice.h"
+
+class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QLineEdit;
 
 class CComPortDlg : public QDialog {
     Q_OBJECT
@@ -20,6 +25,14 @@ public:
                          const std::string& preselect = {}, QWidget* parent = nullptr);
 
     QComboBox* Combo() const { return m_pCombo; }
+    // What is on the port: the stepper controller (index 0) or a GRBL board (1).
+    QComboBox* StandBox() const { return m_pStand; }
+    // The ROC axis on an INDI focuser instead, its device@host:port and steps per mm.
+    QCheckBox* FocuserCheck() const { return m_pFocuser; }
+    QLineEdit* FocuserEdit() const { return m_pFocuserAddress; }
+    QDoubleSpinBox* FocuserStepsBox() const { return m_pFocuserSteps; }
+    // The choice on OK (the stepper controller alone otherwise).
+    const SStandChoice& Choice() const { return m_choice; }
     // The path to open: empty for "NONE", a blank entry, or when the dialog was cancelled.
     std::string PortPath() const;
 
@@ -30,5 +43,10 @@ public slots:
 
 private:
     QComboBox* m_pCombo = nullptr;
+    QComboBox* m_pStand = nullptr;
+    QCheckBox* m_pFocuser = nullptr;
+    QLineEdit* m_pFocuserAddress = nullptr;
+    QDoubleSpinBox* m_pFocuserSteps = nullptr;
     std::string m_strPort;
+    SStandChoice m_choice;
 };

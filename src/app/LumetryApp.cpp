@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QComboBox>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
@@ -20,6 +21,8 @@
 #include "ResultsScreenshot.h"
 #include "SerialPortList.h"
 #include "SimulatedStand.h"
+#include "capture/CameraChoices.h"
+#include "stage/GrblStand.h"
 #include "doc/LumetryDoc.h"
 #include "imaging/PumpHook.h"
 #include "view/LumetryView.h"
@@ -64,6 +67,9 @@ CLumetryApp::~CLumetryApp() {
 }
 
 std::string CLumetryApp::ChoosePort() {
+    m_standChoice = m_options.stand;
+    // The virtual stand is what it was started as.
+    if (m_pStand) m_standChoice.bGrbl = m_pStand->IsGrbl();
     if (m_options.port) return *m_options.port;
     // The unattended test drives the virtual stand's own controller.
     if (!m_options.screenshotResults.empty() && m_pStand) return m_pStand->SlavePath();
@@ -77,7 +83,8 @@ std::string CLumetryApp::ChoosePort() {
         ports.insert(ports.begin(), preselect);
     }
     CComPortDlg dialog(ports, preselect);
-    dialog.exec();
+    if (m_standChoice.bGrbl) dialog.StandBox()->setCurrentIndex(1);
+    if (dialog.exec() == QDialog::Accepted && !m_options.standGiven) m_standChoice = dialog.Choice();
     return dialog.PortPath();
 }
 
@@ -108,7 +115,7 @@ bool CLumetryApp::InitInstance() {
 
     if (m_options.simulate) {
         m_pStand = std::make_unique<CSimulatedStand>(m_options.simWidth, m_options.simHeight,
-                                                     m_options.physics);
+                                                     m_options.stand.bGrbl, m_options.physics);
         if (!m_pStand->IsOpen()) {
             std::fprintf(stderr, "zonalyze: the virtual test stand could not start: %s\n",
                          m_pStand->Error().c_str());
@@ -124,11 +131,13 @@ bool CLumetryApp::InitInstance() {
     // Nobody answers the boxes of an unattended run: they go to standard error.
     m_pHost->SetUnattended(!m_options.screenshotResults.empty());
     m_pDoc = std::make_unique<CLumetryDoc>(*m_pHost);
+    m_pBoard = AttachStandDrivers(*m_pDoc->m_pStage, m_strComPort, m_standChoice);
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pHost, m_pSettings.get());
     m_pHost->SetParentWidget(m_pFrame.get());
     m_pHost->SetView(m_pFrame->View());
     m_pHost->SetFrame(m_pFrame.get());
 
+    m_pFrame->CaptureHost().m_switchSource = [this](const std::string& id) { SwitchCamera(id); };
     m_pDoc->m_sampling.bCameraRate = m_options.cameraRate;
     m_pDoc->m_sampling.nFrames = m_options.frames;
     CLumetryView* view = m_pFrame->View();
@@ -155,6 +164,30 @@ bool CLumetryApp::InitInstance() {
         QTimer::singleShot(0, this, [this] { m_pResultsShot->Start(); });
     }
     return true;
+}
+
+void CLumetryApp::SwitchCamera(const std::string& id) {
+    CLumetryView* view = m_pFrame->View();
+    if (CameraKindOf(id) == ECameraKind::Virtual) {
+        if (!m_pStand) {
+            auto stand = std::make_unique<CSimulatedStand>();
+            if (!stand->IsOpen()) {
+                QMessageBox::warning(m_pFrame.get(), kAppTitle,
+                                     QString::fromStdString("The virtual camera could not start: " +
+                                                            stand->Error()));
+                return;
+            }
+            m_pStand = std::move(stand);
+            m_pStand->SetDocument(m_pDoc.get());
+        }
+        view->SetFrameSource(m_pStand.get());
+        m_pCamera.reset();
+    } else {
+        auto camera = OpenCamera(id);
+        view->SetFrameSource(camera.get());
+        m_pCamera = std::move(camera);
+    }
+    view->OnUpdate();
 }
 
 void CLumetryApp::RunScreenshot() {

@@ -10,6 +10,7 @@
 #include "AppOptions.h"
 
 class CFrameSource;
+class CGrblStand;
 class CLumetryDoc;
 class CMainFrame;
 class CQtDocHost;
@@ -34,6 +35,9 @@ public:
 
 private:
     std::string ChoosePort();
+    // Sets up the camera chosen in a Source dialog (a device path, indi:..., virtual) in place
+    // of the current one.
+    void SwitchCamera(const std::string& id);
     void RunScreenshot();
 
     SAppOptions m_options;
@@ -45,4 +49,8 @@ private:
     std::unique_ptr<CLumetryDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::unique_ptr<CResultsScreenshot> m_pResultsShot;
+    // What moves the stand (the port dialog's or the command line's choice) and the G-code
+    // board the stage controller drives, if it is one.
+    SStandChoice m_standChoice;
+    std::shared_ptr<CGrblStand> m_pBoard;
 };

@@ -113,6 +113,10 @@ private:
     CDocHost& m_host;
     CLumetryView* m_pView = nullptr;
     CAppCaptureHost m_captureHost;
+
+public:
+    // The view's capture questions, answered by the program (the Source dialogs' switch).
+    CAppCaptureHost& CaptureHost() { return m_captureHost; }
     CRecentFileList m_recent;
     std::vector<QMenu*> m_popups;
     std::map<int, QAction*> m_actions;

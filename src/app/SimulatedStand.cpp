@@ -20,14 +20,22 @@ RenderConfig CSimulatedStand::ConfigForSize(int width, int height) {
 
 // The default mirror's centre of curvature, and a start half a millimetre inside it, where the
 // automatic test's default 100 steps of 0.05 mm pass every zone's null.
-CSimulatedStand::CSimulatedStand(int width, int height, const SStandPhysics& physics)
-    : m_pCamera(std::make_unique<CSimCamera>(m_stage, ConfigForSize(width, height), physics)) {
-    m_stage.SetRocPosition(Config().mirror.dRoc - 0.5);
+CSimulatedStand::CSimulatedStand(int width, int height, bool grbl,
+                                 const SStandPhysics& physics)
+    : m_pBoard(grbl ? std::make_unique<CVirtualGrbl>() : nullptr),
+      m_pCamera(std::make_unique<CSimCamera>(Stand(), ConfigForSize(width, height), physics)) {
+    const double start = Config().mirror.dRoc - 0.5;
+    m_stage.SetRocPosition(start);
     m_stage.SetKnifePosition(0.0);
+    if (m_pBoard) {
+        m_pBoard->SetRocPosition(start);
+        m_pBoard->SetKnifePosition(0.0);
+    }
     m_pCamera->SetKnifeWithdrawn(true);
 }
 
 std::string CSimulatedStand::Error() const {
+    if (m_pBoard && !m_pBoard->IsOpen()) return m_pBoard->Error();
     if (!m_stage.IsOpen()) return m_stage.Error();
     if (const auto& error = m_pCamera->Error()) return *error;
     return {};
@@ -39,7 +47,7 @@ bool CSimulatedStand::Reconfigure(const RenderConfig& config, std::string* error
         return false;
     }
     // The stand's physics and its clock go on as they were.
-    auto camera = std::make_unique<CSimCamera>(m_stage, config, m_pCamera->Physics());
+    auto camera = std::make_unique<CSimCamera>(Stand(), config, m_pCamera->Physics());
     camera->SetTime(m_pCamera->Time());
     camera->SetKnifeWithdrawn(m_pCamera->KnifeWithdrawn());
     camera->SetMovingSource(m_pCamera->MovingSource());
@@ -52,7 +60,7 @@ void CSimulatedStand::SetDocument(CLumetryDoc* doc) {
     m_pDoc = doc;
     if (!doc) return;
     // The stand knows where its ROC axis stands: the ROC input offers that.
-    if (doc->m_pStage) doc->m_pStage->m_dRocPos = m_stage.RocPosition();
+    if (doc->m_pStage) doc->m_pStage->m_dRocPos = Stand().RocPosition();
     doc->m_sampling.dSettleSeconds = m_pCamera->SettleSeconds();
     m_bTestWasRunning = doc->m_bTestRunning;
 }

@@ -7,6 +7,7 @@
 
 #include "capture/FrameSource.h"
 #include "capture/SimCamera.h"
+#include "sim/VirtualGrbl.h"
 #include "sim/VirtualStage.h"
 
 class CLumetryDoc;
@@ -19,16 +20,19 @@ public:
     static constexpr int kMinWidth = 160, kMinHeight = 120;
     static constexpr int kMaxWidth = 4096, kMaxHeight = 4096;
 
+    // grbl: the stand is a virtual GRBL board (X the ROC, Y the knife) instead of the stepper
+    // controller; the camera follows whichever it is.
     explicit CSimulatedStand(int width = kDefaultWidth, int height = kDefaultHeight,
-                             const SStandPhysics& physics = SStandPhysics());
+                             bool grbl = false, const SStandPhysics& physics = SStandPhysics());
 
     // The camera's settings for a picture of width x height: the mirror's centre and radius in
     // pixels scale with the picture, from where they sit in the default 640 x 480.
     static RenderConfig ConfigForSize(int width, int height);
 
-    bool IsOpen() const { return m_stage.IsOpen(); }
+    bool IsOpen() const { return m_pBoard ? m_pBoard->IsOpen() : m_stage.IsOpen(); }
     std::string Error() const;
-    std::string SlavePath() const { return m_stage.SlavePath(); }
+    std::string SlavePath() const { return m_pBoard ? m_pBoard->SlavePath() : m_stage.SlavePath(); }
+    bool IsGrbl() const { return m_pBoard != nullptr; }
 
     // The document whose state the virtual tester follows (see GetFrame); not owned. Its
     // sampling plan takes the stand's settling time.
@@ -48,10 +52,13 @@ public:
     bool Reconfigure(const RenderConfig& config, std::string* error);
 
     CVirtualStage& Stage() { return m_stage; }
+    // What the camera sees: the stepper stage or the board.
+    CVirtualStand& Stand() { return m_pBoard ? static_cast<CVirtualStand&>(*m_pBoard) : m_stage; }
     CSimCamera& Camera() { return *m_pCamera; }
 
 private:
     CVirtualStage m_stage;
+    std::unique_ptr<CVirtualGrbl> m_pBoard;
     std::unique_ptr<CSimCamera> m_pCamera;
     CLumetryDoc* m_pDoc = nullptr;
     bool m_bTestWasRunning = false;

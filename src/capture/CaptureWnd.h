@@ -59,6 +59,7 @@ public:
     // grab brought nothing (a stalled camera's old frame would be measured as if it were new).
     const BITMAPINFOHEADER* GetFrame() override;
     CSize GetFrameSize() const override;
+    std::vector<std::string> AutomaticsOn() const override { return Camera().AutomaticsOn(); }
 
     // Renegotiates the format with streaming stopped and restarts it; the frame block is kept
     // while the image does not grow. Without a usable format there is no block afterwards.

@@ -1,6 +1,9 @@
 // Where the view's timer takes its frames from: a camera or the virtual test stand.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "imaging/DibTypes.h"
 #include "imaging/IntensityBitmap.h"
 
@@ -14,4 +17,11 @@ public:
     virtual const BITMAPINFOHEADER* GetFrame() = 0;
     // (width, height) of the current format; (0, 0) without one.
     virtual CSize GetFrameSize() const = 0;
+    // Why the source delivers no frames any more and will not again without being set up
+    // anew (a camera server that went away); empty while it works. A running test stops on it.
+    virtual std::string Failure() const { return {}; }
+    // The camera's automatics that are on (automatic exposure, gain, white balance, a frame
+    // rate that changes the exposure): each changes the brightness the test regulates. Empty
+    // for a source without such controls.
+    virtual std::vector<std::string> AutomaticsOn() const { return {}; }
 };

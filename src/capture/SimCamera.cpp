@@ -1,6 +1,8 @@
 #include "SimCamera.h"
 
-CSimCamera::CSimCamera(CVirtualStage& stage, const RenderConfig& config,
+#include <algorithm>
+
+CSimCamera::CSimCamera(CVirtualStand& stage, const RenderConfig& config,
                        const SStandPhysics& physics)
     : m_stage(stage),
       m_renderer(config),
@@ -8,7 +10,8 @@ CSimCamera::CSimCamera(CVirtualStage& stage, const RenderConfig& config,
       m_strError(m_renderer.Error()),
       m_response(physics.camera),
       m_random(config.nSeed),
-      m_nMoves(int64_t{stage.RocMoves()} + stage.KnifeMoves()),
+      m_dLastRoc(stage.RocPosition()),
+      m_dLastKnife(stage.KnifePosition()),
       m_bMovingSource(config.bMovingSource),
       m_dFixedSource(stage.RocPosition()) {
     if (!m_strError) m_strError = physics.Check();
@@ -41,9 +44,9 @@ SStandState CSimCamera::StandState() const {
 const BITMAPINFOHEADER* CSimCamera::GetFrame() {
     if (!IsReady()) return nullptr;
     m_stage.Poll();
-    const int64_t moves = int64_t{m_stage.RocMoves()} + m_stage.KnifeMoves();
-    if (moves != m_nMoves) {
-        m_nMoves = moves;
+    if (m_stage.RocPosition() != m_dLastRoc || m_stage.KnifePosition() != m_dLastKnife) {
+        m_dLastRoc = m_stage.RocPosition();
+        m_dLastKnife = m_stage.KnifePosition();
         m_dLastMove = m_dTime;
     }
     if (m_pAir) m_pAir->SetTime(m_dTime);
@@ -55,7 +58,8 @@ const BITMAPINFOHEADER* CSimCamera::GetFrame() {
         const RenderConfig& c = m_renderer.Config();
         const std::vector<float>& mean = m_pWave ? m_pWave->MeanLevels(state) : m_renderer.MeanLevels(state);
         if (!m_response.Expose(mean.data(), c.nWidth, c.nHeight, c.dReadNoise,
-                               c.dElectronsPerLevel, m_random, m_dib, nullptr))
+                               c.dElectronsPerLevel, m_random, m_raw.samples, nullptr) ||
+            !ToFrame(c.nWidth, c.nHeight))
             return nullptr;
     }
     ++m_nFrames;
@@ -65,4 +69,30 @@ const BITMAPINFOHEADER* CSimCamera::GetFrame() {
 CSize CSimCamera::GetFrameSize() const {
     if (!IsReady()) return {};
     return {m_renderer.Config().nWidth, m_renderer.Config().nHeight};
+}
+
+bool CSimCamera::ToFrame(int width, int height) {
+    const int bits = m_physics.camera.nBits;
+    if (bits == 8) {
+        if (!m_dib.Prepare(width, height)) return false;
+        // Rows are stored bottom-up: picture row y is stored row height - 1 - y.
+        for (int y = 0; y < height; ++y) {
+            const uint16_t* in = m_raw.samples.data() + static_cast<size_t>(y) * width;
+            uint8_t* out = m_dib.StoredRow(height - 1 - y);
+            for (int x = 0; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = static_cast<uint8_t>(in[x]);
+        }
+        return true;
+    }
+    // A deeper camera's counts reach the 8-bit frame as a real one's do (LevelScaling.h): its
+    // whole range on 0..255, the fraction of a level dithered. The raw frame's rows run bottom
+    // first, as the camera's FITS frames do.
+    m_raw.nWidth = width;
+    m_raw.nHeight = height;
+    m_raw.nPlanes = 1;
+    m_raw.nBitPix = 16;
+    for (int y = 0; y < height / 2; ++y)
+        std::swap_ranges(m_raw.samples.begin() + static_cast<ptrdiff_t>(y) * width,
+                         m_raw.samples.begin() + static_cast<ptrdiff_t>(y + 1) * width,
+                         m_raw.samples.begin() + static_cast<ptrdiff_t>(height - 1 - y) * width);
+    return ScaleToDib(m_raw, SLevelWindow::FullRange(bits), static_cast<uint32_t>(m_nFrames + 1), m_dib);
 }

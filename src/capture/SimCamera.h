@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FrameSource.h"
+#include "LevelScaling.h"
 #include "sim/GaussianSource.h"
 #include "sim/GreyDib.h"
 #include "sim/ShadowgramRenderer.h"
@@ -17,7 +18,7 @@ public:
     // The default configuration is the 150 mm f/8 paraboloid with a moving-source tester. A
     // fixed source is placed where the stage's ROC axis stands now (see FixSourceHere).
     // `physics` adds diffraction, air, the radius's drift and the camera's response.
-    explicit CSimCamera(CVirtualStage& stage, const RenderConfig& config = RenderConfig(),
+    explicit CSimCamera(CVirtualStand& stage, const RenderConfig& config = RenderConfig(),
                         const SStandPhysics& physics = SStandPhysics());
 
     // True while the configuration can be rendered (Error() says why not).
@@ -63,7 +64,7 @@ public:
     double SettleSeconds() const { return m_physics.SettleSeconds(); }
 
 private:
-    CVirtualStage& m_stage;
+    CVirtualStand& m_stage;
     CShadowgramRenderer m_renderer;
     SStandPhysics m_physics;
     std::optional<std::string> m_strError;
@@ -71,11 +72,14 @@ private:
     std::unique_ptr<CMovingAir> m_pAir;
     CCameraResponse m_response;
     CGaussianSource m_random;
+    // The camera's levels of a frame with a response, and their way into the frame.
+    SRawFrame m_raw;
+    bool ToFrame(int width, int height);
     double m_dTime = 0.0;
     double m_dFrameInterval = 1.0;
-    // The stage's moves so far, and the clock when the last one was seen: the stand shakes
-    // from then on.
-    int64_t m_nMoves = 0;
+    // Where the axes stood at the last frame, and the clock when they were last seen to have
+    // moved: the stand shakes from then on.
+    double m_dLastRoc = 0.0, m_dLastKnife = 0.0;
     double m_dLastMove = -1e9;
     bool m_bWithdrawn = false;
     bool m_bMovingSource = true;

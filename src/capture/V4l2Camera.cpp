@@ -57,6 +57,10 @@ constexpr SAutomatic kAutomatics[] = {
     {V4L2_CID_AUTO_WHITE_BALANCE, 0},
     {V4L2_CID_AUTO_N_PRESET_WHITE_BALANCE, V4L2_WHITE_BALANCE_MANUAL},
     {V4L2_CID_AUTOBRIGHTNESS, 0},
+    // With priority on, a UVC camera may stretch the exposure past the frame interval when the
+    // light drops, so the frame rate would change the brightness: off, the rate is held and
+    // the exposure stays what the user set.
+    {V4L2_CID_EXPOSURE_AUTO_PRIORITY, 0},
 };
 
 }  // namespace
@@ -342,6 +346,15 @@ bool CV4l2Camera::ExposureFixed() const {
         if (c && c->value && *c->value != a.nFixed) return false;
     }
     return true;
+}
+
+std::vector<std::string> CV4l2Camera::AutomaticsOn() const {
+    std::vector<std::string> on;
+    for (const SAutomatic& a : kAutomatics) {
+        const auto c = QueryControl(a.nId);
+        if (c && c->value && *c->value != a.nFixed) on.push_back(c->strName);
+    }
+    return on;
 }
 
 bool CV4l2Camera::HasExposureAutomatics() const {

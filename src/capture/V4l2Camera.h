@@ -92,12 +92,16 @@ public:
     std::optional<int32_t> GetControl(uint32_t id) const;
     bool SetControl(uint32_t id, int32_t value, std::string* error) const;
 
-    // Manual exposure, automatic gain, white balance and brightness off: the brightness the test
+    // Manual exposure, automatic gain, white balance and brightness off, and the exposure held
+    // whatever the frame rate (exposure_auto_priority off): the brightness the test
     // holds in its band must change only by the knife. False when the camera has none of them;
     // *report lists what was set and what was refused.
     bool SetFixedExposure(std::string* report) const;
     // None of those automatics is on (also true when the camera has none of them).
     bool ExposureFixed() const;
+    // The names of those automatics that are on now ("Auto Exposure", "Exposure, Dynamic
+    // Framerate"): the controls the program could not lock, or that were switched back on.
+    std::vector<std::string> AutomaticsOn() const;
     // The camera has at least one of those automatics.
     bool HasExposureAutomatics() const;
 

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliCommands.h"
@@ -17,9 +19,14 @@
 #include "imaging/ZoneScanGeometry.h"
 #include "sim/MirrorOptics.h"
 #include "sim/StandPhysicsOptions.h"
+#include "sim/VirtualGrbl.h"
 #include "sim/VirtualStage.h"
+#include "stage/GrblStand.h"
 
 namespace {
+
+// The virtual board's feed: a 0.05 mm ROC step takes about 0.15 s with GRBL's default ramps.
+constexpr double kGrblFeed = 600.0;
 
 constexpr const char* kCompletion = "Automatic Test completed, see file 'zonalyze.txt' !";
 
@@ -63,8 +70,12 @@ constexpr const char* kUsage =
         "  --settle S           seconds the stand settles after a move, with --sampling camera\n"
         "                       (default: the virtual stand's own, 0.3 s)\n"
         "Stand:\n"
+        "  --stand KIND         stepper: the stepper controller on the serial line (the\n"
+        "                       default); grbl: a virtual GRBL 1.1 board, its X axis the ROC\n"
+        "                       and its Y axis the knife, each move waited for until the board\n"
+        "                       reports it idle\n"
         "  --hang-up-after N    a dead stand: the virtual controller closes its end of the\n"
-        "                       serial line after N polls (about one a tick)\n"
+        "                       serial line after N polls (about one a tick; stepper only)\n"
         "Physics of the stand:\n"
         "  --optics MODE        wave (diffraction: the knife on the mirror's Fourier transform)\n"
         "                       or geometric (rays; the default)\n"
@@ -75,8 +86,8 @@ constexpr const char* kUsage =
         "  --drift UM_PER_MIN   the mirror's radius of curvature changes at this rate as it\n"
         "                       cools (default 0)\n"
         "  --gamma G            the camera's gamma: levels go as exposure^(1/G) (default 1)\n"
-        "  --bits N             the camera's depth, 8 or 12 (12-bit levels reach the frame as\n"
-        "                       its three channels' sum; default 8)\n"
+        "  --bits N             the camera's depth, 8 or 12 (12-bit counts reach the 8-bit\n"
+        "                       frame as a real camera's do, dithered; default 8)\n"
         "  --jpeg Q             the camera's pictures compressed as JPEG at quality Q, 1..100\n"
         "                       (8 bits only; default none)\n"
         "Output:\n"
@@ -112,6 +123,7 @@ struct SOptions {
     int nWidth = 640;
     int nHeight = 480;
     int nHangUpAfter = 0;
+    bool bGrbl = false;
     double dNoise = 2.0;
     uint64_t nSeed = 1;
     std::string strSave;
@@ -215,6 +227,11 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     number("--settle", [&o](double d) { o.settle = d; },
            [](double d) { return d >= 0 && d <= 60 ? nullptr : " (0..60 s)"; });
     // The stand.
+    option("--stand", [&o, invalid](const std::string& v) -> Result {
+        if (v != "stepper" && v != "grbl") return invalid("--stand", v, " (stepper or grbl)");
+        o.bGrbl = v == "grbl";
+        return std::nullopt;
+    });
     count("--hang-up-after", 1, 1000000000, " (a number of polls >= 1)", [&o](long long n) {
         o.nHangUpAfter = static_cast<int>(n);
     });
@@ -234,6 +251,7 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
 std::optional<std::string> CheckOptions(const SOptions& o) {
     if (o.bCoverNulls && (o.start || o.bIncrementGiven))
         return "--cover-nulls chooses the start and the increment itself: give neither";
+    if (o.bGrbl && o.nHangUpAfter > 0) return "--hang-up-after is for the stepper stand only";
     if (o.obstruction && !(*o.obstruction <= o.mirror.dDiameter / 2))
         return "the obstruction's diameter must be at most half the mirror's diameter";
     if ((o.frames || o.settle) && !o.bCameraRate)
@@ -243,23 +261,25 @@ std::optional<std::string> CheckOptions(const SOptions& o) {
     return o.physics.Check();
 }
 
-// The user at the keyboard: the serial port is the virtual stage's, the ROC input is answered
-// with where the stage really stands, and every message is kept for the end.
+// The user at the keyboard: the serial port is the virtual stand's, the ROC input is answered
+// with where the stand really stands, and every message is kept for the end.
 class CSimulateHost : public CDocHost {
 public:
-    explicit CSimulateHost(const CVirtualStage& stage) : m_stage(stage) {}
-    std::string ComPort() const override { return m_stage.SlavePath(); }
+    CSimulateHost(std::string port, const CVirtualStand& stand)
+        : m_strPort(std::move(port)), m_stand(stand) {}
+    std::string ComPort() const override { return m_strPort; }
     void MessageBox(const std::string& text) override { m_messages.push_back(text); }
     void OnTestStopped(const std::string& reason) override { m_stopped = reason; }
     bool EditRoc(double* roc) override {
-        *roc = m_stage.RocPosition();
+        *roc = m_stand.RocPosition();
         return true;
     }
     const std::vector<std::string>& Messages() const { return m_messages; }
     const std::optional<std::string>& Stopped() const { return m_stopped; }
 
 private:
-    const CVirtualStage& m_stage;
+    std::string m_strPort;
+    const CVirtualStand& m_stand;
     std::vector<std::string> m_messages;
     std::optional<std::string> m_stopped;
 };
@@ -376,15 +396,31 @@ int RunSimulate(int argc, char** argv) {
     stage.SetRocPosition(sweep.dStart);
     stage.SetKnifePosition(0.0);
     stage.SetHangUpAfterPolls(opt.nHangUpAfter);
+    // The G-code stand: a board on a pseudo-terminal of its own, driven through the GRBL
+    // driver; the stepper controller's line is then not used.
+    std::unique_ptr<CVirtualGrbl> board;
+    std::shared_ptr<CGrblStand> grbl;
+    if (opt.bGrbl) {
+        board = std::make_unique<CVirtualGrbl>();
+        if (!board->IsOpen()) return Fail(board->Error());
+        board->SetRocPosition(sweep.dStart);
+        board->SetKnifePosition(0.0);
+        grbl = std::make_shared<CGrblStand>(board->SlavePath());
+    }
+    CVirtualStand& stand = board ? static_cast<CVirtualStand&>(*board) : stage;
     SStandPhysics physics = opt.physics;
     physics.air.nSeed = opt.nSeed;
-    CSimCamera camera(stage, config, physics);
+    CSimCamera camera(stand, config, physics);
     if (!camera.IsReady()) {
         std::fprintf(stderr, "zonalyze-cli simulate: %s\n", camera.Error()->c_str());
         return 2;
     }
-    CSimulateHost host(stage);
+    CSimulateHost host(board ? std::string() : stage.SlavePath(), stand);
     CLumetryDoc doc(host);  // its stage controller takes the virtual stage's port
+    if (grbl) {
+        doc.m_pStage->SetRocDriver(grbl->Axis('X', +1, kGrblFeed));
+        doc.m_pStage->SetKnifeDriver(grbl->Axis('Y', +1, kGrblFeed));
+    }
 
     doc.m_nZones = opt.nZones;
     doc.m_nRocSteps = opt.nSteps;
@@ -414,10 +450,10 @@ int RunSimulate(int argc, char** argv) {
     camera.SetKnifeWithdrawn(false);
     doc.OnViewOnline();
 
-    doc.m_pStage->SetRocAutomatic(true);
-    doc.m_pStage->SetKnifeAutomatic(true);
+    if (!doc.m_pStage->SetRocAutomatic(true) || !doc.m_pStage->SetKnifeAutomatic(true))
+        return Fail(doc.m_pStage->LastError());
     stage.Poll();
-    if (stage.InitCommands() < 1)
+    if (!board && stage.InitCommands() < 1)
         return Fail("the stage controller did not reach the virtual stage on '" +
                     stage.SlavePath() + "'");
 
@@ -432,6 +468,8 @@ int RunSimulate(int argc, char** argv) {
         tick();
         ++ticks;
         if (!host.Messages().empty() && doc.m_bTestRunning) break;  // a prompt: not automatic
+        // The board moves in its own time; a tick while it does only looks.
+        if (board) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -442,7 +480,15 @@ int RunSimulate(int argc, char** argv) {
     const int64_t sent = doc.m_pStage->LinesSent();
     const int64_t carried = stage.InitCommands() + stage.RocMoves() + stage.KnifeMoves();
     std::string standError;
-    if (stage.IgnoredLines() > 0)
+    if (board) {
+        // The board reports where it stands: the readings' positions must be its own.
+        const double rocOff = doc.m_pStage->m_dRocPos - board->RocPosition();
+        const double knifeOff = doc.m_pStage->m_dKnifePos - board->KnifePosition();
+        if (std::abs(rocOff) > 1e-6 || std::abs(knifeOff) > 1e-6)
+            standError = "the virtual GRBL board stands " + std::to_string(rocOff) +
+                         " mm (ROC) and " + std::to_string(knifeOff) +
+                         " mm (knife) away from where the stage controller put it";
+    } else if (stage.IgnoredLines() > 0)
         standError = "the virtual stage did not understand " + std::to_string(stage.IgnoredLines()) +
                      " line(s), the last '" + stage.LastLine() + "'";
     else if (carried != sent)

@@ -221,7 +221,8 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     const CLumetryDoc& d = context.doc;
     const CStageController* stage = d.m_pStage.get();
     const bool running = d.m_bTestRunning;
-    const bool portSet = stage && !stage->m_strPort.empty();
+    const bool rocCan = stage && stage->RocCanBeAutomatic();
+    const bool knifeCan = stage && stage->KnifeCanBeAutomatic();
     const bool rocAuto = stage && stage->m_bRocAuto;
     const bool knifeAuto = stage && stage->m_bKnifeAuto;
 
@@ -243,10 +244,10 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     case kCmdViewOnline: return {d.m_nMode != kModeOnline && !running, d.m_nMode == kModeOnline};
     case kCmdViewImage:
         return {d.m_bSampled && d.m_nMode != kModeImage && !running, d.m_nMode == kModeImage};
-    case kCmdRocAutomatic: return {!rocAuto && portSet, rocAuto};
+    case kCmdRocAutomatic: return {!rocAuto && rocCan, rocAuto};
     case kCmdRocManual: return {rocAuto, !rocAuto};
     case kCmdRocAdjust: return {!running, false};
-    case kCmdKnifeAutomatic: return {!knifeAuto && portSet, knifeAuto};
+    case kCmdKnifeAutomatic: return {!knifeAuto && knifeCan, knifeAuto};
     case kCmdKnifeManual: return {knifeAuto, !knifeAuto};
     case kCmdFindMirror: return {d.m_bSampled, false};
     case kCmdShowMirrorFrame: return {d.m_bMirrorFound, d.m_bShowFrame};

@@ -139,6 +139,32 @@ std::string FormatDuration(double seconds) {
 }
 
 SStandStatus StandStatus(const CStageController& stage) {
+    // An axis with a device of its own names that device; the serial line's state follows
+    // only when an axis still uses it.
+    const CStageAxisDriver* roc = stage.RocDriver().get();
+    const CStageAxisDriver* knife = stage.KnifeDriver().get();
+    if (roc || knife) {
+        const auto part = [](const char* name, const CStageAxisDriver* d, bool bAuto,
+                             const std::string& port) {
+            const std::string t = std::string(name) + ": ";
+            if (!d && port.empty()) return t + "by hand";
+            return t + (d ? d->Describe() : port) + (bAuto ? "" : " (manual)");
+        };
+        std::string text = "Stand: ";
+        if (roc && roc == knife) {
+            text += roc->Describe();
+        } else {
+            text += part("ROC", roc, stage.m_bRocAuto, stage.m_strPort) + "; " +
+                    part("knife", knife, stage.m_bKnifeAuto, stage.m_strPort);
+        }
+        const std::string axes = stage.m_bRocAuto && stage.m_bKnifeAuto ? "ROC and knife automatic"
+                                 : stage.m_bRocAuto  ? "ROC automatic, knife manual"
+                                 : stage.m_bKnifeAuto ? "knife automatic, ROC manual"
+                                                      : "both axes manual";
+        const bool serialUsed = (!roc && stage.m_bRocAuto) || (!knife && stage.m_bKnifeAuto);
+        const bool ok = !serialUsed || (stage.IsOpen() && !stage.LastWriteFailed());
+        return {text, axes, ok};
+    }
     if (stage.m_strPort.empty()) return {"Stand: manual", "no serial port chosen", true};
     if (!stage.m_bRocAuto && !stage.m_bKnifeAuto)
         return {"Stand: manual", stage.m_strPort + " not in use while both axes are manual", true};

@@ -45,6 +45,11 @@ void CLumetryDoc::OnAbortTest() {
     m_bTestRunning = false;
 }
 
+void CLumetryDoc::OnSourceFailed(const std::string& reason) {
+    if (!m_bTestRunning) return;
+    StopTest("Automatic Test stopped: " + reason + " " + RowsKept(*this));
+}
+
 void CLumetryDoc::StopTest(const std::string& reason) {
     m_bTestRunning = false;
     m_bRocMovePending = false;
@@ -53,6 +58,16 @@ void CLumetryDoc::StopTest(const std::string& reason) {
 }
 
 void CLumetryDoc::AdvanceTest() {
+    // An axis whose device tells when it is done holds the sequence until it is: the pause
+    // that lets the stand settle counts from then on. The stepper controller's lines count as
+    // done once written, so its axes keep the plain pause.
+    switch (m_pStage->PollMotion()) {
+    case EAxisMotion::Moving: return;
+    case EAxisMotion::Failed:
+        StopTest("Automatic Test stopped: " + m_pStage->LastError() + " " + RowsKept(*this));
+        return;
+    case EAxisMotion::Idle: break;
+    }
     if (m_nPauseLeft > 0) {
         --m_nPauseLeft;
         return;

@@ -141,6 +141,9 @@ public:
     // --- automatic test (DocSequence.cpp)
     void OnStartTest();
     void OnAbortTest();
+    // The frame source failed for good (its camera server went away): a running test stops at
+    // once, naming the reason, with the rows it recorded kept. Nothing happens without a test.
+    void OnSourceFailed(const std::string& reason);
     void AdvanceTest();
     // Ends the running test because the stand failed or the knife found no brightness in the
     // band: the recorded rows stay, the host is told why.

@@ -9,8 +9,6 @@
 #include <csetjmp>
 
 #include "GaussianSource.h"
-#include "GreyDib.h"
-#include "imaging/DeepGrey.h"
 
 namespace {
 
@@ -138,32 +136,28 @@ void CCameraResponse::ExposeRow(const float* mean, const float* sigma, CGaussian
 }
 
 bool CCameraResponse::Expose(const float* mean, int width, int height, double readNoise,
-                             double electronsPerLevel, CGaussianSource& random, CGreyDib& dib,
-                             std::string* error) {
-    if (width < 1 || height < 1 || !dib.Prepare(width, height)) {
+                             double electronsPerLevel, CGaussianSource& random,
+                             std::vector<uint16_t>& levels, std::string* error) {
+    if (width < 1 || height < 1) {
         if (error) *error = "no picture to expose";
         return false;
     }
     const size_t w = static_cast<size_t>(width), cells = w * static_cast<size_t>(height);
     m_sigma.resize(w);
-    m_levels.resize(cells);
+    levels.resize(cells);
     const double read2 = readNoise * readNoise;
     const double perLevel = electronsPerLevel > 0 ? 1 / electronsPerLevel : 0.0;
     for (int y = 0; y < height; ++y) {
         const float* row = mean + static_cast<size_t>(y) * w;
         for (size_t x = 0; x < w; ++x)
             m_sigma[x] = static_cast<float>(std::sqrt(read2 + std::max(0.0f, row[x]) * perLevel));
-        ExposeRow(row, m_sigma.data(), random, m_levels.data() + static_cast<size_t>(y) * w, w);
+        ExposeRow(row, m_sigma.data(), random, levels.data() + static_cast<size_t>(y) * w, w);
     }
     if (m_settings.nJpegQuality > 0) {
-        m_grey.assign(m_levels.begin(), m_levels.end());
+        m_grey.assign(levels.begin(), levels.end());
         if (!JpegRoundTrip(m_grey, width, height, m_settings.nJpegQuality, error)) return false;
-        std::copy(m_grey.begin(), m_grey.end(), m_levels.begin());
+        std::copy(m_grey.begin(), m_grey.end(), levels.begin());
     }
-    // Rows are stored bottom-up: picture row y is stored row height - 1 - y.
-    for (int y = 0; y < height; ++y)
-        SpreadDeepGrey(m_levels.data() + static_cast<size_t>(y) * w, m_settings.nBits,
-                       dib.StoredRow(height - 1 - y), w);
     return true;
 }
 

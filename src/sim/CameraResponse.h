@@ -13,7 +13,6 @@
 #include <vector>
 
 class CGaussianSource;
-class CGreyDib;
 
 struct SCameraResponse {
     double dGamma = 1.0;        // the encoding's exponent is 1 / gamma: 1 linear, 2.2 a webcam
@@ -45,12 +44,11 @@ public:
                    size_t n) const;
 
     // One exposure of a width x height picture of linear mean levels (top row first) into the
-    // 24-bit frame the analysis reads: the sensor's read noise (grey levels) and shot noise
-    // (electronsPerLevel photo-electrons a level, 0 for none), the curve, the camera's whole
-    // levels, JPEG when asked for; 8-bit levels as blue, green and red alike, 12-bit ones
-    // spread over the three (SpreadDeepGrey). False, with the reason, if that cannot be done.
+    // camera's whole levels, top row first: the sensor's read noise (grey levels) and shot noise
+    // (electronsPerLevel photo-electrons a level, 0 for none), the curve, JPEG when asked for.
+    // False, with the reason, if that cannot be done.
     bool Expose(const float* mean, int width, int height, double readNoise,
-                double electronsPerLevel, CGaussianSource& random, CGreyDib& dib,
+                double electronsPerLevel, CGaussianSource& random, std::vector<uint16_t>& levels,
                 std::string* error);
 
     // The 8-bit grey picture (top row first, width bytes a row) compressed as JPEG at the
@@ -63,8 +61,7 @@ private:
     // The curve on a fine grid of linear levels up to saturation, joined by straight lines.
     std::vector<float> m_curve;
     double m_dStepsPerLevel = 0;
-    // The exposure's rows: the noise, the camera's levels, the 8-bit picture for JPEG.
+    // The exposure's row of noise, and the 8-bit picture for JPEG.
     std::vector<float> m_sigma;
-    std::vector<uint16_t> m_levels;
     std::vector<uint8_t> m_grey;
 };

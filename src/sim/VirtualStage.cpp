@@ -1,11 +1,11 @@
 #include "VirtualStage.h"
 
+#include "PseudoTerminal.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -32,44 +32,11 @@ bool ParseCount(const std::string& s, long long* count) {
 }  // namespace
 
 CVirtualStage::CVirtualStage() {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) {
-        m_strError = std::string("Cannot open a pseudo-terminal: ") + std::strerror(errno);
-        return;
-    }
-    char name[128] = {};
-    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
-        ptsname_r(master, name, sizeof name) != 0) {
-        m_strError = std::string("Cannot set up the pseudo-terminal: ") + std::strerror(errno);
-        close(master);
-        return;
-    }
-    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) {
-        m_strError = std::string("Cannot open '") + name + "': " + std::strerror(errno);
-        close(master);
-        return;
-    }
-    // Raw line on the slave side: no CR/LF translation, no echo, no line editing, so the bytes
-    // the program writes arrive at the master exactly as sent.
-    termios tio{};
-    if (tcgetattr(slave, &tio) == 0) {
-        tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                              ICRNL | IXON | IXOFF);
-        tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-        tio.c_cflag |= CS8 | CLOCAL | CREAD;
-        tio.c_cc[VMIN] = 1;
-        tio.c_cc[VTIME] = 0;
-        tcsetattr(slave, TCSANOW, &tio);
-    }
-    const int flags = fcntl(master, F_GETFL);
-    fcntl(master, F_SETFL, (flags < 0 ? 0 : flags) | O_NONBLOCK);
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    m_hMaster = master;
-    m_hSlave = slave;
-    m_strSlavePath = name;
+    SPseudoTerminal pty = OpenRawPseudoTerminal();
+    m_strError = pty.error;
+    m_hMaster = pty.master;
+    m_hSlave = pty.slave;
+    m_strSlavePath = pty.path;
 }
 
 CVirtualStage::~CVirtualStage() {

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <string>
 
-class CVirtualStage {
+#include "VirtualStand.h"
+
+class CVirtualStage : public CVirtualStand {
 public:
     static constexpr double kDefaultStepsPerMm = 25600.0;
 
     // Opens the pseudo-terminal pair at once; IsOpen() and Error() tell whether that worked.
     CVirtualStage();
-    ~CVirtualStage();
+    ~CVirtualStage() override;
     CVirtualStage(const CVirtualStage&) = delete;
     CVirtualStage& operator=(const CVirtualStage&) = delete;
 
@@ -25,7 +27,7 @@ public:
     // "mf gsa 0" (initialise), "mgw n" / "mge n" (ROC axis n microsteps away from / nearer to
     // the mirror), "mgs n" / "mgn n" (knife n microsteps brighter / darker). Any other line is
     // ignored and counted. Returns the number of lines carried out.
-    int Poll();
+    int Poll() override;
 
     // A dead stand: after this many polls the controller's end of the line closes at the next
     // poll, losing what it has not read; every later write of the program fails (0, the
@@ -36,8 +38,8 @@ public:
 
     // Axis positions in mm: ROC counted from the mirror's vertex; knife transverse position,
     // positive towards brighter.
-    double RocPosition() const { return m_dRoc; }
-    double KnifePosition() const { return m_dKnife; }
+    double RocPosition() const override { return m_dRoc; }
+    double KnifePosition() const override { return m_dKnife; }
     void SetRocPosition(double mm) { m_dRoc = mm; }
     void SetKnifePosition(double mm) { m_dKnife = mm; }
 

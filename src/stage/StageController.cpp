@@ -17,6 +17,8 @@ struct CStageController::Axis {
     const std::string& name;
     const std::string& plusText;
     const std::string& minusText;
+    CStageAxisDriver* driver;
+    bool& bMoving;
 };
 
 namespace {
@@ -39,13 +41,31 @@ CStageController::~CStageController() {
     SetKnifeAutomatic(false);
 }
 
-// The port is open exactly while at least one axis is automatic: opened with the init command
-// for the first, closed after the last.
+// The port is open exactly while at least one axis driven by command lines is automatic:
+// opened with the init command for the first, closed after the last. An axis with a device of
+// its own engages that device instead.
 bool CStageController::SetAutomatic(bool& bMine, bool bOther, bool bAuto,
-                                    const std::string& name) {
+                                    const std::string& name, CStageAxisDriver* mine,
+                                    CStageAxisDriver* other, bool& bMoving) {
+    const bool bOtherSerial = bOther && !other;
     bool bReady = true;
+    if (mine) {
+        if (bAuto) {
+            std::string error;
+            // Engaged again also when already automatic: a device that failed is taken anew.
+            if (!mine->Engage(&error)) {
+                m_strLastError = "The " + name + " axis cannot be driven: " + error;
+                bReady = false;
+            }
+        } else if (bMine) {
+            mine->Release();
+        }
+        bMoving = false;
+        bMine = bAuto;
+        return bReady;
+    }
     if (bAuto) {
-        if (!bMine && !bOther && !m_strPort.empty()) {
+        if (!bMine && !bOtherSerial && !m_strPort.empty()) {
             // Sent also when the port failed to open, so the status texts tell of the lost
             // init command as well.
             Open(m_strPort, m_status);
@@ -58,7 +78,7 @@ bool CStageController::SetAutomatic(bool& bMine, bool bOther, bool bAuto,
             m_strLastError = "The " + name + " axis cannot be driven: " + LineError() + ".";
             bReady = false;
         }
-    } else if (bMine && !bOther) {
+    } else if (bMine && !bOtherSerial) {
         Close();
     }
     bMine = bAuto;
@@ -66,23 +86,52 @@ bool CStageController::SetAutomatic(bool& bMine, bool bOther, bool bAuto,
 }
 
 bool CStageController::SetRocAutomatic(bool bAuto) {
-    return SetAutomatic(m_bRocAuto, m_bKnifeAuto, bAuto, m_strRocName);
+    return SetAutomatic(m_bRocAuto, m_bKnifeAuto, bAuto, m_strRocName, m_pRocDriver.get(),
+                        m_pKnifeDriver.get(), m_bRocMoving);
 }
 
 bool CStageController::SetKnifeAutomatic(bool bAuto) {
-    return SetAutomatic(m_bKnifeAuto, m_bRocAuto, bAuto, m_strKnifeName);
+    return SetAutomatic(m_bKnifeAuto, m_bRocAuto, bAuto, m_strKnifeName, m_pKnifeDriver.get(),
+                        m_pRocDriver.get(), m_bKnifeMoving);
 }
 
 bool CStageController::MoveRoc(double d) {
     return Move({m_dRocPos, m_bRocAuto, m_dRocMmPerStep, m_strRocPlusCmd, m_strRocMinusCmd,
-          m_strRocName, m_strRocPlusText, m_strRocMinusText},
-         d);
+                 m_strRocName, m_strRocPlusText, m_strRocMinusText, m_pRocDriver.get(),
+                 m_bRocMoving},
+                d);
 }
 
 bool CStageController::MoveKnife(double d) {
-    return Move({m_dKnifePos, m_bKnifeAuto, m_dKnifeMmPerStep, m_strKnifePlusCmd, m_strKnifeMinusCmd,
-          m_strKnifeName, m_strKnifePlusText, m_strKnifeMinusText},
-         d);
+    return Move({m_dKnifePos, m_bKnifeAuto, m_dKnifeMmPerStep, m_strKnifePlusCmd,
+                 m_strKnifeMinusCmd, m_strKnifeName, m_strKnifePlusText, m_strKnifeMinusText,
+                 m_pKnifeDriver.get(), m_bKnifeMoving},
+                d);
+}
+
+EAxisMotion CStageController::PollAxis(CStageAxisDriver* driver, bool& bMoving,
+                                       const std::string& name) {
+    if (!driver || !bMoving) return EAxisMotion::Idle;
+    std::string error;
+    const EAxisMotion m = driver->PollMotion(&error);
+    if (m == EAxisMotion::Moving) return m;
+    bMoving = false;
+    if (m == EAxisMotion::Failed) m_strLastError = "The " + name + " axis stopped: " + error;
+    return m;
+}
+
+EAxisMotion CStageController::PollMotion() {
+    const EAxisMotion roc = PollAxis(m_pRocDriver.get(), m_bRocMoving, m_strRocName);
+    // Both are asked, so a failure of either is seen at once; the ROC axis's reason is kept.
+    const std::string rocError = roc == EAxisMotion::Failed ? m_strLastError : std::string();
+    const EAxisMotion knife = PollAxis(m_pKnifeDriver.get(), m_bKnifeMoving, m_strKnifeName);
+    if (roc == EAxisMotion::Failed) {
+        m_strLastError = rocError;
+        return roc;
+    }
+    if (knife == EAxisMotion::Failed) return knife;
+    return roc == EAxisMotion::Moving || knife == EAxisMotion::Moving ? EAxisMotion::Moving
+                                                                      : EAxisMotion::Idle;
 }
 
 bool CStageController::Refuse(const std::string& text) {
@@ -105,6 +154,19 @@ bool CStageController::Move(const Axis& axis, double d) {
         if (!text.empty()) msg += " (" + text + ")";
         msg += " to Position " + FourDecimals(axis.pos) + " !";
         if (m_prompt) m_prompt(msg);
+        return true;
+    }
+
+    if (axis.driver) {
+        std::string error;
+        const std::optional<double> moved = axis.driver->StartMove(d, &error);
+        if (!moved) {
+            m_strLastError = "The " + axis.name + " axis did not move: " + error;
+            return false;
+        }
+        // What the device was told to travel, at its own resolution.
+        axis.pos += *moved;
+        axis.bMoving = true;
         return true;
     }
 

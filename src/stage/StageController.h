@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "SerialPort.h"
+#include "StageAxis.h"
 
 // Shows a manual move prompt (OK only) and returns when the user has closed it.
 using PromptSink = std::function<void(const std::string& text)>;
@@ -29,6 +31,21 @@ public:
     // Why the last move or switch to automatic that returned false failed, naming the axis,
     // the command, the port and the system's reason. Kept until the next failure.
     const std::string& LastError() const { return m_strLastError; }
+
+    // An axis can be driven by a device of its own (a G-code board, an INDI focuser) in place
+    // of the command lines; null gives it back to the serial line. Set while the axis is
+    // manual. The two axes may share one device.
+    void SetRocDriver(std::shared_ptr<CStageAxisDriver> driver) { m_pRocDriver = std::move(driver); }
+    void SetKnifeDriver(std::shared_ptr<CStageAxisDriver> driver) { m_pKnifeDriver = std::move(driver); }
+    const std::shared_ptr<CStageAxisDriver>& RocDriver() const { return m_pRocDriver; }
+    const std::shared_ptr<CStageAxisDriver>& KnifeDriver() const { return m_pKnifeDriver; }
+    // The axis may be switched to automatic: a serial port is chosen, or a device drives it.
+    bool RocCanBeAutomatic() const { return m_pRocDriver || !m_strPort.empty(); }
+    bool KnifeCanBeAutomatic() const { return m_pKnifeDriver || !m_strPort.empty(); }
+    // Whether the moves given to devices are done. The serial line's stepper controller never
+    // answers, so its moves count as done once written (the test's pause lets them settle).
+    // Failed sets LastError() naming the axis and the cause; the move then counts as done.
+    EAxisMotion PollMotion();
 
     std::string m_strPort;
     std::string m_strInitCmd = "mf gsa 0";
@@ -59,8 +76,15 @@ public:
 
 private:
     struct Axis;
-    bool SetAutomatic(bool& bMine, bool bOther, bool bAuto, const std::string& name);
+    bool SetAutomatic(bool& bMine, bool bOther, bool bAuto, const std::string& name,
+                      CStageAxisDriver* mine, CStageAxisDriver* other, bool& bMoving);
+    EAxisMotion PollAxis(CStageAxisDriver* driver, bool& bMoving, const std::string& name);
     bool Move(const Axis& axis, double d);
     bool Refuse(const std::string& text);
     std::string m_strLastError;
+    std::shared_ptr<CStageAxisDriver> m_pRocDriver;
+    std::shared_ptr<CStageAxisDriver> m_pKnifeDriver;
+    // A device move was started and has not been seen done.
+    bool m_bRocMoving = false;
+    bool m_bKnifeMoving = false;
 };

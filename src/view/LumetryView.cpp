@@ -164,6 +164,7 @@ void CLumetryView::OnTimer() {
     CLumetryDoc& doc = *m_pDoc;
     if (doc.m_image.HasBitmap()) {
         doc.OnNewFrame(m_pSource != nullptr ? m_pSource->GetFrame() : nullptr);
+        CheckSourceDuringTest();
     } else if (CaptureExists()) {
         doc.m_image.SetFromDib(m_pSource->GetFrame());
         update();
@@ -179,6 +180,28 @@ void CLumetryView::OnTimer() {
     s_bInTimer = false;
     FollowSamplingPlan();
     emit Ticked();
+}
+
+void CLumetryView::CheckSourceDuringTest() {
+    CLumetryDoc& doc = *m_pDoc;
+    if (!m_pSource || !doc.m_bTestRunning) return;
+    // A camera whose server went away delivers nothing more: the test cannot go on.
+    if (const std::string failure = m_pSource->Failure(); !failure.empty()) {
+        doc.OnSourceFailed(failure);
+        return;
+    }
+    // Automatic exposure (or gain, white balance, a frame rate that stretches the exposure)
+    // changes the very brightness the test regulates: said once a test, naming the controls.
+    if (m_nAutomaticsCheckedRun == doc.m_test.nStarted) return;
+    m_nAutomaticsCheckedRun = doc.m_test.nStarted;
+    const std::vector<std::string> on = m_pSource->AutomaticsOn();
+    if (on.empty()) return;
+    std::string list;
+    for (const std::string& name : on) list += (list.empty() ? "" : ", ") + name;
+    doc.Host().MessageBox("The camera runs with automatic controls during the test: " + list +
+                          ". They change the brightness the test holds by the knife, so the "
+                          "readings may be wrong. File > Source... > Fix Exposure switches them "
+                          "off; the ones listed could not be locked.");
 }
 
 QSize CLumetryView::sizeHint() const {

@@ -79,7 +79,12 @@ private:
     void FitToPicture(const QSize& size);
 
     CLumetryDoc* m_pDoc;
+    // During a test: stops it when the source failed for good, and warns once when the camera
+    // runs with automatics on.
+    void CheckSourceDuringTest();
     CFrameSource* m_pSource = nullptr;
+    // The test run whose camera automatics were last looked at (one warning a test).
+    int m_nAutomaticsCheckedRun = -1;
     CCaptureHost* m_pCaptureHost = nullptr;
     QTimer m_timer;
     int m_nSecondMs = 1000;  // the period of a one-second tick

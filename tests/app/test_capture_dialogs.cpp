@@ -14,6 +14,7 @@
 #include "ScriptedHost.h"
 #include "app/AppCaptureHost.h"
 #include "app/CaptureDialogs.h"
+#include "capture/CameraChoices.h"
 #include "app/MainFrame.h"
 #include "app/StatusPanel.h"
 #include "capture/CaptureWnd.h"
@@ -155,8 +156,10 @@ private slots:
 
     void deviceChoiceSwitchesTheCamera() {
         CCaptureSourceDlg dlg(*m_pCapture);
-        QCOMPARE(dlg.DeviceBox()->count(), 2);
+        // The machine's V4L2 cameras, then the virtual one (no INDI server runs here).
+        QCOMPARE(dlg.DeviceBox()->count(), 3);
         QCOMPARE(dlg.DeviceBox()->currentText(), QString("Fake Webcam (/dev/video0)"));
+        QCOMPARE(dlg.DeviceBox()->itemData(2).toString(), QString(kVirtualCameraId));
 
         QVERIFY(dlg.SelectDevice("/dev/video2"));
         QCOMPARE(m_pCapture->DevicePath(), std::string("/dev/video2"));
@@ -168,6 +171,11 @@ private slots:
         QVERIFY(dlg.StatusLabel()->text().contains("/dev/video9"));
         QCOMPARE(m_pCapture->DevicePath(), std::string("/dev/video2"));
         QVERIFY(m_pCapture->IsReady());
+        // A camera of another kind closes the dialog and is left to the program to set up.
+        QVERIFY(dlg.RequestedSource().empty());
+        QVERIFY(dlg.SelectDevice(kVirtualCameraId));
+        QCOMPARE(dlg.RequestedSource(), std::string(kVirtualCameraId));
+        QCOMPARE(m_pCapture->DevicePath(), std::string("/dev/video2"));
     }
 
     // A camera that would not open says which device, why, and what helps.
@@ -239,7 +247,11 @@ private slots:
         QVERIFY(opened);
         QVERIFY(frame.View()->CaptureExists());
         QCOMPARE(frame.View()->size(), QSize(640, 480));
-        QCOMPARE(frame.Status()->CameraLabel()->text(), QString("Camera: /dev/video0, 640 x 480, 30 fps"));
+        // The webcam still runs with its automatics: said in the status bar, the controls named.
+        QCOMPARE(frame.Status()->CameraLabel()->text(),
+                 QString("Camera: /dev/video0, 640 x 480, 30 fps, automatic exposure on"));
+        QVERIFY(frame.Status()->CameraLabel()->toolTip().contains("Auto Exposure"));
+        QVERIFY(frame.Status()->CameraLabel()->toolTip().contains("Exposure, Dynamic Framerate"));
         QVERIFY(frame.Status()->TestText().isEmpty());
         frame.UpdatePopup(frame.Popups()[0]);
         QVERIFY(frame.MenuAction(kCmdCaptureFormat)->isEnabled());

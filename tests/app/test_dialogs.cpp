@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTimer>
+#include <QDoubleSpinBox>
 #include <QtTest>
 
 #include "ScriptedHost.h"
@@ -215,6 +216,26 @@ private slots:
             dlg.Combo()->setEditText("/dev/serial/by-id/usb-stepper");
             dlg.accept();
             QCOMPARE(dlg.PortPath(), std::string("/dev/serial/by-id/usb-stepper"));
+            QVERIFY(!dlg.Choice().bGrbl);
+            QVERIFY(!dlg.Choice().rocFocuser);
+        }
+        {
+            // A G-code board on the port, and the ROC axis on an INDI focuser.
+            CComPortDlg dlg(ports);
+            dlg.Combo()->setCurrentIndex(1);
+            dlg.StandBox()->setCurrentIndex(1);
+            QVERIFY(!dlg.FocuserEdit()->isEnabled());
+            dlg.FocuserCheck()->setChecked(true);
+            QVERIFY(dlg.FocuserEdit()->isEnabled());
+            dlg.FocuserEdit()->setText("Moonlite@pi.local:7625");
+            dlg.FocuserStepsBox()->setValue(1250);
+            dlg.accept();
+            QVERIFY(dlg.Choice().bGrbl);
+            QVERIFY(dlg.Choice().rocFocuser);
+            QCOMPARE(dlg.Choice().rocFocuser->strDevice, std::string("Moonlite"));
+            QCOMPARE(dlg.Choice().rocFocuser->strHost, std::string("pi.local"));
+            QCOMPARE(dlg.Choice().rocFocuser->nPort, 7625u);
+            QCOMPARE(dlg.Choice().rocFocuser->dStepsPerMm, 1250.0);
         }
     }
 };

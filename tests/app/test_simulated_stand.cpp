@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSpinBox>
 
@@ -13,6 +14,8 @@
 #include "app/MainFrame.h"
 #include "app/SimCameraDlg.h"
 #include "app/SimulatedStand.h"
+#include "app/StandChoice.h"
+#include "stage/GrblStand.h"
 #include "app/StatusPanel.h"
 #include "doc/CommandTable.h"
 #include "doc/LumetryDoc.h"
@@ -95,6 +98,51 @@ private slots:
         frame.UpdatePopup(frame.Popups().back());
         frame.UpdatePopup(frame.Popups()[frame.Popups().size() - 2]);
         QVERIFY(frame.MenuAction(kCmdExportCsv)->isEnabled());
+    }
+
+    // `zonalyze --simulate --stand grbl`: the same window on a virtual GRBL board, its axes
+    // handed to the stage controller as the program does, the camera following the board.
+    void automaticTestOnTheVirtualGrblBoard() {
+        CSimulatedStand stand(320, 240, /*grbl=*/true);
+        QVERIFY2(stand.IsOpen(), stand.Error().c_str());
+        QVERIFY(stand.IsGrbl());
+        CScriptedHost host;
+        host.port = stand.SlavePath();
+        CLumetryDoc doc(host);
+        SStandChoice choice;
+        choice.bGrbl = true;
+        const auto board = AttachStandDrivers(*doc.m_pStage, stand.SlavePath(), choice);
+        QVERIFY(board);
+        QVERIFY(doc.m_pStage->m_strPort.empty());  // the board has the port
+        doc.m_nZones = 6;
+        doc.m_nRocSteps = 20;
+        doc.m_dRocIncrement = 0.1;
+        doc.AllocateZoneArrays(false);
+        CMainFrame frame(doc, host, nullptr);
+        stand.SetDocument(&doc);
+        CLumetryView* view = frame.View();
+        view->SetFrameSource(&stand);
+        frame.Execute(kCmdCollectSamples);
+        for (int i = 0; i <= kFramesPerSample; ++i) view->OnTimer();
+        frame.Execute(kCmdFindMirror);
+        QVERIFY(doc.m_bMirrorFound);
+        frame.Execute(kCmdRocAutomatic);
+        frame.Execute(kCmdKnifeAutomatic);
+        QVERIFY(doc.m_pStage->m_bRocAuto && doc.m_pStage->m_bKnifeAuto);
+        QVERIFY(frame.Status()->StandLabel()->text().contains("GRBL board on " +
+                                                              QString::fromStdString(stand.SlavePath())));
+        host.rocAnswers.push_back(stand.Stand().RocPosition());
+        frame.Execute(kCmdStartTest);
+        QElapsedTimer clock;
+        clock.start();
+        while (doc.m_bTestRunning && clock.elapsed() < 60000) {
+            view->OnTimer();
+            QTest::qWait(1);  // the board moves in its own time
+        }
+        QVERIFY2(!doc.m_bTestRunning, "the test did not end");
+        QVERIFY(QString::fromStdString(host.messages.back()).startsWith("Automatic Test completed"));
+        QVERIFY(std::abs(stand.Stand().RocPosition() - doc.m_pStage->m_dRocPos) < 1e-6);
+        QVERIFY(std::abs(doc.m_pStage->m_dRocPos - doc.m_pRocAtStep[0] - 19 * 0.1) < 1e-6);
     }
 
     // The mirror keeps its place in a picture of another size, scaled with it; the program

@@ -98,6 +98,49 @@ private slots:
         }
     }
 
+    // What moves the stand, and an INDI camera, from the command line.
+    void standAndIndiOptions() {
+        struct SCase {
+            QStringList args;
+            bool ok;
+            bool grbl;
+            const char* focuser;  // the focuser's device, "" for none
+            unsigned port;
+        };
+        const SCase cases[] = {
+            {{"--stand", "grbl", "--port", "/dev/ttyACM0"}, true, true, "", 0},
+            {{"--stand", "stepper"}, true, false, "", 0},
+            {{"--simulate", "--stand", "grbl"}, true, true, "", 0},
+            {{"--roc-focuser", "Focuser Simulator", "--roc-steps-per-mm", "2000"}, true, false,
+             "Focuser Simulator", 7624},
+            {{"--roc-focuser", "Moonlite@pi:7000", "--roc-steps-per-mm", "800", "--stand", "grbl"},
+             true, true, "Moonlite", 7000},
+            {{"--stand", "lathe"}, false, false, "", 0},
+            {{"--stand"}, false, false, "", 0},
+            {{"--roc-focuser", "Focuser Simulator"}, false, false, "", 0},  // no steps per mm
+            {{"--roc-steps-per-mm", "1000"}, false, false, "", 0},           // no focuser
+            {{"--roc-focuser", "F@h:0", "--roc-steps-per-mm", "10"}, false, false, "", 0},
+            {{"--roc-focuser", "F", "--roc-steps-per-mm", "0"}, false, false, "", 0},
+        };
+        for (const SCase& c : cases) {
+            std::string error;
+            const auto opt = ParseAppOptions(c.args, &error);
+            const QByteArray what = c.args.join(' ').toUtf8();
+            QVERIFY2(opt.has_value() == c.ok, (what + " " + error.c_str()).constData());
+            if (!c.ok) continue;
+            QCOMPARE(opt->stand.bGrbl, c.grbl);
+            QCOMPARE(opt->stand.rocFocuser.has_value(), *c.focuser != 0);
+            if (opt->stand.rocFocuser) {
+                QCOMPARE(opt->stand.rocFocuser->strDevice, std::string(c.focuser));
+                QCOMPARE(opt->stand.rocFocuser->nPort, c.port);
+            }
+        }
+        std::string error;
+        const auto indi = ParseAppOptions({"--camera", "indi:CCD Simulator@localhost:7624"}, &error);
+        QVERIFY(indi);
+        QCOMPARE(indi->camera, std::string("indi:CCD Simulator@localhost:7624"));
+    }
+
     // The completion message as the sequence words it, and beneath it the report's full path,
     // from the name the sequence hands over beside the message.
     void reportPathBeneathTheCompletionMessage() {

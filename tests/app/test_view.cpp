@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ScriptedHost.h"
+
 #include <unistd.h>
 
 #include <climits>
@@ -56,8 +58,12 @@ public:
         return reinterpret_cast<const BITMAPINFOHEADER*>(m_dib.data());
     }
     CSize GetFrameSize() const override { return m_size; }
+    std::string Failure() const override { return failure; }
+    std::vector<std::string> AutomaticsOn() const override { return automatics; }
     bool ready = true;
     int frames = 0;
+    std::string failure;
+    std::vector<std::string> automatics;
 
 private:
     CSize m_size;
@@ -137,6 +143,38 @@ private slots:
         CLumetryView::s_bInTimer = false;
         CLumetryView::s_bSampleLoaded = false;
         SetPumpPendingMessages(nullptr);
+    }
+
+    // During a test the view watches its source: automatics on are named once a test, and a
+    // source that failed for good stops the test with its rows kept.
+    void testWatchesTheSource() {
+        CScriptedHost host;
+        CLumetryDoc doc(host);
+        CFakeSource camera(64, 64, 100);
+        camera.automatics = {"Auto Exposure", "Exposure, Dynamic Framerate"};
+        CLumetryView view(doc);
+        view.SetFrameSource(&camera);
+        view.OnTimer();
+        QVERIFY(doc.m_image.HasBitmap());
+        view.OnTimer();
+        QVERIFY(host.messages.empty());  // no test, no warning
+        doc.m_nRocSteps = 4;
+        doc.AllocateZoneArrays(false);
+        doc.m_bTestRunning = true;
+        ++doc.m_test.nStarted;
+        view.OnTimer();
+        QCOMPARE(host.messages.size(), size_t(1));
+        QVERIFY(QString::fromStdString(host.messages[0])
+                    .contains("Auto Exposure, Exposure, Dynamic Framerate"));
+        view.OnTimer();
+        QCOMPARE(host.messages.size(), size_t(1));  // once a test
+        camera.failure = "The camera 'CCD Simulator' is gone: the server closed the connection.";
+        doc.m_test.nRecordedSteps = 2;
+        view.OnTimer();
+        QVERIFY(!doc.m_bTestRunning);
+        QCOMPARE(host.messages.size(), size_t(2));
+        QVERIFY(QString::fromStdString(host.messages[1]).contains("is gone"));
+        QVERIFY(QString::fromStdString(host.messages[1]).contains("2 of 4 rows were recorded"));
     }
 
     // A black 200 × 200 picture from the camera, frame at (100, 100) with r = 50.

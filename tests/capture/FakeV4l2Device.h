@@ -106,6 +106,10 @@ struct SFakeCamera {
         c.controls.push_back(ctl(V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER,
                                  "Exposure Time, Absolute", 3, 2047, 250,
                                  V4L2_CTRL_FLAG_INACTIVE));
+        // UVC's name for exposure_auto_priority: on, the camera lengthens the exposure when
+        // the frame rate drops (and the other way round).
+        c.controls.push_back(ctl(V4L2_CID_EXPOSURE_AUTO_PRIORITY, V4L2_CTRL_TYPE_BOOLEAN,
+                                 "Exposure, Dynamic Framerate", 0, 1, 1));
         c.controls.push_back(
             ctl(V4L2_CID_PAN_RESET, V4L2_CTRL_TYPE_BUTTON, "Pan, Reset", 0, 0, 0,
                 V4L2_CTRL_FLAG_WRITE_ONLY));

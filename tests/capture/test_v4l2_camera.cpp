@@ -82,7 +82,7 @@ TEST_F(CameraTest, ControlsGroupedByClassWithMenusAndFlags) {
 
         size_t count = 0;
         for (auto& g : classes) count += g.controls.size();
-        EXPECT_EQ(count, 11u);  // all but the class entries and the disabled hue
+        EXPECT_EQ(count, 12u);  // all but the class entries and the disabled hue
         ASSERT_NE(Find(classes, V4L2_CID_AUTOGAIN), nullptr);
         EXPECT_EQ(classes[0].controls.front().nId, static_cast<uint32_t>(V4L2_CID_BRIGHTNESS));
 
@@ -166,6 +166,10 @@ TEST_F(CameraTest, FixedExposureSwitchesTheAutomaticsOff) {
     EXPECT_EQ(cam.GetControl(V4L2_CID_AUTOGAIN), 0);
     EXPECT_EQ(cam.GetControl(V4L2_CID_AUTO_WHITE_BALANCE), 0);
     EXPECT_NE(report.find("Auto Exposure"), std::string::npos) << report;
+    // The frame rate may not stretch the exposure either.
+    EXPECT_EQ(cam.GetControl(V4L2_CID_EXPOSURE_AUTO_PRIORITY), 0);
+    EXPECT_NE(report.find("Exposure, Dynamic Framerate: switched off"), std::string::npos) << report;
+    EXPECT_TRUE(cam.AutomaticsOn().empty());
     // Exposure time and gain keep what the user set.
     EXPECT_EQ(cam.GetControl(V4L2_CID_EXPOSURE_ABSOLUTE), 250);
     EXPECT_EQ(cam.GetControl(V4L2_CID_GAIN), 10);
@@ -176,6 +180,11 @@ TEST_F(CameraTest, FixedExposureSwitchesTheAutomaticsOff) {
     EXPECT_FALSE(cam.SetFixedExposure(&report));
     EXPECT_NE(report.find("Gain, Automatic"), std::string::npos) << report;
     EXPECT_FALSE(cam.ExposureFixed());
+    // What the program could not lock, by name, for the warning during a test; a control
+    // switched back on behind the program's back is named as well.
+    fake.OpenControl(V4L2_CID_EXPOSURE_AUTO_PRIORITY).nValue = 1;
+    EXPECT_EQ(cam.AutomaticsOn(),
+              (std::vector<std::string>{"Gain, Automatic", "Exposure, Dynamic Framerate"}));
 
     fake.Open().controls.clear();
     EXPECT_FALSE(cam.HasExposureAutomatics());

@@ -33,6 +33,8 @@ wanted=(libc6 libstdc++6)
 for lib in "${wanted[@]}"; do
     [[ "$names" == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
+[[ " $(field Recommends | tr ',' ' ') " == *" indi-bin "* ]] ||
+    fail "Recommends lacks indi-bin (the INDI server and drivers): '$(field Recommends)'"
 description=$(field Description)
 for word in dialout video zonalyze-cli; do
     grep -qw -- "$word" <<<"$description" || fail "the description does not mention $word"
@@ -40,3 +42,4 @@ done
 [ "$(head -n 1 <<<"$description")" != "" ] || fail "the description has no summary"
 echo "built $deb"
 echo "Depends: $depends"
+echo "Recommends: $(field Recommends)"

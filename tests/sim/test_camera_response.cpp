@@ -1,14 +1,12 @@
-// The camera's response: its curve, its noise through the curve, 12-bit levels in the 24-bit
-// frame, and JPEG compression as a webcam's.
+// The camera's response: its curve, its noise through the curve, and JPEG compression as a
+// webcam's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "imaging/DeepGrey.h"
 #include "sim/CameraResponse.h"
 #include "sim/GaussianSource.h"
-#include "sim/GreyDib.h"
 
 TEST(CameraResponse, TheCurveIsAPowerLawFullAtSaturation) {
     struct SCase {
@@ -67,32 +65,6 @@ TEST(CameraResponse, TheSensorsNoiseGoesThroughTheCurve) {
     std::vector<uint16_t> out(64);
     r.ExposeRow(bright.data(), sigma.data(), noise, out.data(), 64);
     for (uint16_t v : out) EXPECT_EQ(v, 4095);
-}
-
-TEST(CameraResponse, DeepLevelsReachTheFrameToAThirdOfALevel) {
-    // A 12-bit level becomes blue, green and red that differ by at most one and whose sum, what
-    // the analysis adds, is the level on the scale 0 .. 765.
-    std::vector<uint16_t> levels;
-    for (int v = 0; v <= 4095; ++v) levels.push_back(static_cast<uint16_t>(v));
-    levels.push_back(5000);  // beyond the top: white
-    std::vector<uint8_t> bgr(3 * levels.size());
-    SpreadDeepGrey(levels.data(), 12, bgr.data(), levels.size());
-    int last = -1;
-    for (size_t i = 0; i < levels.size(); ++i) {
-        const int b = bgr[3 * i], g = bgr[3 * i + 1], red = bgr[3 * i + 2];
-        const int sum = b + g + red;
-        EXPECT_NEAR(sum, std::min(4095, int{levels[i]}) * 765.0 / 4095, 0.5) << levels[i];
-        EXPECT_LE(std::max({b, g, red}) - std::min({b, g, red}), 1);
-        EXPECT_GE(sum, last);
-        last = sum;
-    }
-    EXPECT_EQ(bgr[0] + bgr[1] + bgr[2], 0);
-    EXPECT_EQ(bgr[3 * 4095] + bgr[3 * 4095 + 1] + bgr[3 * 4095 + 2], 765);
-    // 8 bits pass as they are.
-    const uint16_t eight[] = {0, 17, 255};
-    uint8_t out[9];
-    SpreadDeepGrey(eight, 8, out, 3);
-    EXPECT_EQ(std::vector<uint8_t>(out, out + 9), (std::vector<uint8_t>{0, 0, 0, 17, 17, 17, 255, 255, 255}));
 }
 
 TEST(CameraResponse, JpegKeepsTheMeanAndLosesDetailAsTheQualityFalls) {

@@ -54,8 +54,10 @@ TEST(SimCameraPhysics, FramesShowTheWaveOpticsPictureThroughTheCamerasResponse) 
             for (int x = 5; x < c.nWidth; x += 17) {
                 const double level = response.Level(mean[static_cast<size_t>(y * c.nWidth + x)]);
                 const double top = (1 << bits) - 1;
-                // A 12-bit level reaches the frame as the channels' sum to a third of a level.
-                EXPECT_NEAR(Sum(frame, x, y), level * 765 / top, bits == 8 ? 1.5 : 0.6) << x << "," << y;
+                // A 12-bit level reaches the 8-bit frame as a real camera's counts do: scaled,
+                // the fraction of a level dithered.
+                EXPECT_NEAR(Sum(frame, x, y) / 3.0, level * 255 / top, bits == 8 ? 0.5 : 1.0)
+                    << x << "," << y;
             }
     }
 }
