@@ -1,6 +1,6 @@
 # libFuzzer targets for the readers of outside input: BMP pictures, .lum files, the command
-# formats and the parameter form. libFuzzer comes with clang, so they are built in a build folder
-# of their own:
+# formats, the parameter form and other programs' files. libFuzzer comes with clang, so they are
+# built in a build folder of their own:
 #   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZONALYZE_FUZZ=ON \
 #         -DZONALYZE_GUI=OFF -DZONALYZE_BENCH=OFF
 #   cmake --build build-fuzz --target zonalyze-fuzz
@@ -33,4 +33,13 @@ foreach(target Bmp LumFile CommandFormat ParametersForm)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
   list(APPEND ZONALYZE_FUZZ_TARGETS ${name})
 endforeach()
+# The readers of other programs' files sit on the reduction: both built once more, instrumented.
+add_library(zonalyze_fuzz_formats STATIC ${REDUCE_SOURCES} ${FORMATS_SOURCES})
+target_compile_options(zonalyze_fuzz_formats PRIVATE -fsanitize=fuzzer-no-link)
+target_link_libraries(zonalyze_fuzz_formats PUBLIC zonalyze_fuzz_core PRIVATE Eigen3::Eigen ZLIB::ZLIB)
+add_executable(fuzz-Formats fuzz/FuzzFormats.cpp)
+target_link_libraries(fuzz-Formats PRIVATE zonalyze_fuzz_formats)
+target_compile_options(fuzz-Formats PRIVATE -fsanitize=fuzzer)
+target_link_options(fuzz-Formats PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
+list(APPEND ZONALYZE_FUZZ_TARGETS fuzz-Formats)
 add_custom_target(zonalyze-fuzz DEPENDS ${ZONALYZE_FUZZ_TARGETS})

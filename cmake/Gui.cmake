@@ -10,13 +10,13 @@ set(GUI_SOURCES ${GUI_APP_SOURCES} ${GUI_VIEW_SOURCES})
 if(GUI_SOURCES)
   add_library(zonalyze_gui STATIC ${GUI_SOURCES})
   target_include_directories(zonalyze_gui PUBLIC src)
-  target_link_libraries(zonalyze_gui PUBLIC zonalyze_core zonalyze_reduce zonalyze_sim zonalyze_capture
+  target_link_libraries(zonalyze_gui PUBLIC zonalyze_core zonalyze_reduce zonalyze_formats zonalyze_mirror zonalyze_sim zonalyze_capture
     zonalyze_focuser
     Qt6::Widgets Qt6::Charts)
 else()
   add_library(zonalyze_gui INTERFACE)
   target_include_directories(zonalyze_gui INTERFACE src)
-  target_link_libraries(zonalyze_gui INTERFACE zonalyze_core zonalyze_reduce zonalyze_sim zonalyze_capture
+  target_link_libraries(zonalyze_gui INTERFACE zonalyze_core zonalyze_reduce zonalyze_formats zonalyze_mirror zonalyze_sim zonalyze_capture
     Qt6::Widgets Qt6::Charts)
 endif()
 
@@ -70,5 +70,19 @@ if(TARGET zonalyze)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DEPENDS zonalyze
     COMMENT "Writing docs/results.png"
+    VERBATIM)
+  # The README's picture of the readings editor: a Couder-mask session typed in, with its verdict.
+  add_custom_target(zonalyze-screenshot-readings
+    COMMAND ${SCREENSHOT_RUNNER} $<TARGET_FILE:zonalyze> --screenshot-readings ${CMAKE_SOURCE_DIR}/docs/readings.png
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS zonalyze
+    COMMENT "Writing docs/readings.png"
+    VERBATIM)
+  # The README's picture of the mirror window: three turned tests made by zonalyze-cli.
+  add_custom_target(zonalyze-screenshot-mirror
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/mirror-screenshot.sh ${CMAKE_BINARY_DIR}
+            ${CMAKE_SOURCE_DIR}/docs/mirror.png
+    DEPENDS zonalyze zonalyze-cli
+    COMMENT "Writing docs/mirror.png"
     VERBATIM)
 endif()

@@ -13,9 +13,9 @@ SECONDS_EACH="${2:-60}"
 shift $(( $# > 2 ? 2 : $# ))
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
-  TARGETS=(Bmp LumFile CommandFormat ParametersForm)
+  TARGETS=(Bmp LumFile CommandFormat ParametersForm Formats)
 fi
-declare -A SEEDS=([Bmp]=bmp [LumFile]=lum [CommandFormat]=command [ParametersForm]=form)
+declare -A SEEDS=([Bmp]=bmp [LumFile]=lum [CommandFormat]=command [ParametersForm]=form [Formats]=formats)
 
 mkdir -p "$BUILD_DIR/fuzz-artifacts"
 for target in "${TARGETS[@]}"; do

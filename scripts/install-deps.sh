@@ -8,7 +8,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   libv4l-dev
   libindi-dev indi-bin libcfitsio-dev
-  libeigen3-dev zlib1g-dev nlohmann-json3-dev libcli11-dev
+  libeigen3-dev zlib1g-dev nlohmann-json3-dev libcli11-dev nettle-dev
   libfftw3-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -25,7 +25,23 @@ air=${AIR:---air-r0 100 --air-speed 50}
 drift=${DRIFT:---drift 0.5}
 extra=${EXTRA:-}
 
-mapfile -t mirrors < <(grep -v '^#' "$(dirname "$0")/accuracy-mirrors.txt")
+# diameter roc conic zone-error(R:W:NM or -): the geometric stand's table of mirrors
+mirrors=(
+  "100 2000 0 -"
+  "100 800 -1 -"
+  "120 1440 -1.1 40:10:100"
+  "150 2400 -1 -"
+  "150 1500 -0.5 40:15:50"
+  "200 2400 -1.2 -"
+  "200 1600 -1 70:20:-80"
+  "250 3500 -0.8 60:25:100"
+  "250 2250 -1 -"
+  "300 2400 -1 100:30:75"
+  "300 4800 0 -"
+  "350 3500 -0.3 120:20:60"
+  "400 3200 -1 -"
+  "400 8000 -1.2 150:40:100"
+)
 mirrors=(
   "100 2000 0 -"
   "100 800 -1 -"

@@ -1,8 +1,11 @@
 #include "AppOptions.h"
 
+#include <cmath>
+
 #include <QRegularExpression>
 
 #include "SimulatedStand.h"
+#include "sim/MirrorOptics.h"
 #include "doc/LumetryDoc.h"
 #include "sim/StandPhysicsOptions.h"
 
@@ -18,11 +21,13 @@ const char* AppUsage() {
     return "usage: zonalyze [--port PATH|none] [--stand stepper|grbl]\n"
            "                [--roc-focuser DEVICE[@HOST[:PORT]] --roc-steps-per-mm N]\n"
            "                [--camera PATH|indi:DEVICE[@HOST[:PORT]]|WxH] [--simulate]\n"
-           "                [--tick-ms N] [--sampling tick|camera] [--frames N]\n"
-           "                [--optics wave|geometric] [--air-r0 MM] [--air-speed MM_PER_S]\n"
-           "                [--drift UM_PER_MIN] [--gamma G] [--bits N] [--jpeg Q]\n"
-           "                [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
-           "                [--home] [FILE.lum]\n"
+           "                [--tick-ms N] [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
+           "                [--screenshot-readings FILE.png]\n"
+           "                [--astigmatism SIZE] [--astigmatism-axis DEG] [--rotation DEG]\n"
+           "                [--mirror FILE.mirror [--screenshot-mirror FILE.png]]\n"
+           "                [--sampling tick|camera] [--frames N] [--optics wave|geometric]\n"
+           "                [--air-r0 MM] [--air-speed MM_PER_S] [--drift UM_PER_MIN]\n"
+           "                [--gamma G] [--bits N] [--jpeg Q] [--home] [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
            "  --stand KIND      what is on the port: stepper (the stepper controller's command\n"
            "                    lines, the default) or grbl (a GRBL 1.1 G-code board, X the ROC\n"
@@ -58,6 +63,19 @@ const char* AppUsage() {
            "                    with --simulate: run a whole test on the virtual stand (sample,\n"
            "                    find the mirror, both axes automatic, start the test), save the\n"
            "                    results window as F and quit; exit 1 if the test did not complete\n"
+           "  --screenshot-readings F\n"
+           "                    open File > New from Readings, type a Couder-mask session of a\n"
+           "                    200 mm f/6 mirror into it, save the editor with its verdict as F\n"
+           "                    and quit\n"
+           "  --astigmatism SIZE\n"
+           "                    with --simulate: astigmatism of the simulated mirror, 0.3wave\n"
+           "                    (wavefront P-V in waves of 550 nm) or 80nm (surface P-V)\n"
+           "  --astigmatism-axis DEG\n"
+           "                    with --simulate: its axis on the mirror, degrees from the mark\n"
+           "  --rotation DEG    with --simulate: the mirror turned on the stand, degrees\n"
+           "  --mirror FILE     open the mirror's notebook FILE.mirror in its window\n"
+           "  --screenshot-mirror F\n"
+           "                    with --mirror: save the mirror window as F and quit\n"
            "  --home            work in the home folder: the report zonalyze.txt and file names\n"
            "                    without a folder are taken there (the desktop menu starts so)\n";
 }
@@ -68,6 +86,7 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     bool cameraGiven = false;
     bool framesGiven = false;
     bool physicsGiven = false;
+    bool simulatedMirror = false;
     std::string focuser;
     double focuserSteps = 0;
     auto fail = [error](const std::string& text) -> std::optional<SAppOptions> {
@@ -141,6 +160,29 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         } else if (a == "--screenshot-results") {
             if (!value(&v) || v.empty()) return fail("--screenshot-results needs a file name");
             opt.screenshotResults = v;
+        } else if (a == "--screenshot-readings") {
+            if (!value(&v) || v.empty()) return fail("--screenshot-readings needs a file name");
+            opt.screenshotReadings = v;
+        } else if (a == "--astigmatism") {
+            std::string why;
+            if (!value(&v)) return fail("--astigmatism needs a size (0.3wave or 80nm)");
+            const auto nm = ParseAstigmatismSize(v, 550.0, &why);
+            if (!nm) return fail(why);
+            opt.astigmatismNm = *nm;
+            simulatedMirror = true;
+        } else if (a == "--astigmatism-axis" || a == "--rotation") {
+            bool ok = false;
+            const double deg = value(&v) ? QString::fromStdString(v).toDouble(&ok) : 0.0;
+            if (!ok || !std::isfinite(deg) || std::abs(deg) > 3600)
+                return fail(a.toStdString() + " needs a number of degrees, -3600..3600");
+            (a == "--rotation" ? opt.rotationDeg : opt.astigmatismAxisDeg) = deg;
+            simulatedMirror = true;
+        } else if (a == "--mirror") {
+            if (!value(&v) || v.empty()) return fail("--mirror needs a mirror file");
+            opt.mirror = v;
+        } else if (a == "--screenshot-mirror") {
+            if (!value(&v) || v.empty()) return fail("--screenshot-mirror needs a file name");
+            opt.screenshotMirror = v;
         } else if (a.startsWith("-") && a.size() > 1) {
             return fail("unknown option '" + a.toStdString() + "'");
         } else {
@@ -178,7 +220,12 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     if (!opt.screenshot.empty() && !opt.simulate) return fail("--screenshot is only for --simulate");
     if (!opt.screenshotResults.empty() && !opt.simulate)
         return fail("--screenshot-results is only for --simulate");
+    if (simulatedMirror && !opt.simulate)
+        return fail("--astigmatism, --astigmatism-axis and --rotation are only for --simulate");
+    if (!opt.screenshotMirror.empty() && opt.mirror.empty()) return fail("--screenshot-mirror needs --mirror");
     if (!opt.screenshotResults.empty() && !opt.screenshot.empty())
         return fail("--screenshot and --screenshot-results make one picture each: give one of them");
+    if (!opt.screenshotReadings.empty() && (!opt.screenshot.empty() || !opt.screenshotResults.empty()))
+        return fail("--screenshot-readings makes a picture of its own: give one screenshot option");
     return opt;
 }

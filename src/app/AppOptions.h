@@ -2,7 +2,8 @@
 //   zonalyze [--port PATH|none] [--stand stepper|grbl] [--roc-focuser DEVICE[@HOST[:PORT]]
 //            --roc-steps-per-mm N] [--camera PATH|indi:DEVICE@HOST:PORT|WxH] [--simulate]
 //            [--tick-ms N] [--screenshot FILE]
-//            [--screenshot-results FILE] [--home] [FILE.lum]
+//            [--screenshot-results FILE] [--screenshot-readings FILE] [--astigmatism SIZE] [--astigmatism-axis DEG]
+//            [--rotation DEG] [--mirror FILE [--screenshot-mirror FILE]] [--home] [FILE.lum]
 #pragma once
 
 #include <optional>
@@ -32,6 +33,15 @@ struct SAppOptions {
     std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
     // With --simulate: a whole test on the virtual stand, then the results window saved here.
     std::string screenshotResults;
+    // File > New from Readings with a Couder session typed in, the editor saved here.
+    std::string screenshotReadings;
+    // With --simulate: the simulated mirror's astigmatism (surface P-V nm, axis on the mirror)
+    // and how far it is turned on the stand, degrees.
+    double astigmatismNm = 0.0;
+    double astigmatismAxisDeg = 0.0;
+    double rotationDeg = 0.0;
+    std::string mirror;            // a mirror file whose window opens at start-up
+    std::string screenshotMirror;  // with --mirror: that window saved here, then quit
     std::string document;    // a test file to open at start-up
     bool home = false;       // work in the home folder: the desktop menu starts the program so
     bool help = false;

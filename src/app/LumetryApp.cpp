@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTimer>
 
 #include "AboutDlg.h"
@@ -18,14 +19,18 @@
 #include "ComPortDlg.h"
 #include "MainFrame.h"
 #include "QtDocHost.h"
+#include "ReadingsEditor.h"
 #include "ResultsScreenshot.h"
 #include "SerialPortList.h"
 #include "SimulatedStand.h"
 #include "capture/CameraChoices.h"
-#include "stage/GrblStand.h"
+#include "doc/CommandTable.h"
 #include "doc/LumetryDoc.h"
 #include "imaging/PumpHook.h"
+#include "stage/GrblStand.h"
 #include "view/LumetryView.h"
+#include "view/ResultsWindow.h"
+#include "view/MirrorWindow.h"
 
 namespace {
 
@@ -75,7 +80,9 @@ std::string CLumetryApp::ChoosePort() {
     if (!m_options.screenshotResults.empty() && m_pStand) return m_pStand->SlavePath();
     // The unattended picture of the window moves nothing: the stand is worked by hand, and no
     // dialog waits for an answer nobody gives.
-    if (!m_options.screenshot.empty()) return "";
+    if (!m_options.screenshot.empty() || !m_options.screenshotReadings.empty() ||
+        !m_options.screenshotMirror.empty())
+        return "";
     std::vector<std::string> ports = ListSerialPorts();
     std::string preselect;
     if (m_pStand) {
@@ -116,6 +123,18 @@ bool CLumetryApp::InitInstance() {
     if (m_options.simulate) {
         m_pStand = std::make_unique<CSimulatedStand>(m_options.simWidth, m_options.simHeight,
                                                      m_options.stand.bGrbl, m_options.physics);
+        if (m_pStand->IsOpen()) {
+            RenderConfig config = m_pStand->Config();
+            config.mirror.astigmatism.dSurfacePvNm = m_options.astigmatismNm;
+            config.mirror.astigmatism.dAxisDeg = m_options.astigmatismAxisDeg;
+            config.mirror.dRotationDeg = m_options.rotationDeg;
+            std::string why;
+            if (!m_pStand->Reconfigure(config, &why)) {
+                std::fprintf(stderr, "zonalyze: %s\n", why.c_str());
+                m_nExitCode = 2;
+                return false;
+            }
+        }
         if (!m_pStand->IsOpen()) {
             std::fprintf(stderr, "zonalyze: the virtual test stand could not start: %s\n",
                          m_pStand->Error().c_str());
@@ -129,7 +148,8 @@ bool CLumetryApp::InitInstance() {
 
     m_pHost = std::make_unique<CQtDocHost>(m_strComPort);
     // Nobody answers the boxes of an unattended run: they go to standard error.
-    m_pHost->SetUnattended(!m_options.screenshotResults.empty());
+    m_pHost->SetUnattended(!m_options.screenshotResults.empty() || !m_options.screenshotReadings.empty() ||
+                           !m_options.screenshotMirror.empty());
     m_pDoc = std::make_unique<CLumetryDoc>(*m_pHost);
     m_pBoard = AttachStandDrivers(*m_pDoc->m_pStage, m_strComPort, m_standChoice);
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pHost, m_pSettings.get());
@@ -157,7 +177,13 @@ bool CLumetryApp::InitInstance() {
     }
     view->OnInitialUpdate();
     m_pFrame->show();
+    if (!m_options.mirror.empty() && !m_pFrame->OpenMirrorFile(QString::fromStdString(m_options.mirror))) {
+        m_nExitCode = 1;
+        return false;
+    }
+    if (!m_options.screenshotMirror.empty()) QTimer::singleShot(0, this, [this] { SaveMirrorScreenshot(); });
     if (!m_options.screenshot.empty()) QTimer::singleShot(0, this, [this] { RunScreenshot(); });
+    if (!m_options.screenshotReadings.empty()) QTimer::singleShot(0, this, [this] { RunReadingsScreenshot(); });
     if (!m_options.screenshotResults.empty()) {
         m_pResultsShot = std::make_unique<CResultsScreenshot>(*m_pFrame, m_options.screenshotResults);
         connect(m_pResultsShot.get(), &CResultsScreenshot::Finished, this, [this](int code) { exit(code); });
@@ -209,5 +235,48 @@ void CLumetryApp::RunScreenshot() {
     const bool ok = doc.m_bZonesScanned &&
                     m_pFrame->grab().save(QString::fromStdString(m_options.screenshot));
     if (!ok) std::fprintf(stderr, "zonalyze: no screenshot written to '%s'\n", m_options.screenshot.c_str());
+    exit(ok ? 0 : 1);
+}
+
+void CLumetryApp::RunReadingsScreenshot() {
+    // A Couder-mask session read by eye and typed in as a user would: the mirror first, then
+    // the zones' edges of a four-zone mask and three fixed-source knife readings of each zone.
+    m_pFrame->Execute(kCmdNewFromReadings);
+    CReadingsEditor* editor = m_pFrame->Readings();
+    if (!editor) {
+        std::fprintf(stderr, "zonalyze: the readings editor did not open\n");
+        exit(1);
+        return;
+    }
+    SHandSession s;
+    s.mirror.dDiameter = 200;
+    s.mirror.dRoc = 2400;
+    s.mirror.eKind = EReadingKind::kFixedSourceKnife;
+    s.mirror.eRule = EZoneRadius::kCouder;
+    editor->SetSession(s, "Couder mask, 200 mm f/6, by eye");
+    const char* rows[4][5] = {{"0", "50", "0.49", "0.47", "0.50"},
+                              {"50", "70.7", "1.52", "1.49", "1.51"},
+                              {"70.7", "86.6", "2.60", "2.57", "2.59"},
+                              {"86.6", "100", "3.65", "3.67", "3.66"}};
+    QTableWidget* table = editor->Table();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c) table->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+    editor->Results()->FinishRecompute();
+    processEvents();
+    const bool ok = editor->Results()->Model().Reduced() &&
+                    editor->grab().save(QString::fromStdString(m_options.screenshotReadings));
+    if (!ok) std::fprintf(stderr, "zonalyze: no screenshot written to '%s'\n", m_options.screenshotReadings.c_str());
+    exit(ok ? 0 : 1);
+}
+
+void CLumetryApp::SaveMirrorScreenshot() {
+    // The mirror window at the size it asks for, laid out and painted, then saved as it shows.
+    CMirrorWindow* w = m_pFrame->Mirror();
+    w->resize(w->sizeHint());
+    w->show();
+    processEvents();
+    std::string error;
+    const bool ok = w->SavePng(m_options.screenshotMirror, &error);
+    if (!ok) std::fprintf(stderr, "zonalyze: %s\n", error.c_str());
     exit(ok ? 0 : 1);
 }

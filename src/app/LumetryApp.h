@@ -39,6 +39,8 @@ private:
     // of the current one.
     void SwitchCamera(const std::string& id);
     void RunScreenshot();
+    void RunReadingsScreenshot();
+    void SaveMirrorScreenshot();
 
     SAppOptions m_options;
     int m_nExitCode = 0;

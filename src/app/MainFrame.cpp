@@ -19,6 +19,7 @@
 #include "doc/LumetryDoc.h"
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
+#include "view/MirrorWindow.h"
 #include "view/ResultsWindow.h"
 
 namespace {
@@ -43,7 +44,7 @@ std::string FileMessage(const char* headline, const std::string& reason) {
 }  // namespace
 
 CMainFrame::CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QWidget* parent)
-    : QMainWindow(parent), m_doc(doc), m_host(host), m_recent(settings) {
+    : QMainWindow(parent), m_doc(doc), m_host(host), m_recent(settings), m_pSettings(settings) {
     m_pView = new CLumetryView(doc, this);
     m_pView->SetCaptureHost(&m_captureHost);
     setCentralWidget(m_pView);
@@ -151,6 +152,7 @@ CommandState CMainFrame::StateOf(int id) const {
         state.enabled = state.enabled && id - kCmdFileMru1 < m_recent.Entries().size();
     // Source... also picks a camera when none could be opened.
     if (id == kCmdCaptureSource && m_pView && m_pView->SourceCanBeChosen()) state.enabled = true;
+    if (id == kCmdAddTestToMirror) state.enabled = state.enabled && m_pMirror && m_pMirror->IsOpen();
     return state;
 }
 
@@ -201,6 +203,16 @@ void CMainFrame::Execute(int id) {
         case kCmdFileSaveAs: OnFileSaveAs(); break;
         case kCmdAppAbout: OnAppAbout(); break;
         case kCmdAppExit: close(); break;
+        case kCmdNewFromReadings: OnNewFromReadings(); break;
+        case kCmdCouderMask: OnCouderMask(); break;
+        case kCmdImportWavefront: OnImportWavefront(); break;
+        case kCmdExportCompleteCsv:
+        case kCmdExportWavefront:
+        case kCmdExportZernikes:
+        case kCmdExportFoucault2: OnFormatExport(id); break;
+        case kCmdNewMirror: OnNewMirror(); break;
+        case kCmdOpenMirror: OnOpenMirror(); break;
+        case kCmdAddTestToMirror: OnAddTestToMirror(); break;
         default: break;
         }
         return;

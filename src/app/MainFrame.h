@@ -13,12 +13,15 @@
 
 #include "AppCaptureHost.h"
 #include "RecentFileList.h"
+#include "mirror/MirrorNotebook.h"
 
 class CBrightnessCurves;
 class CDocHost;
 class CLumetryDoc;
 class CLumetryView;
+class CReadingsEditor;
 class CResultsWindow;
+class CMirrorWindow;
 class CStandLog;
 class CStatusPanel;
 class QAction;
@@ -87,10 +90,31 @@ public:
     CResultsWindow* Results() const { return m_pResults; }
     void ShowResults();
 
+    // Other programs' files and hand readings (MainFrameFormats.cpp). The readings editor of
+    // File > New from Readings; null until it was first opened.
+    CReadingsEditor* Readings() const { return m_pReadings; }
+    void OnNewFromReadings();
+    void OnCouderMask();
+    void OnImportWavefront();
+    // The further exports of the document's test: the complete CSV (its dialog offers the
+    // classic one too), the interferogram program's wavefront and Zernike table, Foucault2.
+    void OnFormatExport(int id);
+    // The mirror's notebook (MainFrameMirror.cpp): its window, a mirror file made or opened,
+    // and the document's evaluated test added to it with its orientation and note.
+    CMirrorWindow* Mirror() const { return m_pMirror; }
+    bool OpenMirrorFile(const QString& path);
+    void OnNewMirror();
+    void OnOpenMirror();
+    void OnAddTestToMirror();
+
 protected:
     // The open dialog; nothing when cancelled. The tests answer it.
     virtual std::optional<QString> AskOpenFileName();
     virtual void ShowAbout();
+    // The mirror's dialogs; nothing when cancelled. The tests answer them.
+    virtual std::optional<QString> AskMirrorFileName(bool create);
+    virtual std::optional<SMirrorInfo> AskNewMirror(const SMirrorInfo& proposal);
+    virtual std::optional<std::pair<double, std::string>> AskTestOrientation(double last);
     // A test that runs, or results that are not saved, are not closed away without asking.
     void closeEvent(QCloseEvent* event) override;
 
@@ -132,6 +156,9 @@ public:
     QDockWidget* m_pCurvesPane = nullptr;
     CResultsWindow* m_pResults = nullptr;
     QAction* m_pResultsAction = nullptr;
+    QSettings* m_pSettings = nullptr;
+    CReadingsEditor* m_pReadings = nullptr;
+    CMirrorWindow* m_pMirror = nullptr;
     bool m_bTestSeenRunning = false;
     std::string m_strStopReason;  // why the running or last test stopped, if it was stopped
 };

@@ -5,17 +5,20 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 
 #include "MainFrame.h"
 #include "QtDocHost.h"
 #include "StatusPanel.h"
+#include "doc/CommandTable.h"
 #include "doc/DocProgress.h"
 #include "doc/LumetryDoc.h"
 #include "doc/TextFile.h"
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
 #include "view/ResultsTable.h"
+#include "view/MirrorWindow.h"
 #include "view/ResultsWindow.h"
 #include "view/StandLog.h"
 
@@ -53,7 +56,14 @@ void CMainFrame::BuildPanes() {
 
     // A window of its own: the results need more room than a pane beside the picture has.
     m_pResults = new CResultsWindow(m_host, this);
+    connect(m_pResults, &CResultsWindow::UnitChanged, this, [this](ELengthUnit unit) {
+        if (m_pSettings) m_pSettings->setValue("units/length", unit == ELengthUnit::kInch ? "in" : "mm");
+    });
     m_pResults->hide();
+    m_pMirror = new CMirrorWindow(m_host, this);
+    m_pMirror->hide();
+    // One click on the mirror window adds the test the program holds.
+    connect(m_pMirror, &CMirrorWindow::AddCurrentTestRequested, this, [this] { Execute(kCmdAddTestToMirror); });
     m_pResultsAction = new QAction("Results...", this);
     m_pResultsAction->setToolTip("The figures, plots and zone table of the last test.");
     connect(m_pResultsAction, &QAction::triggered, this, [this] {
@@ -117,6 +127,10 @@ void CMainFrame::RefreshPanes() {
 }
 
 void CMainFrame::ShowResults() {
+    // Lengths in the unit of the settings, which the results window's own choice keeps.
+    if (m_pSettings)
+        m_pResults->SetUnit(m_pSettings->value("units/length", "mm").toString() == "in" ? ELengthUnit::kInch
+                                                                                        : ELengthUnit::kMillimetre);
     m_pResults->Load(m_doc);
     if (!m_pResults->isVisible()) {
         m_pResults->resize(m_pResults->sizeHint());

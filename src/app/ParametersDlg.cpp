@@ -1,5 +1,7 @@
 #include "ParametersDlg.h"
 
+#include "SweepPlanBox.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -69,6 +71,10 @@ CParametersDlg::CParametersDlg(CParametersForm& form, QWidget* parent)
         }
         (frame.ids.size() > 3 ? right : left)->addWidget(box);
     }
+    m_pPlan = new CSweepPlanBox(
+        m_form, [this](int id) { return Edit(id); },
+        [this] { return !m_pCheck || m_pCheck->isChecked(); }, this);
+    left->addWidget(m_pPlan);
     left->addStretch();
     columns->addLayout(left);
     columns->addLayout(right);

@@ -13,6 +13,8 @@ class QCheckBox;
 class QLineEdit;
 class QWidget;
 
+class CSweepPlanBox;
+
 class CParametersDlg : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +24,7 @@ public:
     QWidget* Control(int id) const;
     QLineEdit* Edit(int id) const;
     QCheckBox* Check() const { return m_pCheck; }
+    CSweepPlanBox* PlanBox() const { return m_pPlan; }
 
     // Shows a refused field's message; a message box unless replaced (the tests record it).
     std::function<void(const QString&)> m_onError;
@@ -33,4 +36,5 @@ private:
     CParametersForm& m_form;
     std::map<int, QLineEdit*> m_edits;
     QCheckBox* m_pCheck = nullptr;
+    CSweepPlanBox* m_pPlan = nullptr;
 };

@@ -133,6 +133,8 @@ std::optional<std::string> CQtDocHost::AskSaveFileName(const SaveFileRequest& re
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString path = WithDefaultExtension(dialog.selectedFiles().first(), request.defaultExt);
+    if (request.chosenFilter)
+        *request.chosenFilter = std::max<int>(0, static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
     return path.toStdString();
 }
 

@@ -6,3 +6,6 @@ int RunAnalyze(int argc, char** argv);
 int RunStage(int argc, char** argv);
 int RunSimulate(int argc, char** argv);
 int RunReduce(int argc, char** argv);
+int RunExport(int argc, char** argv);
+int RunCompare(int argc, char** argv);
+int RunMirror(int argc, char** argv);

@@ -6,6 +6,7 @@
 #include "CliCommands.h"
 #include "CommandLine.h"
 #include "doc/LumetryDoc.h"
+#include "doc/PreciseFlags.h"
 #include "doc/TextFile.h"
 
 namespace {
@@ -19,7 +20,9 @@ constexpr const char* kUsage =
         "prints one line per zone: zone <index> radius <mm> roc <mm>, followed by no-null\n"
         "when the raw table has no sign change for the zone (its roc is then only the first\n"
         "step's), and by precise <mm> sigma <mm> (or precise none) when the file holds\n"
-        "precise readings.\n"
+        "precise readings, then by flags and the precise flags' words joined by commas:\n"
+        "no-null, off-image, null-before, null-beyond, two-points, several-nulls,\n"
+        "flat-null, refined, beyond-plan, uncertain.\n"
         "\n"
         "  --report OUT       report file (default: zonalyze.txt in the current directory)\n"
         "  --csv OUT          also write the comma-separated export\n"
@@ -120,6 +123,8 @@ int RunReport(int argc, char** argv) {
                 line += " precise none";
                 missing = true;
             }
+            const std::string flags = PreciseFlagList(p.nFlags);
+            if (!flags.empty()) line += " flags " + flags;
         }
         std::printf("%s\n", line.c_str());
     }

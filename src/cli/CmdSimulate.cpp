@@ -21,10 +21,15 @@
 #include "sim/StandPhysicsOptions.h"
 #include "sim/VirtualGrbl.h"
 #include "sim/VirtualStage.h"
+#include "doc/PreciseFlags.h"
+#include "reduce/SweepPlan.h"
 #include "stage/GrblStand.h"
 
 namespace {
 
+// The brightness a new document's knife holds: the plan needs it before the document exists.
+constexpr int kDefaultTargetBrightness = 127;
+constexpr int kDefaultTolerance = 5;
 // The virtual board's feed: a 0.05 mm ROC step takes about 0.15 s with GRBL's default ramps.
 constexpr double kGrblFeed = 600.0;
 
@@ -43,19 +48,39 @@ constexpr const char* kUsage =
         "  --roc MM             radius of curvature at the centre (default 2400)\n"
         "  --conic K            conic constant: 0 sphere, -1 paraboloid (default -1)\n"
         "  --zone-error R:W:NM  a raised (NM > 0) or turned-down zone at radius R mm,\n"
-        "                       W mm wide, NM nanometres high\n"
+        "                       W mm wide, NM nanometres high; R:W:NM:AZ:SPAN for one\n"
+        "                       over SPAN degrees of the circle around the angle AZ on the\n"
+        "                       mirror; give it again for more zones\n"
+        "  --astigmatism SIZE   astigmatism of the surface: 0.3wave (the wavefront's P-V in\n"
+        "                       waves of 550 nm) or 80nm (the surface's P-V)\n"
+        "  --astigmatism-axis DEG\n"
+        "                       its axis on the mirror, degrees from the mirror's mark\n"
+        "                       counterclockwise as the tester sees it (default 0)\n"
+        "  --rotation DEG       the mirror turned on the stand: its mark DEG degrees\n"
+        "                       counterclockwise from the right end of the horizontal\n"
+        "                       diameter (default 0)\n"
         "  --obstruction MM     diameter of the central obstruction, the inner limit of the\n"
         "                       zones (default 20, at most half the mirror's diameter)\n"
         "  --fixed-source       fixed-source tester (default: moving source)\n"
         "  --slit MM            slit width (default 0.1)\n"
         "Test:\n"
         "  --zones N            zones, 2..40 (default 40)\n"
-        "  --steps N            ROC steps, 2..100 (default 100)\n"
-        "  --increment MM       ROC distance between steps (default 0.05)\n"
-        "  --start MM           ROC position of the first step, from the mirror's vertex\n"
-        "                       (default 0.5 mm inside the radius of curvature)\n"
-        "  --cover-nulls        choose --start and --increment so that the --steps cover\n"
-        "                       every zone's exact null with a margin either side\n"
+        "  --target-conic K     the conic the sweep is planned for (default: --conic)\n"
+        "  --steps N            the planned sweep's step budget, or the classic sweep's\n"
+        "                       steps, 2..400 (default 200 planned, 100 classic)\n"
+        "  --classic-sweep      the classic sweep: --steps steps of --increment from\n"
+        "                       --start instead of the planned sweep\n"
+        "  --increment MM       ROC distance between the classic sweep's steps (default\n"
+        "                       0.05); implies --classic-sweep\n"
+        "  --start MM           ROC position of the classic sweep's first step, from the\n"
+        "                       mirror's vertex (default 0.5 mm inside the radius of\n"
+        "                       curvature); implies --classic-sweep\n"
+        "  --cover-nulls        the planned sweep (the default): every zone's expected null\n"
+        "                       inside it with a margin, finer steps where the zones'\n"
+        "                       straight parts are short\n"
+        "  --refine-steps N     after a planned sweep, at most N steps revisit the zones\n"
+        "                       read poorly (no null, a flat null, too few steps, sigma\n"
+        "                       above 0.005 mm); 0 for none (default 60)\n"
         "Camera:\n"
         "  --camera WxH         picture size (default 640x480); the mirror fills it as it\n"
         "                       fills the default picture\n"
@@ -100,7 +125,8 @@ constexpr const char* kUsage =
         "where theory is the exact null position at the radius the classic scan really\n"
         "sampled and nominal-theory at the zone's radius; precise is the precise reading at\n"
         "the zone's radius with its standard error, and its error against nominal-theory\n"
-        "(\"precise none\" for a zone without a null in the sweep). Then the RMS and largest\n"
+        "(\"precise none\" for a zone without a null in the sweep), and \"flags\" with the\n"
+        "precise flags' words (as in report). Then the RMS and largest\n"
         "errors (rms-error, max-error, nominal-..., precise-...), the test's tick count and\n"
         "its duration on the stand (stand-seconds).\n"
         "\n"
@@ -119,7 +145,11 @@ struct SOptions {
     double dIncrement = 0.05;
     std::optional<double> start;
     bool bCoverNulls = false;
+    bool bClassicSweep = false;
     bool bIncrementGiven = false;
+    bool bStepsGiven = false;
+    std::optional<double> targetConic;
+    int nRefineSteps = 60;
     int nWidth = 640;
     int nHeight = 480;
     int nHangUpAfter = 0;
@@ -177,20 +207,38 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     number("--conic", [&o](double d) { o.mirror.dConic = d; }, nullptr);
     option("--zone-error", [&o](const std::string& v) -> Result {
         std::string error;
-        o.mirror.zoneError = ParseZoneError(v, &error);
-        if (!o.mirror.zoneError) return error;
+        const auto zone = ParseZoneError(v, &error);
+        if (!zone) return error;
+        o.mirror.zoneErrors.push_back(*zone);
         return std::nullopt;
     });
     number("--obstruction", [&o](double d) { o.obstruction = d; },
            [](double d) { return d >= 0 ? nullptr : " (>= 0 mm)"; });
+    option("--astigmatism", [&o](const std::string& v) -> Result {
+        std::string error;
+        const auto nm = ParseAstigmatismSize(v, 550.0, &error);
+        if (!nm) return error;
+        o.mirror.astigmatism.dSurfacePvNm = *nm;
+        return std::nullopt;
+    });
+    number("--astigmatism-axis", [&o](double d) { o.mirror.astigmatism.dAxisDeg = d; },
+           [](double d) { return std::abs(d) <= 3600 ? nullptr : " (degrees, -3600..3600)"; });
+    number("--rotation", [&o](double d) { o.mirror.dRotationDeg = d; },
+           [](double d) { return std::abs(d) <= 3600 ? nullptr : " (degrees, -3600..3600)"; });
     line.Flag("--fixed-source", [&o] { o.bFixedSource = true; });
     number("--slit", [&o](double d) { o.dSlit = d; }, nullptr);
     // The test.
     count("--zones", 2, kMaxZones, " (2..40 zones)", [&o](long long n) {
         o.nZones = static_cast<int>(n);
     });
-    count("--steps", 2, 100, " (2..100 steps)", [&o](long long n) {
+    count("--steps", 2, 400, " (2..400 steps)", [&o](long long n) {
         o.nSteps = static_cast<int>(n);
+        o.bStepsGiven = true;
+    });
+    number("--target-conic", [&o](double d) { o.targetConic = d; }, nullptr);
+    line.Flag("--classic-sweep", [&o] { o.bClassicSweep = true; });
+    count("--refine-steps", 0, 1000, " (0..1000 steps)", [&o](long long n) {
+        o.nRefineSteps = static_cast<int>(n);
     });
     number("--increment",
            [&o](double d) {
@@ -249,8 +297,9 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
 
 // What the options say together; nothing when they agree, else the message for the user.
 std::optional<std::string> CheckOptions(const SOptions& o) {
-    if (o.bCoverNulls && (o.start || o.bIncrementGiven))
-        return "--cover-nulls chooses the start and the increment itself: give neither";
+    if (o.bCoverNulls && (o.start || o.bIncrementGiven || o.bClassicSweep))
+        return "--cover-nulls plans the sweep itself: give neither --start, --increment nor "
+               "--classic-sweep";
     if (o.bGrbl && o.nHangUpAfter > 0) return "--hang-up-after is for the stepper stand only";
     if (o.obstruction && !(*o.obstruction <= o.mirror.dDiameter / 2))
         return "the obstruction's diameter must be at most half the mirror's diameter";
@@ -314,30 +363,26 @@ std::vector<double> ZoneRadii(double mirror, double obstruction, int zones) {
     return r;
 }
 
-// A sweep of `steps` steps whose readings reach from a margin before the nearest zone's
-// exact null to a margin beyond the farthest. A fixed-source reading is halfway between the
-// knife and the source, which stands where the sweep starts: the start is found by repeating.
-SSweep CoveringSweep(const CMirrorOptics& optics, const std::vector<double>& radii, bool fixed,
-                     int steps) {
-    double start = optics.Shape().dRoc - 0.5;
-    SSweep sweep;
-    for (int pass = 0; pass < (fixed ? 4 : 1); ++pass) {
-        double lo = 1e300, hi = -1e300;
-        for (double h : radii) {
-            const double r = fixed ? (optics.FixedSourceNull(h, start) + start) / 2
-                                   : optics.MovingSourceNull(h);
-            lo = std::min(lo, r);
-            hi = std::max(hi, r);
-        }
-        const double margin = std::max(0.25, 0.15 * (hi - lo));
-        const double readings = (hi - lo + 2 * margin) / (steps - 1);
-        start = lo - margin;
-        // Whole microsteps of the stand, as a user's increment (0.05 mm: 1280) is: the stage
-        // carries out only whole ones.
-        const double perStep = 1.0 / CVirtualStage::kDefaultStepsPerMm;
-        sweep = {start, std::ceil((fixed ? 2 * readings : readings) / perStep) * perStep};
-    }
-    return sweep;
+// The planned sweep for the simulated mirror as a user would plan it: the target conic, the
+// zones, the tester and the slit, the knife holding the document's target brightness on a
+// mirror that reads the camera's full level over its background.
+std::optional<SSweepPlan> PlannedSweep(const SOptions& o, const RenderConfig& config,
+                                       int targetBrightness, double obstructionRadius,
+                                       std::string* error) {
+    SSweepPlanInput in;
+    in.dDiameter = o.mirror.dDiameter;
+    in.dObstruction = 2 * obstructionRadius;
+    in.dRoc = o.mirror.dRoc;
+    in.dTargetConic = o.targetConic.value_or(o.mirror.dConic);
+    in.zoneRadius = ZoneRadii(o.mirror.dDiameter / 2, obstructionRadius, o.nZones);
+    in.bMovingSource = !o.bFixedSource;
+    in.dSlit = o.dSlit;
+    in.dBrightShare = (targetBrightness - config.dBackground) /
+                      (config.dFullLevel - config.dBackground);
+    in.dBrightShareTolerance = kDefaultTolerance / (config.dFullLevel - config.dBackground);
+    in.dMicrostep = 1.0 / CVirtualStage::kDefaultStepsPerMm;
+    if (o.bStepsGiven) in.nMaxSteps = o.nSteps;
+    return PlanSweep(in, error);
 }
 
 // The picture at another size: the mirror keeps its place and its share of the picture.
@@ -378,11 +423,18 @@ int RunSimulate(int argc, char** argv) {
     // The default mirror's 20 mm obstruction, kept below a quarter of smaller mirrors.
     const double obstructionRadius =
         opt.obstruction ? *opt.obstruction / 2 : std::min(10.0, mirrorRadius / 4);
+    const bool classic = opt.bClassicSweep || opt.start || opt.bIncrementGiven;
     SSweep sweep{opt.start.value_or(opt.mirror.dRoc - 0.5), opt.dIncrement};
-    if (opt.bCoverNulls) {
-        const CMirrorOptics optics(opt.mirror);
-        sweep = CoveringSweep(optics, ZoneRadii(mirrorRadius, obstructionRadius, opt.nZones),
-                              opt.bFixedSource, opt.nSteps);
+    std::optional<SSweepPlan> plan;
+    if (!classic) {
+        std::string error;
+        plan = PlannedSweep(opt, config, kDefaultTargetBrightness, obstructionRadius, &error);
+        if (!plan) {
+            std::fprintf(stderr, "zonalyze-cli simulate: no sweep can be planned: %s\n",
+                         error.c_str());
+            return 2;
+        }
+        sweep = {plan->Start(), plan->dIncrement};
     }
     if (!(sweep.dStart > 0)) {
         std::fputs("zonalyze-cli simulate: the start position must lie in front of the mirror "
@@ -422,9 +474,22 @@ int RunSimulate(int argc, char** argv) {
         doc.m_pStage->SetKnifeDriver(grbl->Axis('Y', +1, kGrblFeed));
     }
 
+    if (doc.m_nTargetBrightness != kDefaultTargetBrightness || doc.m_nTolerance != kDefaultTolerance)
+        return Fail("the document's target brightness is not the one the sweep was planned for");
     doc.m_nZones = opt.nZones;
-    doc.m_nRocSteps = opt.nSteps;
+    doc.m_nRocSteps = plan ? plan->Steps() : (opt.bStepsGiven ? opt.nSteps : 100);
     doc.m_dRocIncrement = sweep.dIncrement;
+    doc.m_refine.bEnabled = plan && opt.nRefineSteps > 0;
+    doc.m_refine.nBudget = opt.nRefineSteps;
+    if (plan) {
+        doc.m_sweep.moves = plan->moves;
+        std::fprintf(stderr,
+                     "zonalyze-cli simulate: planned sweep: %d steps from %.4f to %.4f mm, "
+                     "%.4f to %.4f mm apart%s, about %.0f minutes on a stand\n",
+                     plan->Steps(), plan->Start(), plan->End(), plan->dFinest, plan->dIncrement,
+                     plan->bUniform ? "" : " (finer near the nulls of short straight parts)",
+                     plan->dSeconds / 60);
+    }
     doc.m_dMirrorRadius = mirrorRadius;
     doc.m_dObstructionRadius = obstructionRadius;
     doc.m_bMovingSource = !opt.bFixedSource;
@@ -460,9 +525,9 @@ int RunSimulate(int argc, char** argv) {
     doc.OnStartTest();  // the ROC input is answered with the stage's true position
     camera.FixSourceHere();
     const double source = doc.m_dRocReference;
-    // Room for some thirty knife corrections a ROC step.
+    // Room for some thirty knife corrections a ROC step, whatever its sampling.
     const int64_t cycle = doc.m_sampling.FramesPerSample() + 3 * std::max(doc.m_nPause, doc.m_sampling.SettleTicks()) + 2;
-    const int64_t limit = 1000 + static_cast<int64_t>(opt.nSteps) * 31 * cycle;
+    const int64_t limit = 1000 + static_cast<int64_t>(doc.m_nRocSteps + opt.nRefineSteps) * 31 * cycle;
     int64_t ticks = 0;
     while (doc.m_bTestRunning && ticks < limit) {
         tick();
@@ -522,9 +587,10 @@ int RunSimulate(int argc, char** argv) {
 
     const CMirrorOptics& optics = camera.Renderer().Optics();
     // The fixed-source reading is halfway between the knife and the source: so is its theory.
+    // A mirror that is not round nulls where its zone's arcs balance, as the scan sees them.
     auto theory = [&](double h) {
-        return opt.bFixedSource ? (optics.FixedSourceNull(h, source) + source) / 2
-                                : optics.MovingSourceNull(h);
+        const double knife = optics.ZoneNull(h, !opt.bFixedSource, source);
+        return opt.bFixedSource ? (knife + source) / 2 : knife;
     };
     const double mmPerPx = config.MmPerPixel();
     SErrorStats sampled, nominal, precise;
@@ -545,10 +611,11 @@ int RunSimulate(int argc, char** argv) {
             std::printf(" precise %f sigma %f precise-error %f", p.dRoc, p.dSigma, p.dRoc - tn);
             if (doc.m_tester.Known())
                 std::printf(" diffraction-sigma %f", doc.m_precise.diffraction[static_cast<size_t>(z)]);
-            std::printf("\n");
         } else {
-            std::printf(" precise none\n");
+            std::printf(" precise none");
         }
+        const std::string flags = doc.m_precise.bResults ? PreciseFlagList(p.nFlags) : "";
+        std::printf("%s\n", flags.empty() ? "" : (" flags " + flags).c_str());
     }
     std::printf("rms-error %f\nmax-error %f\nnominal-rms-error %f\nnominal-max-error %f\n",
                 sampled.Rms(), sampled.dMax, nominal.Rms(), nominal.dMax);

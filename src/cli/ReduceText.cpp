@@ -1,7 +1,11 @@
 #include "ReduceText.h"
 
+#include "reduce/VerdictSentence.h"
+
 #include <cmath>
 
+#include "doc/PreciseFlags.h"
+#include "doc/PreciseReadings.h"
 #include "doc/TextFile.h"
 
 namespace {
@@ -30,7 +34,7 @@ std::string Number(double v) {
 }  // namespace
 
 std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
-                          const SRunAverage* runs) {
+                          const SRunAverage* runs, const SVerdictExtras& extras) {
     const SReductionSummary& s = r.summary;
     std::string out = "input readings " + std::string(ReadingKindName(in.eKind)) + " zones " +
                       std::to_string(r.zones.size()) + " used " + std::to_string(s.nZonesUsed) +
@@ -46,18 +50,44 @@ std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
         if (z.bHasNull && z.dSigma > 0) out += " sigma " + Fixed(z.dSigma, 6);
         if (runs && i < runs->zones.size()) out += " runs " + std::to_string(runs->zones[i].nRuns);
         if (!z.bHasNull) out += " no-null";
+        // The precise flags beside: no-null said already.
+        const std::string flags = PreciseFlagList(z.nFlags & ~kPreciseNoNull);
+        if (!flags.empty()) out += " flags " + flags;
         out += "\n";
     }
+    // Zones without a null leave the surface between and beyond them unmeasured: every figure
+    // of the surface says so until the reduction over the others is accepted.
+    const std::string partial = VerdictIsFinal(s) ? "" : " incomplete";
     out += "roc " + Fixed(s.dRoc, 4) + (s.bRocMeasured ? "" : " nominal") + "\n";
-    out += "conic " + Value(s.dConic, 4) + " sigma " + Value(s.dConicSigma, 4) + "\n";
-    out += "pv " + Fixed(s.dPvWaves, 4) + "\n";
-    out += "rms " + Fixed(s.dRmsWaves, 4) + "\n";
-    out += "strehl " + Fixed(s.dStrehl, 4) + "\n";
-    out += "strehl-marechal " + Fixed(s.dStrehlMarechal, 4) + "\n";
-    out += "surface-pv " + Fixed(s.dPvNm, 1) + "\n";
-    out += "surface-rms " + Fixed(s.dRmsNm, 1) + "\n";
-    out += "couder-max " + Fixed(s.dMaxCouderRatio, 4) + "\n";
-    out += std::string("millies-lacroix ") + (s.bMilliesLacroixPass ? "pass" : "fail") + "\n";
+    out += "conic " + Value(s.dConic, 4) + " sigma " + Value(s.dConicSigma, 4) + partial + "\n";
+    out += "pv " + Fixed(s.dPvWaves, 4) + partial + "\n";
+    out += "rms " + Fixed(s.dRmsWaves, 4) + partial + "\n";
+    out += "strehl " + Fixed(s.dStrehl, 4) + partial + "\n";
+    out += "strehl-marechal " + Fixed(s.dStrehlMarechal, 4) + partial + "\n";
+    out += "surface-pv " + Fixed(s.dPvNm, 1) + partial + "\n";
+    out += "surface-rms " + Fixed(s.dRmsNm, 1) + partial + "\n";
+    out += "couder-max " + Fixed(s.dMaxCouderRatio, 4) + partial + "\n";
+    out += "millies-lacroix ";
+    out += !VerdictIsFinal(s) ? "incomplete" : s.bMilliesLacroixPass ? "pass" : "fail";
+    // A pass that needed the readings' errors says so.
+    if (VerdictIsFinal(s) && s.bMilliesLacroixPass && !s.bMilliesLacroixStrict) out += " within-sigma";
+    out += "\n";
+    if (!s.zonesWithoutNull.empty()) {
+        out += "without-null " + std::to_string(s.zonesWithoutNull.size()) + " of " +
+               std::to_string(r.zones.size()) + ":";
+        for (int z : s.zonesWithoutNull) {
+            out += ' ';
+            out += std::to_string(z);
+        }
+        out += "\n";
+    }
+    out += "verdict-state ";
+    out += VerdictIsFinal(s) ? (s.zonesWithoutNull.empty() ? "final" : "accepted-partial")
+                             : "incomplete";
+    out += "\n";
+    out += "pv-model " + Fixed(s.dPvModelWaves, 4) + "\n";
+    out += "pv-sampling " + Fixed(s.dPvSamplingWaves, 4) + "\n";
+    if (s.bTooFewZones) out += "too-few-zones\n";
     if (r.sigma.bValid) {
         const SReductionSigma& g = r.sigma;
         out += "pv-sigma " + Fixed(g.dPvWaves, 4) + "\n";
@@ -67,5 +97,6 @@ std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
         out += "pv-95 " + Fixed(g.dPv95Waves, 4) + "\n";
         out += "rms-95 " + Fixed(g.dRms95Waves, 4) + "\n";
     }
+    out += "verdict " + MakeVerdict(in, r, extras).strSentence + "\n";
     return out;
 }

@@ -6,6 +6,7 @@
 #include "reduce/ReductionInput.h"
 #include "reduce/ReductionResult.h"
 #include "reduce/RunAverage.h"
+#include "reduce/VerdictSentence.h"
 
 std::string ReductionText(const SReductionInput& input, const SReductionResult& result,
-                          const SRunAverage* runs);
+                          const SRunAverage* runs, const SVerdictExtras& extras = {});

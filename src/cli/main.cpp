@@ -19,6 +19,10 @@ void PrintUsage(FILE* out) {
         "  stage              drive the test stand's ROC and knife axes\n"
         "  simulate           run a whole automatic test on the virtual test stand\n"
         "  reduce FILE.lum    the verdict on the mirror: surface error, conic, P-V, RMS, Strehl\n"
+        "  export FILE.lum    the surface and readings in other programs' files (.wft,\n"
+        "                     Zerns.csv, the complete CSV, Foucault2)\n"
+        "  compare FILE.lum   an interferometer's wavefront (.wft, .npz) against the readings\n"
+        "  mirror ACTION      the notebook of a mirror: its tests over time, astigmatism\n"
         "\n"
         "Run 'zonalyze-cli COMMAND --help' for the options of a command.\n",
         out);
@@ -41,6 +45,9 @@ int main(int argc, char** argv) {
     if (command == "stage") return RunStage(argc - 2, argv + 2);
     if (command == "simulate") return RunSimulate(argc - 2, argv + 2);
     if (command == "reduce") return RunReduce(argc - 2, argv + 2);
+    if (command == "export") return RunExport(argc - 2, argv + 2);
+    if (command == "compare") return RunCompare(argc - 2, argv + 2);
+    if (command == "mirror") return RunMirror(argc - 2, argv + 2);
     std::fprintf(stderr, "zonalyze-cli: unknown command '%s'\n", command.c_str());
     PrintUsage(stderr);
     return 2;

@@ -26,6 +26,9 @@ constexpr CommandInfo kCommands[] = {
     {kCmdNextPane, H::None, ""},
     {kCmdPrevPane, H::None, ""},
     {kCmdChangeParameters, H::Document, "OnChangeParameters"},
+    {kCmdNewMirror, H::Framework, "OnNewMirror"},
+    {kCmdOpenMirror, H::Framework, "OnOpenMirror"},
+    {kCmdAddTestToMirror, H::Framework, "OnAddTestToMirror"},
     {kCmdCaptureFormat, H::View, "OnCaptureFormat"},
     {kCmdCaptureSource, H::View, "OnCaptureSource"},
     {kCmdViewOnline, H::Document, "OnViewOnline"},
@@ -61,6 +64,13 @@ constexpr CommandInfo kCommands[] = {
     {kCmdCameraRate, H::Document, "OnCameraRate"},
     {kCmdExportCsv, H::Document, "OnExportCsv"},
     {kCmdExportZonal, H::Document, "OnExportZonal"},
+    {kCmdNewFromReadings, H::Framework, "OnNewFromReadings"},
+    {kCmdImportWavefront, H::Framework, "OnImportWavefront"},
+    {kCmdCouderMask, H::Framework, "OnCouderMask"},
+    {kCmdExportCompleteCsv, H::Framework, "OnExportCompleteCsv"},
+    {kCmdExportWavefront, H::Framework, "OnExportWavefront"},
+    {kCmdExportZernikes, H::Framework, "OnExportZernikes"},
+    {kCmdExportFoucault2, H::Framework, "OnExportFoucault2"},
 };
 
 constexpr MenuItem kSeparator{0, ""};
@@ -69,10 +79,18 @@ constexpr MenuItem kFileMenu[] = {
     {kCmdFileSaveAs, "Save Test Data"},
     {kCmdFileOpen, "Load Test data"},
     kSeparator,
+    {kCmdNewFromReadings, "New from Readings..."},
+    {kCmdImportWavefront, "Import Wavefront..."},
+    {kCmdCouderMask, "Couder Mask..."},
+    kSeparator,
     {kCmdChangeParameters, "Change Parameters"},
     kSeparator,
     {kCmdCaptureFormat, "Format..."},
     {kCmdCaptureSource, "Source..."},
+    kSeparator,
+    {kCmdNewMirror, "New Mirror..."},
+    {kCmdOpenMirror, "Open Mirror..."},
+    {kCmdAddTestToMirror, "Add Test to Mirror..."},
     kSeparator,
     {kCmdFileMru1, "Recent File"},
     kSeparator,
@@ -139,6 +157,11 @@ constexpr MenuItem kExportMenu[] = {
     {kCmdExportCsv, "CSV"},
     kSeparator,
     {kCmdExportZonal, "Zonal analysis program file..."},
+    kSeparator,
+    {kCmdExportCompleteCsv, "Complete CSV..."},
+    {kCmdExportWavefront, "Wavefront for the interferogram program (.wft)..."},
+    {kCmdExportZernikes, "Zernike table (Zerns.csv)..."},
+    {kCmdExportFoucault2, "Foucault2 file..."},
 };
 constexpr MenuItem kHelpMenu[] = {
     {kCmdAppAbout, "&About Zonalyze..."},
@@ -239,6 +262,8 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     // A loaded file or new parameters replace the arrays the running sequence records into.
     case kCmdFileOpen:
     case kCmdChangeParameters: return {!running, false};
+    // A test goes to a mirror once it is evaluated (the frame adds: while a mirror is open).
+    case kCmdAddTestToMirror: return {d.m_bResults && !running, false};
     case kCmdCaptureFormat:
     case kCmdCaptureSource: return {context.captureExists, false};
     case kCmdViewOnline: return {d.m_nMode != kModeOnline && !running, d.m_nMode == kModeOnline};
@@ -258,7 +283,11 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     // The plan is the running test's: it changes between tests.
     case kCmdCameraRate: return {!running, d.m_sampling.bCameraRate};
     case kCmdExportCsv:
-    case kCmdExportZonal: return {d.m_bResults, false};
+    case kCmdExportZonal:
+    case kCmdExportCompleteCsv:
+    case kCmdExportWavefront:
+    case kCmdExportZernikes:
+    case kCmdExportFoucault2: return {d.m_bResults, false};
     default: return {true, false};
     }
 }

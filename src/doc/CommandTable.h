@@ -67,11 +67,24 @@ constexpr int kCmdShowGraph = 32788;
 // Sequence menu.
 constexpr int kCmdStartTest = 32789;
 constexpr int kCmdAbortTest = 32803;
+// File menu: the mirror's notebook.
+constexpr int kCmdNewMirror = 32850;
+constexpr int kCmdOpenMirror = 32851;
+constexpr int kCmdAddTestToMirror = 32852;
 // Beside the resource's commands: samples at the camera's frame rate (a check item).
-constexpr int kCmdCameraRate = 32850;
+constexpr int kCmdCameraRate = 32860;
 // Export menu.
 constexpr int kCmdExportCsv = 32815;
 constexpr int kCmdExportZonal = 32807;
+// Other programs' files and hand readings, beside the classic commands (the desktop program
+// runs them: the readings editor, the Couder mask, the wavefront and the further exports).
+constexpr int kCmdNewFromReadings = 33201;
+constexpr int kCmdImportWavefront = 33202;
+constexpr int kCmdCouderMask = 33203;
+constexpr int kCmdExportCompleteCsv = 33211;
+constexpr int kCmdExportWavefront = 33212;
+constexpr int kCmdExportZernikes = 33213;
+constexpr int kCmdExportFoucault2 = 33214;
 
 // Who runs a command.
 enum class CommandHandler {

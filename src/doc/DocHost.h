@@ -14,6 +14,7 @@ struct SaveFileRequest {
     std::string defaultExt;   // appended to a name typed without one ("csv", "BMP"; empty: none)
     std::string initialName;  // offered file name ("Zonalyze"; empty: none)
     std::string filter;       // "Image files (*.BMP)|*.BMP||" style; empty: no filter list
+    int* chosenFilter = nullptr;  // when given: set to the index of the filter the user chose
 };
 
 class CDocHost {

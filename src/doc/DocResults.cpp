@@ -94,6 +94,7 @@ bool CLumetryDoc::WriteRecordedRows(const std::string& path, std::string* error)
 bool CLumetryDoc::ComputeZoneResults(const std::string& reportName) {
     ComputeZeroCrossings();
     ComputePreciseReadings();
+    ComputeHalfReadings();
     // Set before the report is written: the results serve the exports and the file whatever
     // becomes of the report.
     m_bResults = true;

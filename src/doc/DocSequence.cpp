@@ -36,6 +36,12 @@ void CLumetryDoc::OnStartTest() {
     m_test.nRecordedSteps = 0;
     // The precise readings need every row sampled on the sub-pixel mirror.
     m_precise.bRowsOnMirror = m_precise.mirror.bValid;
+    // The last test's refinement rows belong to it.
+    m_refine.bActive = false;
+    m_refine.roc.clear();
+    m_refine.diff.clear();
+    m_refine.targets.clear();
+    m_refine.zones.clear();
 }
 
 void CLumetryDoc::OnAbortTest() {
@@ -43,6 +49,7 @@ void CLumetryDoc::OnAbortTest() {
     m_bResults = false;
     m_precise.bResults = false;
     m_bTestRunning = false;
+    m_refine.bActive = false;
 }
 
 void CLumetryDoc::OnSourceFailed(const std::string& reason) {
@@ -91,11 +98,16 @@ void CLumetryDoc::AdvanceTest() {
     };
     if (m_bRocMovePending) {
         m_bShowGraph = false;
-        ++m_nStep;
         m_nMode = kModeOnline;
         m_nPauseLeft = m_sampling.AfterRocMove(m_nPause);
         m_bRocMovePending = false;
-        if (!m_pStage->MoveRoc(m_dRocIncrement)) moveFailed();
+        if (m_refine.bActive) {
+            if (!MoveToRefinement()) moveFailed();
+            return;
+        }
+        ++m_nStep;
+        if (!m_pStage->MoveRoc(m_sweep.MoveBefore(m_nStep, m_nRocSteps, m_dRocIncrement)))
+            moveFailed();
         return;
     }
 
@@ -152,6 +164,12 @@ void CLumetryDoc::AdvanceTest() {
         }
     }
 
+    // The refinement's rows are the precise readings' alone.
+    if (m_refine.bActive) {
+        RecordRefinementRow();
+        return;
+    }
+
     // The arrays were sized for m_nRocSteps rows of the (at most kMaxZones) zones; a step
     // outside them is never recorded, and the test cannot go on without its rows.
     const int zones = std::clamp(m_nZones, 0, kMaxZones);
@@ -170,6 +188,9 @@ void CLumetryDoc::AdvanceTest() {
     // between the stage and S gives back the zone's normal N (moving source: the stage itself).
     if (!m_bMovingSource) roc = (roc + m_dRocReference) * 0.5;
     m_pRocAtStep[m_nStep] = roc;
+    if (m_refine.sweepKnife.size() != static_cast<size_t>(m_nRocSteps))
+        m_refine.sweepKnife.assign(static_cast<size_t>(m_nRocSteps), 0.0);
+    m_refine.sweepKnife[static_cast<size_t>(m_nStep)] = m_pStage->m_dKnifePos;
     const size_t row = static_cast<size_t>(m_nStep) * static_cast<size_t>(zones);
     for (int z = 0; z < zones; ++z) m_pRawData[row + static_cast<size_t>(z)] = m_pZoneDiff[z];
     if (!inBand) ++m_test.nOffBandSteps;
@@ -182,8 +203,17 @@ void CLumetryDoc::AdvanceTest() {
         return;
     }
 
-    // The last position is recorded. The test is over before anything is shown, so ticks
-    // during the message boxes advance nothing; the averaged image stays on screen.
+    // The last position of the sweep is recorded: the refinement, when there is one to do,
+    // comes before the evaluation.
+    if (StartRefinement()) return;
+    FinishTest();
+}
+
+void CLumetryDoc::FinishTest() {
+    // The test is over before anything is shown, so ticks during the message boxes advance
+    // nothing; the averaged image stays on screen.
+    const int64_t low = static_cast<int64_t>(m_nTargetBrightness) - m_nTolerance;
+    const int64_t high = static_cast<int64_t>(m_nTargetBrightness) + m_nTolerance;
     m_bTestRunning = false;
     if (!ComputeZoneResults(kReportFileName)) return;  // the error has been shown
     std::string message = std::string("Automatic Test completed, see file '") + kReportFileName + "' !";

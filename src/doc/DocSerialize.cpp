@@ -3,8 +3,10 @@
 // part may follow tagged blocks, each
 //   tag (4 bytes), version (uint32), payload length (uint32), payload, CRC-32 (uint32)
 // with the CRC taken over everything of the block before it. Readers of the classic layout
-// stop after the results part and never see them. This program writes one, "ZPRC" version 1,
-// with the precise readings; blocks it does not know are passed over whole.
+// stop after the results part and never see them. This program writes "ZPRC" version 1 with
+// the precise readings, after it "ZHLF" version 1 with the two halves of every zone and, after
+// a refined test, "ZREF" version 1 with the refinement's rows; blocks it does not know are
+// passed over whole.
 #include <zlib.h>
 
 #include <algorithm>
@@ -30,6 +32,22 @@ constexpr uint32_t kBlockSubpixelMirror = 1u << 1;
 constexpr uint32_t kBlockPreciseResults = 1u << 2;
 constexpr uint32_t kBlockKnownFlags = (1u << 3) - 1;
 size_t PrecisePayloadSize(size_t zones) { return 4 + 8 + 3 * 8 + 4 + zones * (8 + 8 + 4); }
+// "ZREF" version 1, after the precise block: the refinement after the sweep. The zone count,
+// per zone the flags the precise block cannot hold (refined, beyond the plan), the row count,
+// then per row its reading (mm) and every zone's precise difference (grey levels; NaN where
+// none was measured).
+constexpr char kRefineTag[4] = {'Z', 'R', 'E', 'F'};
+constexpr uint32_t kRefineVersion = 1;
+constexpr uint32_t kRefineFlags = kPreciseAllFlags & ~kPreciseKnownFlags;
+size_t RefinePayloadSize(size_t zones, size_t rows) { return 4 + 4 * zones + 4 + rows * (8 + 8 * zones); }
+
+// "ZHLF" version 1, the two halves of every zone apart: flags (bit 0: readings present), the
+// zone count, then per zone the right half's reading, standard error and flags and the left
+// half's, as the precise block holds a zone's.
+constexpr char kHalvesTag[4] = {'Z', 'H', 'L', 'F'};
+constexpr uint32_t kHalvesVersion = 1;
+constexpr uint32_t kHalvesResults = 1u << 0;
+size_t HalvesPayloadSize(size_t zones) { return 4 + 4 + zones * 2 * (8 + 8 + 4); }
 
 uint32_t Crc32(const uint8_t* data, size_t size) {
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -96,7 +114,72 @@ struct LoadedTest {
     double rocReference = 0;
     SSubpixelMirror subMirror;
     std::vector<SPreciseZone> precise;
+    // The refinement block, when the file holds one.
+    bool hasRefinement = false;
+    std::vector<uint32_t> refineFlags;
+    std::vector<double> refineRoc, refineDiff;
+    // The halves' block.
+    bool hasHalves = false;
+    std::vector<SPreciseZone> rightHalves, leftHalves;
 };
+
+bool ReadZone(CFieldReader& in, SPreciseZone* z) {
+    if (!(in.Double(&z->dRoc) && in.Double(&z->dSigma) && in.Uint(&z->nFlags))) return false;
+    return z->dSigma >= 0 && (z->nFlags & ~kPreciseKnownFlags) == 0;
+}
+
+// The payload of a "ZHLF" version 1 block.
+bool ParseHalves(const std::vector<uint8_t>& bytes, size_t at, size_t length, LoadedTest* t) {
+    const size_t zones = static_cast<size_t>(t->zones);
+    if (length != HalvesPayloadSize(zones)) return false;
+    std::vector<uint8_t> payload(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+    CFieldReader in(payload);
+    uint32_t flags = 0;
+    int32_t count = 0;
+    if (!(in.Uint(&flags) && in.Int(&count)) || flags != kHalvesResults || count != t->zones) return false;
+    t->rightHalves.resize(zones);
+    t->leftHalves.resize(zones);
+    for (size_t z = 0; z < zones; ++z)
+        if (!ReadZone(in, &t->rightHalves[z]) || !ReadZone(in, &t->leftHalves[z])) return false;
+    t->hasHalves = true;
+    return true;
+}
+
+// The payload of a "ZREF" version 1 block: after the precise block, whose zones it speaks of.
+bool ParseRefinement(const std::vector<uint8_t>& bytes, size_t at, size_t length, LoadedTest* t) {
+    const size_t zones = static_cast<size_t>(t->zones);
+    if (!t->hasPrecise || t->hasRefinement || length < RefinePayloadSize(zones, 0)) return false;
+    const uint8_t* p = bytes.data() + at;
+    if (GetLE32(p) != static_cast<uint32_t>(t->zones)) return false;
+    t->refineFlags.resize(zones);
+    for (size_t z = 0; z < zones; ++z) {
+        t->refineFlags[z] = GetLE32(p + 4 + 4 * z);
+        if ((t->refineFlags[z] & ~kRefineFlags) != 0) return false;
+    }
+    const size_t rows = GetLE32(p + 4 + 4 * zones);
+    if (rows > static_cast<size_t>(kMaxRocSteps) || length != RefinePayloadSize(zones, rows)) return false;
+    auto number = [&](size_t offset) {
+        double v;
+        const uint64_t bits = GetLE64(p + offset);
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    size_t offset = 4 + 4 * zones + 4;
+    for (size_t r = 0; r < rows; ++r) {
+        const double roc = number(offset);
+        if (!std::isfinite(roc)) return false;
+        t->refineRoc.push_back(roc);
+        offset += 8;
+        for (size_t z = 0; z < zones; ++z, offset += 8) {
+            const double d = number(offset);
+            if (std::isinf(d)) return false;
+            t->refineDiff.push_back(d);
+        }
+    }
+    t->hasRefinement = true;
+    return true;
+}
 
 // The payload of a "ZPRC" version 1 block, checked field by field.
 bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t at, size_t length, LoadedTest* t) {
@@ -143,6 +226,16 @@ bool ParseBlocks(const std::vector<uint8_t>& bytes, CFieldReader& in, LoadedTest
         uint32_t crc = 0;
         in.Uint(&crc);
         if (crc != Crc32(bytes.data() + start, kBlockHeader + length)) return false;
+        if (std::memcmp(tag, kRefineTag, 4) == 0) {
+            if (version == 0) return false;
+            if (version == kRefineVersion && !ParseRefinement(bytes, payload, length, t)) return false;
+            continue;
+        }
+        if (std::memcmp(tag, kHalvesTag, 4) == 0) {
+            if (version == 0 || t->hasHalves) return false;
+            if (version == kHalvesVersion && !ParseHalves(bytes, payload, length, t)) return false;
+            continue;
+        }
         if (std::memcmp(tag, kPreciseTag, 4) != 0) continue;  // someone else's: passed over
         if (version == 0 || t->hasPrecise) return false;
         // A later version is a later program's: its layout is not this one.
@@ -232,9 +325,43 @@ std::vector<uint8_t> CLumetryDoc::SerializeToBytes() const {
     for (size_t z = 0; z < zones; ++z) {
         PutDouble(out, m_precise.zones[z].dRoc);
         PutDouble(out, m_precise.zones[z].dSigma);
-        PutLE32(out, m_precise.zones[z].nFlags);
+        PutLE32(out, m_precise.zones[z].nFlags & kPreciseKnownFlags);
     }
     PutLE32(out, Crc32(out.data() + start, out.size() - start));
+    if (m_halves.bResults) {
+        const size_t halves = out.size();
+        out.insert(out.end(), kHalvesTag, kHalvesTag + 4);
+        PutLE32(out, kHalvesVersion);
+        PutLE32(out, static_cast<uint32_t>(HalvesPayloadSize(zones)));
+        PutLE32(out, kHalvesResults);
+        PutInt(out, m_nZones);
+        for (size_t z = 0; z < zones; ++z) {
+            for (const SPreciseZone& h : {m_halves.rightZones[z], m_halves.leftZones[z]}) {
+                PutDouble(out, h.dRoc);
+                PutDouble(out, h.dSigma);
+                PutLE32(out, h.nFlags);
+            }
+        }
+        PutLE32(out, Crc32(out.data() + halves, out.size() - halves));
+    }
+
+    // The refinement's block, when the test refined or a zone carries a flag only it holds.
+    const size_t rows = m_refine.diff.size() == m_refine.roc.size() * zones ? m_refine.roc.size() : 0;
+    bool later = rows > 0;
+    for (size_t z = 0; z < zones; ++z) later = later || (m_precise.zones[z].nFlags & kRefineFlags);
+    if (!later) return out;
+    const size_t at = out.size();
+    out.insert(out.end(), kRefineTag, kRefineTag + 4);
+    PutLE32(out, kRefineVersion);
+    PutLE32(out, static_cast<uint32_t>(RefinePayloadSize(zones, rows)));
+    PutInt(out, m_nZones);
+    for (size_t z = 0; z < zones; ++z) PutLE32(out, m_precise.zones[z].nFlags & kRefineFlags);
+    PutLE32(out, static_cast<uint32_t>(rows));
+    for (size_t r = 0; r < rows; ++r) {
+        PutDouble(out, m_refine.roc[r]);
+        for (size_t z = 0; z < zones; ++z) PutDouble(out, m_refine.diff[r * zones + z]);
+    }
+    PutLE32(out, Crc32(out.data() + at, out.size() - at));
     return out;
 }
 
@@ -300,12 +427,30 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
     m_precise.zones.fill(SPreciseZone{});
     m_precise.bResults = false;
     m_precise.mirror = SSubpixelMirror{};
+    // A plan belonged to the test being set up, not to the one loaded.
+    m_sweep = SPlannedSweep{};
     if (t.hasPrecise) {
         m_bMovingSource = (t.preciseFlags & kBlockMovingSource) != 0;
         m_dRocReference = t.rocReference;
         m_precise.mirror = t.subMirror;
         std::copy(t.precise.begin(), t.precise.end(), m_precise.zones.begin());
         m_precise.bResults = (t.preciseFlags & kBlockPreciseResults) != 0;
+    }
+    // The halves belong to the precise readings: without those they are not shown.
+    m_halves.rightZones.fill(SPreciseZone{});
+    m_halves.leftZones.fill(SPreciseZone{});
+    m_halves.bResults = t.hasHalves && m_precise.bResults;
+    if (m_halves.bResults) {
+        std::copy(t.rightHalves.begin(), t.rightHalves.end(), m_halves.rightZones.begin());
+        std::copy(t.leftHalves.begin(), t.leftHalves.end(), m_halves.leftZones.begin());
+    }
+    m_refine.roc = t.refineRoc;
+    m_refine.diff = t.refineDiff;
+    m_refine.zones.clear();
+    m_refine.bActive = false;
+    for (size_t z = 0; z < t.refineFlags.size() && z < m_precise.zones.size(); ++z) {
+        m_precise.zones[z].nFlags |= t.refineFlags[z];
+        if (t.refineFlags[z] & kPreciseRefined) m_refine.zones.push_back(static_cast<int>(z));
     }
     // The loaded table is a finished test's: every row of it when it holds results, else none.
     m_test.nRecordedSteps = m_bResults ? m_nRocSteps : 0;

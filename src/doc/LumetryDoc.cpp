@@ -75,6 +75,8 @@ void CLumetryDoc::AllocateZoneArrays(bool initial) {
     auto rocAtStep = std::make_unique<double[]>(steps);
     auto rawData = std::make_unique<int32_t[]>(steps * zones);
     std::vector<double> preciseDiff(steps * zones, std::numeric_limits<double>::quiet_NaN());
+    std::vector<double> rightHalves(steps * zones, std::numeric_limits<double>::quiet_NaN());
+    std::vector<double> leftHalves(steps * zones, std::numeric_limits<double>::quiet_NaN());
 
     for (size_t i = 0; i < zones; ++i) {
         zoneDiff[i] = 0;
@@ -88,8 +90,11 @@ void CLumetryDoc::AllocateZoneArrays(bool initial) {
     m_pRocAtStep = std::move(rocAtStep);
     m_pRawData = std::move(rawData);
     m_precise.diff = std::move(preciseDiff);
+    m_halves.right = std::move(rightHalves);
+    m_halves.left = std::move(leftHalves);
     // The precise readings belong to the rows just given up.
     m_precise.bResults = false;
+    m_halves.bResults = false;
     m_precise.bRowsOnMirror = false;
 }
 

@@ -112,6 +112,58 @@ struct SSamplingPlan {
     double TickSeconds() const { return bCameraRate ? 1.0 / dFrameRate : 1.0; }
 };
 
+// A planned sweep (reduce/SweepPlan.h makes one): the ROC stage's move before every step of
+// a test whose steps are not all the classic increment apart. It holds for a test of exactly
+// moves.size() + 1 steps; for any other step count, and when empty, every move is the classic
+// m_dRocIncrement. The raw table records the positions the steps really reached, as always.
+struct SPlannedSweep {
+    std::vector<double> moves;  // mm, the ROC move before step s + 1
+    // The move before step `step` (1 .. steps - 1) of a test of `steps` steps.
+    double MoveBefore(int step, int steps, double classic) const {
+        if (steps < 2 || moves.size() + 1 != static_cast<size_t>(steps) || step < 1 ||
+            static_cast<size_t>(step) > moves.size())
+            return classic;
+        return moves[static_cast<size_t>(step) - 1];
+    }
+};
+
+// The refinement after the sweep (DocRefine.cpp, RefinementPlan.h): the test goes back to the
+// ROC ranges of the zones the sweep read poorly and records extra rows there, for the precise
+// readings only (the classic table holds the sweep, as it always has).
+struct SRefinement {
+    bool bEnabled = false;       // the test refines after its sweep
+    int nBudget = 60;            // steps it may take at most
+    double dSigmaTarget = 0.005;  // mm: a zone's standard error above this is revisited
+    // The running or last test's refinement.
+    bool bActive = false;         // the running test is refining
+    std::vector<double> targets;  // mm, the stage positions to measure, in order
+    size_t nNext = 0;             // the one being measured
+    std::vector<int> zones;       // the zones it revisits
+    int nLeftOut = 0;             // zones that needed it beyond the budget
+    int nRounds = 0;              // rounds of planning and measuring so far
+    std::vector<double> roc;      // mm, the reading of every refinement row
+    std::vector<double> diff;     // precise differences, row-major, m_nZones a row
+    // mm, where the knife stood when each row of the sweep was recorded: a revisit starts the
+    // knife there, so the zones are lit as the sweep lit them (the regulation rests anywhere
+    // in its band, and a knife left where the sweep ended can light an inner zone whole).
+    std::vector<double> sweepKnife;
+    // Steps each zone's null was fitted to in the last evaluation (0: none).
+    std::array<int, kMaxZones> points{};
+};
+
+// The two halves of every zone apart (see PreciseZoneHalves): the right and the left half each
+// against the arcs along the knife's edge at every step, and each half's own null from them.
+// The precise reading splits the difference between the two.
+struct SHalvesState {
+    // Step-major as SPreciseState::diff, grey levels of one frame; NaN where none was measured.
+    std::vector<double> right;
+    std::vector<double> left;
+    // `rightZones` and `leftZones` hold the halves' readings of the last evaluated test.
+    bool bResults = false;
+    std::array<SPreciseZone, kMaxZones> rightZones{};
+    std::array<SPreciseZone, kMaxZones> leftZones{};
+};
+
 class CLumetryDoc {
 public:
     explicit CLumetryDoc(CDocHost& host);
@@ -151,6 +203,20 @@ public:
     // band: the recorded rows stay, the host is told why.
     void StopTest(const std::string& reason);
 
+    // --- refinement after the sweep (DocRefine.cpp)
+    // Plans the refinement from the sweep's precise readings and starts it; false when there
+    // is nothing to refine (or refinement is off), and the test ends as it always has.
+    bool StartRefinement();
+    // One round of it: plans from the readings of every row so far and starts measuring.
+    bool PlanRefinementRound();
+    // The move to the next refinement position, approached from the mirror's side as the
+    // sweep approached its steps, so a stand's backlash is taken up the same way.
+    bool MoveToRefinement();
+    // Records the refinement row of the current image and goes on, or ends the test.
+    void RecordRefinementRow();
+    // The evaluation and the completion message of a test whose rows are all recorded.
+    void FinishTest();
+
     // --- zone results and report (DocResults.cpp)
     // Interpolates every zone's zero crossing, sets m_bResults, writes the report. False when
     // the report could not be written; the error was shown through the host.
@@ -180,6 +246,9 @@ public:
     // With the tester's slit known, each reading's sigma takes the part diffraction adds
     // (DiffractionLimit.h), kept in m_precise.diffraction.
     void AddDiffractionSigmas();
+    // Each half's null of every zone from the recorded rows (m_halves); none without precise
+    // readings.
+    void ComputeHalfReadings();
 
     // --- document file (DocFile.cpp)
     std::vector<uint8_t> SerializeToBytes() const;
@@ -243,6 +312,9 @@ public:
     SKnifeRegulation m_knife;
     STestBookkeeping m_test;
     SPreciseState m_precise;
+    SPlannedSweep m_sweep;
+    SRefinement m_refine;
+    SHalvesState m_halves;
     SSamplingPlan m_sampling;
     STesterOptics m_tester;
 

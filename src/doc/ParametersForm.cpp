@@ -267,8 +267,16 @@ bool CParametersForm::Apply(CLumetryDoc& doc) const {
     doc.m_dMirrorRadius = number(kDiameter) * 0.5;
     doc.m_dObstructionRadius = number(kObstruction) * 0.5;
     doc.m_nPause = integer(kPause);
+    // Steps or an increment typed in replace a planned sweep: the test goes as typed.
+    if (doc.m_dRocIncrement != number(kRocIncrement) || doc.m_nRocSteps != integer(kRocSteps))
+        doc.m_sweep = SPlannedSweep{};
     doc.m_dRocIncrement = number(kRocIncrement);
     doc.m_nRocSteps = integer(kRocSteps);
+    if (plan && plan->moves.size() + 1 == static_cast<size_t>(doc.m_nRocSteps)) {
+        doc.m_sweep.moves = plan->moves;
+        doc.m_refine.bEnabled = plan->nRefineBudget > 0;
+        doc.m_refine.nBudget = plan->nRefineBudget;
+    }
     doc.m_nZones = integer(kZones);
     return true;
 }

@@ -88,6 +88,15 @@ public:
     // nothing, when a field is refused. Reallocating the arrays is the caller's part.
     bool Apply(CLumetryDoc& doc) const;
 
+    // A planned sweep (reduce/SweepPlan.h) the dialog wrote into the step and increment
+    // fields: the move before every step and the refinement's budget. Apply stores it while the
+    // step count typed is still the plan's; otherwise the test goes as typed.
+    struct SPlannedSteps {
+        std::vector<double> moves;  // mm
+        int nRefineBudget = 0;      // steps; 0 for no refinement
+    };
+    std::optional<SPlannedSteps> plan;
+
 private:
     std::vector<CParameterField> m_fields;
 };

@@ -20,9 +20,16 @@ enum : uint32_t {
     kPreciseFlatNull = 1u << 6,      // the difference stays at zero over several steps around
                                      // the null (the knife lights or darkens the whole zone
                                      // there, a narrow slit): dSigma covers that stretch
+    kPreciseRefined = 1u << 7,       // the refinement after the sweep revisited the zone
+    kPreciseBeyondPlan = 1u << 8,    // the null lies outside the sweep's range: the
+                                     // refinement found it past an end of the planned sweep
+    kPreciseUncertain = 1u << 9,     // dSigma stays above the refinement's target (0.005 mm):
+                                     // the test could not place this null well
 };
-// The flags a file of this program may hold.
+// The flags the precise block (ZPRC) of a file may hold; the later ones travel in the
+// refinement block (ZREF), which earlier versions of the program pass over.
 constexpr uint32_t kPreciseKnownFlags = (1u << 7) - 1;
+constexpr uint32_t kPreciseAllFlags = (1u << 10) - 1;
 
 struct SPreciseZone {
     double dRoc = 0.0;    // mm, where the zone nulls; the classic reading's convention

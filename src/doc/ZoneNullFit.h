@@ -11,6 +11,15 @@ struct SZoneNullFit {
     SPreciseZone zone;   // the reading, or kPreciseNoNull
     double dSlope = 0.0;  // difference per mm at the null; with no null, of all the steps
     int nPoints = 0;      // steps the line was fitted to
+    // What the systematic part of the error is estimated from (see ZoneNullSigma): the noise
+    // part of the line's error (mm), how far its zero moved when the last step joined the
+    // window (mm), and the step near the null (mm).
+    double dNoiseSigma = 0.0;
+    double dWindowShift = 0.0;
+    // mm, how far the zero of a parabola through the same steps lies from the line's (five
+    // steps or more; 0 otherwise).
+    double dCurvatureShift = 0.0;
+    double dStep = 0.0;
 };
 
 // roc[s] and diff[s] for the recorded steps in order; a difference that is not a number was

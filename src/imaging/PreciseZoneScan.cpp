@@ -72,6 +72,21 @@ std::optional<SArc> ArcDifference(const int* sums, int width, int height, double
     return arc;
 }
 
+// The blur correction of PreciseZoneDifference for one quantity measured on five circles.
+double Unblurred(const double ring[5], double variance) {
+    const double bend[3] = {ring[0] - 2 * ring[1] + ring[2], ring[1] - 2 * ring[2] + ring[3],
+                            ring[2] - 2 * ring[3] + ring[4]};
+    const bool positive = bend[0] > 0 && bend[1] > 0 && bend[2] > 0;
+    const bool negative = bend[0] < 0 && bend[1] < 0 && bend[2] < 0;
+    double curvature = 0;
+    if (positive || negative) {
+        curvature = bend[0];
+        for (double b : bend)
+            if (std::abs(b) < std::abs(curvature)) curvature = b;
+    }
+    return ring[2] - variance / 2 * curvature;
+}
+
 }  // namespace
 
 std::optional<double> PreciseZoneDifference(const CIntensityBitmap& image, double cx, double cy,
@@ -102,20 +117,80 @@ std::optional<double> PreciseZoneDifference(const CIntensityBitmap& image, doubl
             }
             ring[j + 2] = a->dDiff;
         }
-        if (all) {
-            const double bend[3] = {ring[0] - 2 * ring[1] + ring[2], ring[1] - 2 * ring[2] + ring[3],
-                                    ring[2] - 2 * ring[3] + ring[4]};
-            const bool positive = bend[0] > 0 && bend[1] > 0 && bend[2] > 0;
-            const bool negative = bend[0] < 0 && bend[1] < 0 && bend[2] < 0;
-            double curvature = 0;
-            if (positive || negative) {
-                curvature = bend[0];
-                for (double b : bend)
-                    if (std::abs(b) < std::abs(curvature)) curvature = b;
-            }
-            diff -= arc->dVariance / 2 * curvature;
-        }
+        if (all) diff = Unblurred(ring, arc->dVariance);
     }
     // The sums hold blue + green + red of every frame added.
     return diff / (3.0 * image.m_nFrames);
+}
+
+namespace {
+
+// The mean of the samples on the arc within 45 degrees of direction `angle` (radians, y
+// downwards), as ArcDifference spreads them, and the radial variance of their weights.
+std::optional<SArc> ArcMean(const int* sums, int width, int height, double cx, double cy, double rho,
+                            double angle) {
+    const int n = std::max(90, static_cast<int>(std::ceil(rho * kPi)));
+    const auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    const double step = (kPi / 2) / n;
+    // Turned from sample to sample by a rotation, as ArcDifference does.
+    const double cStep = std::cos(step), sStep = std::sin(step);
+    double c = std::cos(angle - kPi / 4 + 0.5 * step), s = std::sin(angle - kPi / 4 + 0.5 * step);
+    double total = 0, variance = 0;
+    for (int k = 0; k < n; ++k) {
+        SSample p;
+        if (!Bilinear(sums, w, h, cx + rho * c, cy + rho * s, &p)) return std::nullopt;
+        total += p.dValue;
+        variance += p.fx * (1 - p.fx) * c * c + p.fy * (1 - p.fy) * s * s;
+        const double cNext = c * cStep - s * sStep;
+        s = s * cStep + c * sStep;
+        c = cNext;
+    }
+    return SArc{total / n, variance / n};
+}
+
+// Right and left halves against the vertical arcs on one circle.
+std::optional<std::pair<SArc, SArc>> HalfArcs(const int* sums, int width, int height, double cx, double cy,
+                                              double rho) {
+    const auto right = ArcMean(sums, width, height, cx, cy, rho, 0);
+    const auto left = ArcMean(sums, width, height, cx, cy, rho, kPi);
+    const auto top = ArcMean(sums, width, height, cx, cy, rho, -kPi / 2);
+    const auto bottom = ArcMean(sums, width, height, cx, cy, rho, kPi / 2);
+    if (!right || !left || !top || !bottom) return std::nullopt;
+    const double middle = (top->dDiff + bottom->dDiff) / 2;
+    const double variance = (right->dVariance + left->dVariance + top->dVariance + bottom->dVariance) / 4;
+    return std::make_pair(SArc{right->dDiff - middle, variance}, SArc{middle - left->dDiff, variance});
+}
+
+}  // namespace
+
+std::optional<SZoneHalves> PreciseZoneHalves(const CIntensityBitmap& image, double cx, double cy, double rho) {
+    if (!image.HasSums() || image.m_nFrames <= 0 || !(rho > 0) || !(rho < 1e6) || !std::isfinite(cx) ||
+        !std::isfinite(cy))
+        return std::nullopt;
+    const int* sums = image.Sums();
+    const int w = image.m_nWidth, h = image.m_nHeight;
+    const auto centre = HalfArcs(sums, w, h, cx, cy, rho);
+    if (!centre) return std::nullopt;
+    double right = centre->first.dDiff, left = centre->second.dDiff;
+    if (rho > 3) {
+        double r[5], l[5];
+        r[2] = right;
+        l[2] = left;
+        bool all = true;
+        for (int j : {-2, -1, 1, 2}) {
+            const auto a = HalfArcs(sums, w, h, cx, cy, rho + j);
+            if (!a) {
+                all = false;
+                break;
+            }
+            r[j + 2] = a->first.dDiff;
+            l[j + 2] = a->second.dDiff;
+        }
+        if (all) {
+            right = Unblurred(r, centre->first.dVariance);
+            left = Unblurred(l, centre->second.dVariance);
+        }
+    }
+    const double frames = 3.0 * image.m_nFrames;
+    return SZoneHalves{right / frames, left / frames};
 }

@@ -6,6 +6,15 @@ double AiryRadius(double wavelengthMm, double roc, double diameter) {
     return 1.22 * wavelengthMm * (roc / 2) / diameter;
 }
 
+bool FitsBand(const std::vector<double>& y, const std::vector<double>& halfWidth) {
+    double lo = -1e300, hi = 1e300;
+    for (size_t k = 0; k < y.size() && k < halfWidth.size(); ++k) {
+        lo = std::max(lo, y[k] - halfWidth[k]);
+        hi = std::min(hi, y[k] + halfWidth[k]);
+    }
+    return lo <= hi;
+}
+
 double CouderReference(const std::vector<double>& y, const std::vector<double>& weight) {
     auto balance = [&](double c) {
         double hi = -1e300, lo = 1e300;

@@ -13,3 +13,7 @@ double AiryRadius(double wavelengthMm, double roc, double diameter);
 // largest |(y[k] - c) * weight[k]| smallest: the readings fit a band of half-width
 // tolerance / weight[k] around the target shifted by c exactly when they fit it around this one.
 double CouderReference(const std::vector<double>& y, const std::vector<double>& weight);
+
+// Whether one shift c puts every y[k] within halfWidth[k] of the target: the intervals
+// [y - halfWidth, y + halfWidth] have a point in common.
+bool FitsBand(const std::vector<double>& y, const std::vector<double>& halfWidth);

@@ -41,6 +41,7 @@ bool ReadingsFromDocument(const CLumetryDoc& doc, SReductionInput* input, std::s
             zone.dReading = p.dRoc;
             zone.dSigma = std::isfinite(p.dSigma) && p.dSigma > 0 ? p.dSigma : 0.0;
             zone.bHasNull = p.HasNull();
+            zone.nFlags = p.nFlags;
         } else {
             zone.dRadius = doc.ClassicSampledZoneRadius(z);
             if (!(zone.dRadius > 0)) {

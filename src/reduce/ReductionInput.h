@@ -43,6 +43,7 @@ struct SZoneReading {
     double dReading = 0.0;  // mm, of the input's kind
     double dSigma = 0.0;    // mm, standard error of the reading; 0 when not known
     bool bHasNull = true;   // false: the zone never nulled; left out of every fit and marked
+    uint32_t nFlags = 0;    // the precise reading's flags (doc/PreciseReadings.h), passed on
     // mm, the zone's edges when known (0 and 0: not known); used by kZoneSlope.
     double dInner = 0.0;
     double dOuter = 0.0;
@@ -63,6 +64,13 @@ struct SReductionInput {
     double dTargetConic = -1.0;
     double dWavelengthNm = 550.0;
     EInterpolation eInterpolation = EInterpolation::kLinearInH2;
+    // What the slope does beyond the first and the last zone, to the obstruction and the rim:
+    // continued along the end segments (false), or held at the end zone's (true). Zone-slope
+    // always holds it.
+    bool bHoldEnds = false;
+    // The user accepts a reduction over the zones with a null although some have none: the
+    // verdict's figures are then given as final (otherwise they are incomplete, no Pass).
+    bool bAcceptPartial = false;
     int nProfileSamples = 201;  // points of the sampled surface profile, obstruction to rim
     // Draws of the Monte Carlo for the σ figures, run when every zone used carries a
     // standard error; 0 turns it off. Seeded, so the same input gives the same σ.

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "PolishAdvice.h"
+#include "VerdictSentence.h"
+#include "doc/PreciseFlags.h"
+
 namespace {
 
 // Keys in the order they are written here, as readers of earlier output saw them.
@@ -15,7 +19,7 @@ Json Number(const std::optional<double>& v) { return v ? Number(*v) : Json(nullp
 }  // namespace
 
 std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
-                          const SRunAverage* runs) {
+                          const SRunAverage* runs, const SVerdictExtras& extras) {
     Json input = {
         {"readings", ReadingKindName(in.eKind)},
         {"diameter", Number(in.dDiameter)},
@@ -25,6 +29,8 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
         {"target_conic", Number(in.dTargetConic)},
         {"wavelength_nm", Number(in.dWavelengthNm)},
         {"interpolation", InterpolationName(in.eInterpolation)},
+        {"ends", in.bHoldEnds ? "held" : "continued"},
+        {"accept_partial", in.bAcceptPartial},
         {"monte_carlo_draws", in.nMonteCarlo},
         {"seed", in.nSeed},
     };
@@ -45,6 +51,7 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
             {"lateral", Number(z.dLateral)},
             {"couder", Number(z.dCouderRatio)},
             {"surface_nm", Number(z.dSurfaceNm)},
+            {"flags", PreciseFlagWords(z.nFlags)},
         };
         if (runs && i < runs->zones.size()) {
             zone["runs"] = runs->zones[i].nRuns;
@@ -72,9 +79,21 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
         {"strehl_marechal", Number(s.dStrehlMarechal)},
         {"airy_radius", Number(s.dAiryRadius)},
         {"max_couder_ratio", Number(s.dMaxCouderRatio)},
-        {"millies_lacroix", s.bMilliesLacroixPass ? "pass" : "fail"},
+        {"millies_lacroix",
+         !VerdictIsFinal(s) ? "incomplete" : s.bMilliesLacroixPass ? "pass" : "fail"},
+        {"millies_lacroix_strict", s.bMilliesLacroixStrict},
         {"zones_used", s.nZonesUsed},
         {"zones_without_null", s.nZonesWithoutNull},
+        {"zones_missing", s.zonesWithoutNull},
+        {"verdict_state", VerdictIsFinal(s) ? (s.zonesWithoutNull.empty() ? "final" : "accepted-partial")
+                                      : "incomplete"},
+        {"pv_model_waves", Number(s.dPvModelWaves)},
+        {"rms_model_waves", Number(s.dRmsModelWaves)},
+        {"strehl_model", Number(s.dStrehlModel)},
+        {"conic_model", Number(s.dConicModel)},
+        {"pv_sampling_waves", Number(s.dPvSamplingWaves)},
+        {"rms_sampling_waves", Number(s.dRmsSamplingWaves)},
+        {"too_few_zones", s.bTooFewZones},
     };
 
     Json sigma = nullptr;
@@ -87,6 +106,7 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
             {"conic", Number(g.dConic)},
             {"strehl", Number(g.dStrehl)},
             {"roc", Number(g.dRoc)},
+            {"pv_noise_waves", Number(g.dPvNoiseWaves)},
             {"rms95_waves", Number(g.dRms95Waves)},
             {"pv95_waves", Number(g.dPv95Waves)},
         };
@@ -102,10 +122,32 @@ std::string ReductionJson(const SReductionInput& in, const SReductionResult& r,
             {"band", Number(p.dBandHalfWidth)},
         });
 
+    // The verdict in words, the defects it names and where to polish.
+    const SVerdict verdict = MakeVerdict(in, r, extras);
+    Json defects = Json::array();
+    for (const SDefect& d : verdict.defects)
+        defects.push_back({{"words", d.strWords}, {"radius", Number(d.dRadius)}, {"height_nm", Number(d.dHeightNm)}});
+    const SPolishAdvice advice = AdvisePolishing(in, r);
+    Json remove = Json::array();
+    for (size_t i = 0; i < advice.radius.size(); ++i)
+        remove.push_back({{"radius", Number(advice.radius[i])}, {"remove_nm", Number(advice.removeNm[i])}});
+    Json polishZones = Json::array();
+    for (const SPolishZone& z : advice.zones)
+        polishZones.push_back({{"radius", Number(z.dRadius)}, {"height_nm", Number(z.dHeightNm)},
+                               {"remove_nm", Number(z.dRemoveNm)}});
+    Json polish = {
+        {"zones", std::move(polishZones)},
+        {"correction_percent", Number(advice.dCorrectionPercent)},
+        {"most_remove_nm", Number(advice.dMostRemoveNm)},
+        {"most_remove_at", Number(advice.dMostRemoveAt)},
+        {"remove", std::move(remove)},
+    };
+
     const Json j = {
         {"input", std::move(input)},     {"zones", std::move(zones)},
         {"summary", summary},            {"sigma", std::move(sigma)},
-        {"profile", std::move(profile)},
+        {"profile", std::move(profile)}, {"verdict", verdict.strSentence},
+        {"defects", std::move(defects)}, {"polish", std::move(polish)},
     };
     return j.dump() + "\n";
 }

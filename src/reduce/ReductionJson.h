@@ -8,6 +8,8 @@
 #include "ReductionInput.h"
 #include "ReductionResult.h"
 #include "RunAverage.h"
+#include "VerdictSentence.h"
 
+// `extras`: what the verdict adds from beyond the reduction (the halves of a test).
 std::string ReductionJson(const SReductionInput& input, const SReductionResult& result,
-                          const SRunAverage* runs);
+                          const SRunAverage* runs, const SVerdictExtras& extras = {});

@@ -179,7 +179,7 @@ SReductionModel BuildReductionModel(const SReductionInput& in, double roc, bool 
         const SZoneReading& b = in.zones[m.used[k]];
         if (a.dOuter > 0 && b.dInner > 0) edges[k] = (a.dOuter + b.dInner) / 2;
     }
-    m.profile.emplace(m.rho, edges, m.h0, m.H, in.eInterpolation);
+    m.profile.emplace(m.rho, edges, m.h0, m.H, in.eInterpolation, in.bHoldEnds);
     for (double h : m.profile->Points().h) m.pointSag.push_back(ConicSag(h, roc, in.dTargetConic));
     return m;
 }

@@ -2,6 +2,7 @@
 // the summary figures of the verdict and, with standard errors on the readings, their σ.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ struct SZoneResult {
     double dReading = 0.0;  // mm, as given
     double dSigma = 0.0;    // mm, standard error of the reading; 0 when not known
     bool bHasNull = true;   // false: no reading; the figures below that need one are NaN
+    uint32_t nFlags = 0;    // the precise reading's flags, as the input gave them
     // mm, the normal intercept the reading stands for, on the readings' scale: the reading
     // itself unless it came from a fixed-source tester.
     double dNormal = 0.0;
@@ -57,12 +59,43 @@ struct SReductionSummary {
     double dStrehlMarechal = 0.0;  // exp(-(2 pi RMS)^2)
     double dAiryRadius = 0.0;      // mm, 1.22 lambda f / D
     double dMaxCouderRatio = 0.0;  // largest |lateral / Airy radius| of the zones used
+    // Every zone within the band, or within twice its reading's standard error of it: a
+    // reading the camera could not place well (a flat null) does not fail a mirror it cannot
+    // judge. bMilliesLacroixStrict: every zone within the band itself.
     bool bMilliesLacroixPass = false;
+    bool bMilliesLacroixStrict = false;
     int nZonesUsed = 0;
     int nZonesWithoutNull = 0;
+    // The zones without a null, by index. While there are any and the user has not accepted a
+    // reduction over the others (SReductionInput::bAcceptPartial), the figures are incomplete:
+    // the surface between and beyond the missing zones is not measured, so no figure that
+    // depends on it is a verdict (no Pass, no "diffraction-limited").
+    std::vector<int> zonesWithoutNull;
+    bool bIncomplete = false;
+    // What the choice of carrying the slope between and beyond the zones alone moves the
+    // figures by: half the range over linear-in-h2 with the end segments continued or held,
+    // and zone-slope (waves; conic as it is).
+    double dPvModelWaves = 0.0;
+    double dRmsModelWaves = 0.0;
+    double dStrehlModel = 0.0;
+    double dConicModel = 0.0;
+    // What leaving out one zone at a time moves them by (the jackknife's standard error):
+    // large where a feature of the surface is sampled by few zones. Only with Monte Carlo
+    // draws (0 without).
+    double dPvSamplingWaves = 0.0;
+    double dRmsSamplingWaves = 0.0;
+    // The zones are too few for this surface: the interpolation and the sampling alone move
+    // the P-V by more than a fifth of it and more than 0.02 wave.
+    bool bTooFewZones = false;
 };
 
-// σ of the summary figures from the readings' standard errors.
+// Whether the summary is a verdict: every zone has a null, or the user accepted the
+// reduction over those that have one. Every output reads this before it says Pass or
+// "diffraction-limited".
+inline bool VerdictIsFinal(const SReductionSummary& s) { return !s.bIncomplete; }
+
+// σ of the summary figures: from the readings' standard errors, the choice of interpolation
+// and end treatment, and the sampling of the surface by the zones (see ZonalReduction.cpp).
 struct SReductionSigma {
     bool bValid = false;  // every zone used had a standard error and the Monte Carlo ran
     int nDraws = 0;
@@ -71,6 +104,8 @@ struct SReductionSigma {
     double dConic = 0.0;
     double dStrehl = 0.0;
     double dRoc = 0.0;  // mm
+    // The part of dPvWaves the readings' standard errors alone give.
+    double dPvNoiseWaves = 0.0;
     // 95th percentiles of the draws, the figures to quote as "at most".
     double dRms95Waves = 0.0;
     double dPv95Waves = 0.0;

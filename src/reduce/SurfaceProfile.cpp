@@ -22,8 +22,8 @@ constexpr double kLongestPiece = 1.0 / 32;
 
 CSurfaceProfile::CSurfaceProfile(const std::vector<double>& radius,
                                  const std::vector<double>& edges, double h0, double H,
-                                 EInterpolation interpolation)
-    : m_radius(radius), m_h0(h0), m_H(H), m_eInterpolation(interpolation) {
+                                 EInterpolation interpolation, bool holdEnds)
+    : m_radius(radius), m_h0(h0), m_H(H), m_eInterpolation(interpolation), m_bHoldEnds(holdEnds) {
     const size_t n = radius.size();
     if (interpolation == EInterpolation::kZoneSlope) {
         // Each zone's slope reaches its edges; the first zone's down to the obstruction and
@@ -95,9 +95,9 @@ void CSurfaceProfile::SetSlopes(const std::vector<double>& q) {
         const double ui = m_radius[i] * m_radius[i], uj = m_radius[j] * m_radius[j];
         return q[i] + (h * h - ui) * (q[j] - q[i]) / (uj - ui);
     };
-    m_knotQ[0] = n >= 2 ? extrapolate(0, 1, m_h0) : q[0];
+    m_knotQ[0] = n >= 2 && !m_bHoldEnds ? extrapolate(0, 1, m_h0) : q[0];
     for (size_t k = 0; k < n; ++k) m_knotQ[k + 1] = q[k];
-    m_knotQ[n + 1] = n >= 2 ? extrapolate(n - 2, n - 1, m_H) : q[n - 1];
+    m_knotQ[n + 1] = n >= 2 && !m_bHoldEnds ? extrapolate(n - 2, n - 1, m_H) : q[n - 1];
     // e = integral of q h dh = 1/2 integral of q du: the trapezoid in u is exact.
     m_knotE[0] = 0.0;
     for (size_t j = 0; j + 1 < m_knotH.size(); ++j) {

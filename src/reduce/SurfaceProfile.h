@@ -22,7 +22,7 @@ public:
     // (size radius + 1, or empty for halfway between the radii). The points depend on the
     // knots only, so one profile serves every set of slopes at the same radii.
     CSurfaceProfile(const std::vector<double>& radius, const std::vector<double>& edges, double h0,
-                    double H, EInterpolation interpolation);
+                    double H, EInterpolation interpolation, bool holdEnds = false);
 
     const SAperturePoints& Points() const { return m_points; }
 
@@ -37,6 +37,7 @@ private:
     std::vector<double> m_radius;
     double m_h0, m_H;
     EInterpolation m_eInterpolation;
+    bool m_bHoldEnds = false;  // kLinearInH2: the end zones' q held out to h0 and H
     // Breakpoints of the piecewise polynomial and the height at each.
     std::vector<double> m_knotH;
     std::vector<double> m_knotQ;  // kLinearInH2: q at each breakpoint

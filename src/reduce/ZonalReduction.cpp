@@ -16,6 +16,11 @@ namespace {
 
 constexpr double kNmPerMm = 1e6;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The jackknife's standard error of a P-V understates what a feature sampled by a zone or two
+// can hide (the leave-one-out figures vary less than the surface between the zones): the
+// draws take it this many times, set so that on the calibration mirrors of
+// scripts/reduction-coverage.sh the true P-V lies below pv-95 in 95 % of them.
+constexpr double kSamplingScale = 2.0;
 
 std::string Mm(double v) {
     char buf[64];
@@ -135,25 +140,97 @@ std::optional<std::string> CheckSpread(const SReductionModel& m, const SReductio
            " radius of curvature allows; check the readings and the radius";
 }
 
-// σ of the figures from the readings' standard errors: the whole pass repeated on readings
-// drawn around the given ones. A draw that leaves the mirrors the readings can describe
-// counts as none; with fewer than half of them left there are no σ figures.
-SReductionSigma MonteCarlo(const SReductionInput& in, SReductionModel& m,
-                           const std::vector<double>& r, const std::vector<double>& sigmaN) {
-    std::vector<double> rms, pv, conic, strehl, ref;
+bool Finite(const SReductionPass& q) {
+    return std::isfinite(q.dRmsWaves) && std::isfinite(q.dPvWaves) && std::isfinite(q.dConic) &&
+           std::isfinite(q.dReference);
+}
+
+// The ways of carrying the slope between and beyond the zones that a reduction sheet may use:
+// linear in h^2 with the end segments continued (exact for conics), the same with the end
+// zones' longitudinal aberration held to the obstruction and the rim, and the zone-slope hand
+// method. The figures' spread over them is an error no single choice shows.
+std::vector<SReductionModel> OtherModels(const SReductionInput& in, double roc, bool absolute) {
+    struct SChoice {
+        EInterpolation interpolation;
+        bool hold;
+    };
+    const SChoice choices[] = {{EInterpolation::kLinearInH2, false},
+                               {EInterpolation::kLinearInH2, true},
+                               {EInterpolation::kZoneSlope, false}};
+    std::vector<SReductionModel> models;
+    for (const SChoice& c : choices) {
+        const bool hold = c.interpolation == EInterpolation::kZoneSlope ? false : c.hold;
+        const bool mine = in.eInterpolation == c.interpolation &&
+                          (c.interpolation == EInterpolation::kZoneSlope || in.bHoldEnds == hold);
+        if (mine) continue;
+        SReductionInput v = in;
+        v.eInterpolation = c.interpolation;
+        v.bHoldEnds = hold;
+        models.push_back(BuildReductionModel(v, roc, absolute));
+    }
+    return models;
+}
+
+// The jackknife's standard errors of P-V and RMS: each zone used left out in turn. Nothing
+// with fewer than five zones, where leaving one out changes what the surface is.
+std::pair<double, double> Jackknife(const SReductionInput& in, const SReductionModel& m, double roc,
+                                    bool absolute, const std::vector<double>* sigmaN) {
+    const size_t n = m.used.size();
+    if (n < 5) return {0.0, 0.0};
+    std::vector<double> pv, rms;
+    for (size_t k = 0; k < n; ++k) {
+        SReductionInput v = in;
+        v.zones[m.used[k]].bHasNull = false;
+        SReductionModel mk = BuildReductionModel(v, roc, absolute);
+        std::vector<double> sk;
+        if (sigmaN)
+            for (size_t j = 0; j < n; ++j)
+                if (j != k) sk.push_back((*sigmaN)[j]);
+        const SReductionPass q =
+            ReductionPass(mk, UsedZoneReadings(v, mk), *mk.profile, sigmaN ? &sk : nullptr);
+        if (!Finite(q)) continue;
+        pv.push_back(q.dPvWaves);
+        rms.push_back(q.dRmsWaves);
+    }
+    if (pv.size() < 5) return {0.0, 0.0};
+    auto spread = [](const std::vector<double>& v) {
+        double mean = 0;
+        for (double x : v) mean += x;
+        mean /= static_cast<double>(v.size());
+        double s = 0;
+        for (double x : v) s += (x - mean) * (x - mean);
+        return std::sqrt(s * static_cast<double>(v.size() - 1) / static_cast<double>(v.size()));
+    };
+    return {spread(pv), spread(rms)};
+}
+
+// σ of the figures: the whole pass repeated on readings drawn around the given ones, each
+// draw carried between the zones by one of the models in turn, and the sampling's own error
+// (the jackknife's) added to its P-V and RMS as a normal deviate. A draw that leaves the
+// mirrors the readings can describe counts as none; with fewer than half of them left there
+// are no σ figures.
+SReductionSigma MonteCarlo(const SReductionInput& in, std::vector<SReductionModel*>& models,
+                           const std::vector<double>& r, const std::vector<double>& sigmaN,
+                           double pvSampling, double rmsSampling) {
+    std::vector<double> rms, pv, conic, strehl, ref, pvNoise;
     std::mt19937_64 engine(in.nSeed);
     std::vector<double> draw(r.size());
+    SReductionModel& first = *models.front();
     for (int d = 0; d < in.nMonteCarlo; ++d) {
         for (size_t j = 0; j < r.size(); ++j)
-            draw[j] = r[j] + in.zones[m.used[j]].dSigma * Gaussian(engine);
+            draw[j] = r[j] + in.zones[first.used[j]].dSigma * Gaussian(engine);
+        SReductionModel& m = *models[static_cast<size_t>(d) % models.size()];
         const SReductionPass q = ReductionPass(m, draw, *m.profile, &sigmaN);
-        if (!std::isfinite(q.dRmsWaves) || !std::isfinite(q.dPvWaves) ||
-            !std::isfinite(q.dConic) || !std::isfinite(q.dReference))
-            continue;
-        rms.push_back(q.dRmsWaves);
-        pv.push_back(q.dPvWaves);
+        const double gp = Gaussian(engine), gr = Gaussian(engine);
+        if (!Finite(q)) continue;
+        if (&m == &first) pvNoise.push_back(q.dPvWaves);
+        const double drawnRms = std::max(0.0, q.dRmsWaves + rmsSampling * gr);
+        rms.push_back(drawnRms);
+        pv.push_back(std::max(0.0, q.dPvWaves + pvSampling * gp));
         conic.push_back(q.dConic);
-        strehl.push_back(q.dStrehl);
+        // The sampling's RMS moves the Strehl ratio as Marechal's form says.
+        const double k = 2 * std::numbers::pi;
+        strehl.push_back(q.dStrehl * std::exp(-k * k * (drawnRms * drawnRms - q.dRmsWaves * q.dRmsWaves)));
         ref.push_back(q.dReference);
     }
     SReductionSigma g;
@@ -162,6 +239,7 @@ SReductionSigma MonteCarlo(const SReductionInput& in, SReductionModel& m,
     g.nDraws = static_cast<int>(rms.size());
     g.dRmsWaves = StdDev(rms);
     g.dPvWaves = StdDev(pv);
+    g.dPvNoiseWaves = StdDev(pvNoise);
     g.dConic = StdDev(conic);
     g.dStrehl = StdDev(strehl);
     g.dRoc = StdDev(ref);
@@ -263,6 +341,7 @@ SReductionResult ReduceZones(const SReductionInput& in) {
         row.dReading = z.bHasNull ? z.dReading : kNaN;
         row.dSigma = z.dSigma;
         row.bHasNull = z.bHasNull;
+        row.nFlags = z.nFlags;
         row.dTarget = TargetReading(m, couderRef, p.dCentre, z.dRadius);
         row.dBandHalfWidth = band(z.dRadius);
         if (z.bHasNull) {
@@ -280,7 +359,13 @@ SReductionResult ReduceZones(const SReductionInput& in) {
         out.zones.push_back(row);
     }
     // Both criteria ask for |lateral| within the Airy radius once the reference is free.
-    s.bMilliesLacroixPass = s.dMaxCouderRatio <= 1.0;
+    s.bMilliesLacroixStrict = s.dMaxCouderRatio <= 1.0;
+    // The band widened by twice each reading's standard error (on the normal intercepts'
+    // scale): one shift of the target must still fit them all.
+    std::vector<double> widened(y.size());
+    for (size_t j = 0; j < y.size(); ++j)
+        widened[j] = s.dAiryRadius * roc / m.rho[j] + 2 * sigmaN[j];
+    s.bMilliesLacroixPass = s.bMilliesLacroixStrict || FitsBand(y, widened);
 
     const int samples = std::clamp(in.nProfileSamples, 2, 100000);
     out.profile.reserve(static_cast<size_t>(samples));
@@ -294,10 +379,45 @@ SReductionResult ReduceZones(const SReductionInput& in) {
         out.profile.push_back(ps);
     }
 
+    // What the interpolation and the ends alone, and the sampling by the zones, do to the
+    // figures.
+    std::vector<SReductionModel> others = OtherModels(in, roc, absolute);
+    double pvLo = p.dPvWaves, pvHi = p.dPvWaves, rmsLo = p.dRmsWaves, rmsHi = p.dRmsWaves;
+    double stLo = p.dStrehl, stHi = p.dStrehl, kLo = p.dConic, kHi = p.dConic;
+    for (SReductionModel& o : others) {
+        const SReductionPass q = ReductionPass(o, r, *o.profile, withSigma ? &sigmaN : nullptr);
+        if (!Finite(q)) continue;
+        pvLo = std::min(pvLo, q.dPvWaves);
+        pvHi = std::max(pvHi, q.dPvWaves);
+        rmsLo = std::min(rmsLo, q.dRmsWaves);
+        rmsHi = std::max(rmsHi, q.dRmsWaves);
+        stLo = std::min(stLo, q.dStrehl);
+        stHi = std::max(stHi, q.dStrehl);
+        kLo = std::min(kLo, q.dConic);
+        kHi = std::max(kHi, q.dConic);
+    }
+    s.dPvModelWaves = (pvHi - pvLo) / 2;
+    s.dRmsModelWaves = (rmsHi - rmsLo) / 2;
+    s.dStrehlModel = (stHi - stLo) / 2;
+    s.dConicModel = std::isfinite(kHi - kLo) ? (kHi - kLo) / 2 : 0.0;
+    // The jackknife with the σ figures only: a reduction without draws (an exact check, a
+    // quick look) leaves it out.
+    const auto [pvSampling, rmsSampling] =
+        in.nMonteCarlo > 0 ? Jackknife(in, m, roc, absolute, withSigma ? &sigmaN : nullptr)
+                           : std::pair<double, double>{0.0, 0.0};
+    s.dPvSamplingWaves = pvSampling;
+    s.dRmsSamplingWaves = rmsSampling;
+    s.bTooFewZones = std::hypot(s.dPvModelWaves, pvSampling) > std::max(0.02, 0.2 * s.dPvWaves);
+    for (size_t i = 0; i < in.zones.size(); ++i)
+        if (!in.zones[i].bHasNull) s.zonesWithoutNull.push_back(static_cast<int>(i));
+    s.bIncomplete = !s.zonesWithoutNull.empty() && !in.bAcceptPartial;
+
     if (in.nMonteCarlo > 0 && withSigma) {
-        out.sigma = MonteCarlo(in, m, r, sigmaN);
+        std::vector<SReductionModel*> models{&m};
+        for (SReductionModel& o : others) models.push_back(&o);
+        out.sigma = MonteCarlo(in, models, r, sigmaN, kSamplingScale * pvSampling, kSamplingScale * rmsSampling);
         if (out.sigma.bValid) {
-            // The draws see only the readings' own errors; the fit's misfit stays in.
+            // The draws see the readings' own errors and the models; the fit's misfit stays in.
             s.dConicSigma = std::max(out.sigma.dConic, p.dConicSigma);
             s.bConicSigmaFromReadings = true;
         }

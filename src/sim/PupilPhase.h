@@ -11,8 +11,9 @@ class CPupilPhase {
 public:
     explicit CPupilPhase(const CMirrorOptics& optics) : m_optics(optics) {}
 
-    // The height of the surface at (x, y): the one place where the mirror's figure enters the
-    // wave optics, so that a figure that is not rotationally symmetric needs nothing else here.
+    // The height of the surface at (x, y), the whole figure as it stands on the stand (conic,
+    // zones, astigmatism, turned by the rotation): the one place where the mirror's figure
+    // enters the wave optics.
     double Sag(double x, double y) const;
 
     // The path of the light from the source at `source` on the axis, reflected at (x, y) and going

@@ -14,16 +14,6 @@ namespace {
 
 constexpr int kMaxSide = 8192;
 
-// Transverse coordinate, at the knife's longitudinal position, of the ray that leaves the
-// source's centre, meets the mirror at (x, h, surface p) and is reflected by its normal. The
-// reflected ray stays in the meridional plane; the blade cuts only its component along x.
-inline double KnifeCoordinate(double x, double h, const SSurfacePoint& p, double knife,
-                              double source) {
-    const SReflectedRay ray = ReflectRay(h, p, source);
-    // The ray's radial coordinate at the knife, over h: 1 + (L - z) * radialPerH / axial.
-    return x * (1 + (knife - p.dSag) * ray.dRadialPerH / ray.dAxial);
-}
-
 // The uncut part of a slit's image of width w whose centre falls at u, for a blade over u > k.
 inline double SlitPassed(double u, double edge, double width) {
     const double b = 0.5 - (u - edge) / width;
@@ -33,11 +23,11 @@ inline double SlitPassed(double u, double edge, double width) {
 // One run of lit pixels, as the arrays of the renderer hold it.
 struct SRunGeometry {
     const double* xMm;
-    const double* h;
+    const double* yMm;
     const double* sag;
-    const double* normalH;
+    const double* normalX;
+    const double* normalY;
     const double* normalZ;
-    const double* normalHPerH;
     const float* cover;
 };
 
@@ -49,17 +39,17 @@ struct SRunLight {
 };
 
 // The mean level and the noise of pixels j .. count of a run: the ray traced as
-// KnifeCoordinate and SlitPassed trace it.
+// KnifeCrossingX and SlitPassed trace it.
 void LightRunFrom(const SRunGeometry& g, const SRunLight& l, int j, int count, float* mean,
                   float* sigma) {
     for (; j < count; ++j) {
         double b = 1.0;
         if (!l.bWithdrawn) {
             const double dz = g.sag[j] - l.dSource;
-            const double dn = g.h[j] * g.normalH[j] + dz * g.normalZ[j];
-            const double radialPerH = 1 - 2 * dn * g.normalHPerH[j];
-            const double axial = dz - 2 * dn * g.normalZ[j];
-            const double u = g.xMm[j] * (1 + (l.dKnife - g.sag[j]) * radialPerH / axial);
+            const double dn = g.xMm[j] * g.normalX[j] + g.yMm[j] * g.normalY[j] + dz * g.normalZ[j];
+            const double rx = g.xMm[j] - 2 * dn * g.normalX[j];
+            const double rz = dz - 2 * dn * g.normalZ[j];
+            const double u = g.xMm[j] + (l.dKnife - g.sag[j]) * rx / rz;
             // Not finite: the ray never reaches the knife plane, and no light passes.
             b = std::isfinite(u) ? SlitPassed(u, l.dEdge, l.dSlitWidth) : 0.0;
         }
@@ -87,19 +77,20 @@ __attribute__((target("avx2"))) void LightRunAvx2(const SRunGeometry& g, const S
     for (; j + 4 <= count; j += 4) {
         __m256d b = one;
         if (!l.bWithdrawn) {
+            const __m256d x = _mm256_loadu_pd(g.xMm + j);
             const __m256d sag = _mm256_loadu_pd(g.sag + j);
+            const __m256d normalX = _mm256_loadu_pd(g.normalX + j);
             const __m256d normalZ = _mm256_loadu_pd(g.normalZ + j);
             const __m256d dz = _mm256_sub_pd(sag, source);
-            const __m256d dn = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(g.h + j),
-                                                           _mm256_loadu_pd(g.normalH + j)),
-                                             _mm256_mul_pd(dz, normalZ));
+            const __m256d dn = _mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(x, normalX),
+                              _mm256_mul_pd(_mm256_loadu_pd(g.yMm + j), _mm256_loadu_pd(g.normalY + j))),
+                _mm256_mul_pd(dz, normalZ));
             const __m256d dn2 = _mm256_mul_pd(two, dn);
-            const __m256d radialPerH =
-                _mm256_sub_pd(one, _mm256_mul_pd(dn2, _mm256_loadu_pd(g.normalHPerH + j)));
-            const __m256d axial = _mm256_sub_pd(dz, _mm256_mul_pd(dn2, normalZ));
-            const __m256d tilt =
-                _mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(knife, sag), radialPerH), axial);
-            const __m256d u = _mm256_mul_pd(_mm256_loadu_pd(g.xMm + j), _mm256_add_pd(one, tilt));
+            const __m256d rx = _mm256_sub_pd(x, _mm256_mul_pd(dn2, normalX));
+            const __m256d rz = _mm256_sub_pd(dz, _mm256_mul_pd(dn2, normalZ));
+            const __m256d u = _mm256_add_pd(
+                x, _mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(knife, sag), rx), rz));
             __m256d passed = _mm256_sub_pd(halfV, _mm256_div_pd(_mm256_sub_pd(u, edge), width));
             passed = _mm256_min_pd(_mm256_max_pd(passed, zero), one);
             const __m256d finite =
@@ -173,22 +164,25 @@ void CShadowgramRenderer::PrecomputeGeometry() {
                 cover = rPx <= c.dRadiusPx ? 1.0 : 0.0;
             if (cover <= 0) continue;
             // A rim pixel reaching past the disc shows the light of the rim itself.
-            double h = rPx * scale, xMm = px * scale;
+            double xMm = px * scale, yMm = py * scale;
+            const double h = rPx * scale;
             if (h > rim) {
                 xMm *= rim / h;
-                h = rim;
+                yMm *= rim / h;
             }
-            const SSurfacePoint p = m_optics.Surface(h);
+            // The surface's whole gradient, not only its radial slope: a mirror that is not
+            // round (astigmatism, a zone on one side) sends its rays out of the meridional plane.
+            const SSurfacePoint2 p = m_optics.SurfaceAt(xMm, yMm);
             // The disc's pixels in a row run without a gap, so the run starts at its first.
             SSpan& span = m_spans.back();
             if (span.nCount == 0) span.nCell = y * c.nWidth + x;
             ++span.nCount;
             m_xMm.push_back(xMm);
-            m_h.push_back(h);
+            m_yMm.push_back(yMm);
             m_sag.push_back(p.dSag);
-            m_normalH.push_back(p.dNormalH);
+            m_normalX.push_back(p.dNormalX);
+            m_normalY.push_back(p.dNormalY);
             m_normalZ.push_back(p.dNormalZ);
-            m_normalHPerH.push_back(p.dNormalHPerH);
             m_cover.push_back(static_cast<float>(cover));
         }
         if (m_spans.back().nCount == 0) m_spans.pop_back();
@@ -197,8 +191,12 @@ void CShadowgramRenderer::PrecomputeGeometry() {
 
 double CShadowgramRenderer::KnifePlaneCoordinate(double xMm, double yMm,
                                                  const SStandState& state) const {
-    const double h = std::min(std::hypot(xMm, yMm), m_optics.Radius());
-    return KnifeCoordinate(xMm, h, m_optics.Surface(h), state.dKnife, state.dSource);
+    const double h = std::hypot(xMm, yMm), rim = m_optics.Radius();
+    if (h > rim) {
+        xMm *= rim / h;
+        yMm *= rim / h;
+    }
+    return KnifeCrossingX(xMm, yMm, m_optics.SurfaceAt(xMm, yMm), state.dKnife, state.dSource);
 }
 
 double CShadowgramRenderer::Brightness(double xMm, double yMm, const SStandState& state) const {
@@ -230,8 +228,8 @@ void CShadowgramRenderer::ComputeMean(const SStandState& s) {
     light.bWithdrawn = s.bKnifeWithdrawn;
     for (const SSpan& span : m_spans) {
         const size_t i = static_cast<size_t>(span.nFirst);
-        SRunGeometry g{m_xMm.data() + i,     m_h.data() + i,           m_sag.data() + i,
-                       m_normalH.data() + i, m_normalZ.data() + i,     m_normalHPerH.data() + i,
+        SRunGeometry g{m_xMm.data() + i,     m_yMm.data() + i,     m_sag.data() + i,
+                       m_normalX.data() + i, m_normalY.data() + i, m_normalZ.data() + i,
                        m_cover.data() + i};
         LightRun(g, light, span.nCount, m_mean.data() + span.nCell, m_sigma.data() + span.nCell);
     }

@@ -99,11 +99,11 @@ private:
     // quantity so that the pixels of a run are computed side by side. Doubles: the knife-plane
     // coordinate is a small difference of lengths near R.
     std::vector<double> m_xMm;      // across the blade
-    std::vector<double> m_h;        // radius on the mirror
-    std::vector<double> m_sag;      // the surface there (SSurfacePoint's members)
-    std::vector<double> m_normalH;
+    std::vector<double> m_yMm;      // along the blade's edge
+    std::vector<double> m_sag;      // the surface there (SSurfacePoint2's members)
+    std::vector<double> m_normalX;
+    std::vector<double> m_normalY;
     std::vector<double> m_normalZ;
-    std::vector<double> m_normalHPerH;
     std::vector<float> m_cover;     // part of the pixel inside the disc
 
     std::vector<float> m_mean;   // grey levels, whole picture

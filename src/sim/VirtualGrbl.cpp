@@ -300,11 +300,14 @@ void CVirtualGrbl::OnLine(const std::string& line) {
             Reply("[HLP:$$ $# $G $I $N $x=val $Nx=line $J=line $SLP $C $X $H ~ ! ? ctrl-x]\r\nok\r\n");
         } else if (line == "$$") {
             std::string out;
-            for (const auto& [key, value] : m_settings)
-                out += "$" + std::to_string(key) + "=" +
-                       (IntegerSetting(key) ? std::to_string(static_cast<int>(value))
-                                            : Fixed3(value)) +
-                       "\r\n";
+            for (const auto& [key, value] : m_settings) {
+                // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "$" + string.
+                out += '$';
+                out += std::to_string(key);
+                out += '=';
+                out += IntegerSetting(key) ? std::to_string(static_cast<int>(value)) : Fixed3(value);
+                out += "\r\n";
+            }
             Reply(out + "ok\r\n");
         } else if (line == "$X") {
             if (m_strState == "Alarm") {

@@ -12,6 +12,8 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include "formats/WavefrontMap.h"
+#include "reduce/PolishAdvice.h"
 #include "view/ResultsModel.h"
 #include "view/ResultsText.h"
 
@@ -161,6 +163,13 @@ void CResultsCharts::MakeSurface() {
     m_pSurfaceLeft = Line(c, "surface", surface, m_pSurfaceX, m_pSurfaceNm);
     m_pSurfaceRight = Line(c, "surface", surface, m_pSurfaceX, m_pSurfaceNm);
     m_pSurfaceZones = Points(c, "zones", kReadingColour, 6.0, m_pSurfaceX, m_pSurfaceNm);
+    const QPen interferometer = Pen(QColor(214, 120, 0), 2.0, Qt::DashLine);
+    m_pWavefrontLeft = Line(c, "interferometer", interferometer, m_pSurfaceX, m_pSurfaceNm);
+    m_pWavefrontRight = Line(c, "interferometer", interferometer, m_pSurfaceX, m_pSurfaceNm);
+    // Where to polish: the glass to take off to reach the target with the least removal.
+    const QPen remove = Pen(kBadColour, 1.5, Qt::DashLine);
+    m_pRemoveLeft = Line(c, "glass to remove", remove, m_pSurfaceX, m_pSurfaceNm);
+    m_pRemoveRight = Line(c, "glass to remove", remove, m_pSurfaceX, m_pSurfaceNm);
 }
 
 void CResultsCharts::MakeCouder() {
@@ -184,44 +193,47 @@ void CResultsCharts::Update(const CResultsModel& model) {
 void CResultsCharts::UpdateReadings(const CResultsModel& model) {
     const bool ok = model.Reduced();
     const SReductionResult& r = model.Result();
-    const double H = model.Input().dDiameter / 2;
+    // Lengths in the unit shown: k of it to the mm.
+    const double k = ToUnit(1.0, model.Unit());
+    const QString u = UnitSymbol(model.Unit());
+    const double H = model.Input().dDiameter / 2 * k;
     // Readings are some 2400 mm; they are drawn from the target's null at the centre.
     m_dOffset = ok ? r.summary.dCouderReference : 0.0;
     QList<QPointF> target, upper, lower, points, noNull;
     double lo = INFINITY, hi = -INFINITY;
     if (ok) {
         for (const SProfileSample& p : r.profile) {
-            const double t = p.dTarget - m_dOffset;
-            target.append({p.dRadius, t});
+            const double t = (p.dTarget - m_dOffset) * k;
+            target.append({p.dRadius * k, t});
             lo = std::min(lo, t);
             hi = std::max(hi, t);
         }
         for (const SZoneResult& z : r.zones) {
             if (!z.bHasNull) continue;
-            const double y = z.dReading - m_dOffset;
-            points.append({z.dRadius, y});
+            const double y = (z.dReading - m_dOffset) * k;
+            points.append({z.dRadius * k, y});
             lo = std::min(lo, y);
             hi = std::max(hi, y);
         }
         // The band widens without end towards the centre: its outer half sets the scale.
         for (const SProfileSample& p : r.profile) {
-            if (p.dRadius < H / 2 || !std::isfinite(p.dBandHalfWidth)) continue;
-            lo = std::min(lo, p.dTarget - m_dOffset - p.dBandHalfWidth);
-            hi = std::max(hi, p.dTarget - m_dOffset + p.dBandHalfWidth);
+            if (p.dRadius * k < H / 2 || !std::isfinite(p.dBandHalfWidth)) continue;
+            lo = std::min(lo, (p.dTarget - m_dOffset - p.dBandHalfWidth) * k);
+            hi = std::max(hi, (p.dTarget - m_dOffset + p.dBandHalfWidth) * k);
         }
         const double pad = 0.08 * (hi - lo);
         lo -= pad;
         hi += pad;
         // Beyond the plot the band is cut off; its infinite half-width at the centre is not drawn.
-        const double far = 10 * std::max(hi - lo, 1e-3);
+        const double far = 10 * std::max(hi - lo, 1e-3 * k);
         for (const SProfileSample& p : r.profile) {
-            const double t = p.dTarget - m_dOffset;
-            const double w = std::isfinite(p.dBandHalfWidth) ? p.dBandHalfWidth : far;
-            upper.append({p.dRadius, std::min(t + w, hi + far)});
-            lower.append({p.dRadius, std::max(t - w, lo - far)});
+            const double t = (p.dTarget - m_dOffset) * k;
+            const double w = std::isfinite(p.dBandHalfWidth) ? p.dBandHalfWidth * k : far;
+            upper.append({p.dRadius * k, std::min(t + w, hi + far)});
+            lower.append({p.dRadius * k, std::max(t - w, lo - far)});
         }
         for (const SZoneResult& z : r.zones)
-            if (!z.bHasNull) noNull.append({z.dRadius, lo});
+            if (!z.bHasNull) noNull.append({z.dRadius * k, lo});
     }
     m_pTarget->replace(target);
     m_pBandUpper->replace(upper);
@@ -230,9 +242,10 @@ void CResultsCharts::UpdateReadings(const CResultsModel& model) {
     m_pNoNull->replace(noNull);
     for (QLegendMarker* m : m_pReadings->legend()->markers(m_pNoNull)) m->setVisible(!noNull.isEmpty());
     m_pTarget->setName("target");
-    m_pReadingPoints->setName(model.Test().bPrecise ? "precise" : "classic");
-    m_pReadingsMm->setTitleText(ok ? QString("mm from %1").arg(ResultNumber(m_dOffset, 3))
-                                   : QString("reading (mm)"));
+    m_pReadingPoints->setName(model.Test().bOutside ? "readings" : model.Test().bPrecise ? "precise" : "classic");
+    m_pReadingsMm->setTitleText(ok ? QString("%1 from %2").arg(u, ResultNumber(m_dOffset * k, UnitDecimals(model.Unit(), 3)))
+                                   : QString("reading (%1)").arg(u));
+    m_pReadingsRadius->setTitleText(QString("zone radius (%1)").arg(u));
     FitEdgeAxis(m_pReadingsRadius, 0.0, ok ? H : 1.0);
     FitAxis(m_pReadingsMm, ok ? lo : 0.0, ok ? hi : 1.0);
     if (ok) {
@@ -246,33 +259,129 @@ void CResultsCharts::UpdateReadings(const CResultsModel& model) {
 void CResultsCharts::UpdateSurface(const CResultsModel& model) {
     const bool ok = model.Reduced();
     const SReductionResult& r = model.Result();
-    const double H = model.Input().dDiameter / 2;
+    const double k = ToUnit(1.0, model.Unit());
+    const double H = model.Input().dDiameter / 2 * k;
+    const double Hmm = model.Input().dDiameter / 2;
     const double lambda = model.Input().dWavelengthNm;
-    QList<QPointF> right, left, zones;
+    QList<QPointF> right, left, zones, removeRight, removeLeft;
+    for (QLineSeries* s : m_surfaceMore) {
+        m_pSurface->removeSeries(s);
+        delete s;
+    }
+    for (QLineSeries* s : m_surfaceGaps) {
+        m_pSurface->removeSeries(s);
+        delete s;
+    }
+    m_surfaceMore.clear();
+    m_surfaceGaps.clear();
+    // The radii no zone with a null measured: from the last zone with one before a run of
+    // zones without to the first after it (the obstruction or the rim at the ends).
+    std::vector<std::pair<double, double>> gaps;
+    if (ok) {
+        double before = model.Input().dObstruction / 2;
+        bool open = false;
+        for (const SZoneResult& z : r.zones) {
+            if (!z.bHasNull) {
+                open = true;
+                continue;
+            }
+            if (open) gaps.push_back({before, z.dRadius});
+            open = false;
+            before = z.dRadius;
+        }
+        if (open) gaps.push_back({before, Hmm});
+    }
+    // Open at a zone with a null, closed at the obstruction and the rim: the zone's own point
+    // is measured, the rim beyond the last one is not (radii in mm, drawn in the unit shown).
+    const double h0 = model.Input().dObstruction / 2;
+    auto inGap = [&](double h) {
+        return std::any_of(gaps.begin(), gaps.end(), [&](const auto& g) {
+            const bool fromInner = g.first <= h0 + 1e-9, toRim = g.second >= Hmm - 1e-9;
+            return (fromInner ? h >= g.first - 1e-9 : h > g.first + 1e-9) &&
+                   (toRim ? h <= g.second + 1e-9 : h < g.second - 1e-9);
+        });
+    };
     // A good mirror's figure is drawn to a scale on which a fault of λ/20 of the wavefront
     // shows, not blown up to fill the plot.
     double lo = -lambda / 40, hi = lambda / 40;
+    std::vector<QList<QPointF>> rightMore, leftMore;
     if (ok) {
+        // The measured stretches, side by side; each gap as a dashed stretch of its own.
+        std::vector<QList<QPointF>> stretches(1);
         for (const SProfileSample& p : r.profile) {
-            right.append({p.dRadius, p.dSurfaceNm});
             lo = std::min(lo, p.dSurfaceNm);
             hi = std::max(hi, p.dSurfaceNm);
+            if (inGap(p.dRadius)) {
+                if (!stretches.back().isEmpty()) stretches.emplace_back();
+                continue;
+            }
+            stretches.back().append({p.dRadius * k, p.dSurfaceNm});
         }
-        for (auto it = r.profile.rbegin(); it != r.profile.rend(); ++it)
-            left.append({-it->dRadius, it->dSurfaceNm});
+        if (stretches.back().isEmpty() && stretches.size() > 1) stretches.pop_back();
+        right = stretches.front();
+        for (const QPointF& q : right) left.prepend({-q.x(), q.y()});
+        for (size_t i = 1; i < stretches.size(); ++i) {
+            rightMore.push_back(stretches[i]);
+            QList<QPointF> mirrored;
+            for (const QPointF& q : stretches[i]) mirrored.prepend({-q.x(), q.y()});
+            leftMore.push_back(mirrored);
+        }
+        const QPen more = m_pSurfaceRight->pen();
+        for (auto* side : {&rightMore, &leftMore})
+            for (const QList<QPointF>& s : *side) {
+                QLineSeries* series = Line(m_pSurface, "surface", more, m_pSurfaceX, m_pSurfaceNm);
+                series->replace(s);
+                m_surfaceMore.push_back(series);
+            }
+        // The gap marked by a broad grey bar along zero: no shape is drawn where none was
+        // measured.
+        const QPen bar = Pen(QColor(200, 200, 200), 7.0);
+        for (double sign : {1.0, -1.0})
+            for (const auto& g : gaps) {
+                QLineSeries* series = Line(m_pSurface, "not measured", bar, m_pSurfaceX, m_pSurfaceNm);
+                series->replace(QList<QPointF>{{sign * g.first * k, 0.0}, {sign * g.second * k, 0.0}});
+                m_surfaceGaps.push_back(series);
+            }
         for (const SZoneResult& z : r.zones) {
             if (!z.bHasNull) continue;
-            zones.append({-z.dRadius, z.dSurfaceNm});
-            zones.append({z.dRadius, z.dSurfaceNm});
+            zones.append({-z.dRadius * k, z.dSurfaceNm});
+            zones.append({z.dRadius * k, z.dSurfaceNm});
         }
+        const SPolishAdvice advice = AdvisePolishing(model.Input(), r);
+        for (size_t i = 0; i < advice.radius.size(); ++i) {
+            removeRight.append({advice.radius[i], advice.removeNm[i]});
+            hi = std::max(hi, advice.removeNm[i]);
+        }
+        for (auto it = removeRight.rbegin(); it != removeRight.rend(); ++it) removeLeft.append({-it->x(), it->y()});
         const double pad = 0.05 * (hi - lo);
         lo -= pad;
         hi += pad;
     }
+    // The interferometer's profile on the surface's own reference: the comparison removed the
+    // same piston and defocus from both over the annulus they share, so what it took from ours
+    // is given back to both.
+    QList<QPointF> theirsRight, theirsLeft;
+    const auto& wavefront = model.Wavefront();
+    if (ok && wavefront && wavefront->strProblem.empty()) {
+        const double nmPerWave = lambda / 2;
+        for (const SComparePoint& p : wavefront->comparison.points) {
+            const double ours = ProfileWavesAt(r.profile, p.dRadius);
+            const double nm = (p.dTheirsWaves + ours - p.dOursWaves) * nmPerWave;
+            theirsRight.append({p.dRadius * k, nm});
+            lo = std::min(lo, nm);
+            hi = std::max(hi, nm);
+        }
+        for (auto it = theirsRight.rbegin(); it != theirsRight.rend(); ++it) theirsLeft.append({-it->x(), it->y()});
+    }
+    m_pWavefrontRight->replace(theirsRight);
+    m_pWavefrontLeft->replace(theirsLeft);
     m_pSurfaceRight->replace(right);
     m_pSurfaceLeft->replace(left);
     m_pSurfaceZones->replace(zones);
+    m_pRemoveRight->replace(removeRight);
+    m_pRemoveLeft->replace(removeLeft);
     const double edge = ok ? H : 1.0;
+    m_pSurfaceX->setTitleText(QString("across the mirror (%1)").arg(UnitSymbol(model.Unit())));
     FitEdgeAxis(m_pSurfaceX, -edge, edge);
     FitAxis(m_pSurfaceNm, lo, hi, 7);
     m_pSurfaceZero->replace(QList<QPointF>{{m_pSurfaceX->min(), 0.0}, {m_pSurfaceX->max(), 0.0}});
@@ -290,13 +399,14 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
 void CResultsCharts::UpdateCouder(const CResultsModel& model) {
     const bool ok = model.Reduced();
     const SReductionResult& r = model.Result();
-    const double H = model.Input().dDiameter / 2;
+    const double k = ToUnit(1.0, model.Unit());
+    const double H = model.Input().dDiameter / 2 * k;
     QList<QPointF> line, within, outside;
     double lo = -1.25, hi = 1.25;
     if (ok) {
         for (const SZoneResult& z : r.zones) {
             if (!z.bHasNull) continue;
-            const QPointF p(z.dRadius, z.dCouderRatio);
+            const QPointF p(z.dRadius * k, z.dCouderRatio);
             line.append(p);
             (std::abs(z.dCouderRatio) > 1.0 ? outside : within).append(p);
             lo = std::min(lo, 1.1 * z.dCouderRatio);
@@ -307,8 +417,15 @@ void CResultsCharts::UpdateCouder(const CResultsModel& model) {
     m_pCouderPoints->replace(within);
     m_pCouderOutside->replace(outside);
     FitEdgeAxis(m_pCouderRadius, 0.0, ok ? H : 1.0);
+    m_pCouderRadius->setTitleText(QString("zone radius (%1)").arg(UnitSymbol(model.Unit())));
     FitAxis(m_pCouderRatio, lo, hi);
     const double x0 = m_pCouderRadius->min(), x1 = m_pCouderRadius->max();
     m_pCouderUpper->replace(QList<QPointF>{{x0, 1.0}, {x1, 1.0}});
     m_pCouderLower->replace(QList<QPointF>{{x0, -1.0}, {x1, -1.0}});
+}
+
+std::vector<QLineSeries*> CResultsCharts::SurfaceStretches() const {
+    std::vector<QLineSeries*> all{m_pSurfaceRight, m_pSurfaceLeft};
+    all.insert(all.end(), m_surfaceMore.begin(), m_surfaceMore.end());
+    return all;
 }

@@ -5,6 +5,8 @@
 // a graphics scene, and that owner deletes them.
 #pragma once
 
+#include <vector>
+
 #include <QString>
 
 class CResultsModel;
@@ -35,6 +37,15 @@ public:
     QLineSeries* SurfaceRight() const { return m_pSurfaceRight; }
     QLineSeries* SurfaceLeft() const { return m_pSurfaceLeft; }
     QScatterSeries* SurfaceZones() const { return m_pSurfaceZones; }
+    // The unmeasured stretches, right side then left, each a grey bar along zero.
+    const std::vector<QLineSeries*>& SurfaceGaps() const { return m_surfaceGaps; }
+    // Every stretch of the measured surface, the first two being SurfaceRight and SurfaceLeft.
+    std::vector<QLineSeries*> SurfaceStretches() const;
+    // An interferometer's profile on the same reference as the surface, both sides; empty
+    // without a wavefront to compare.
+    QLineSeries* WavefrontRight() const { return m_pWavefrontRight; }
+    QLineSeries* WavefrontLeft() const { return m_pWavefrontLeft; }
+    QLineSeries* RemoveRight() const { return m_pRemoveRight; }
     QValueAxis* SurfaceNmAxis() const { return m_pSurfaceNm; }
     QValueAxis* SurfaceWavesAxis() const { return m_pSurfaceWaves; }
     QScatterSeries* CouderPoints() const { return m_pCouderPoints; }
@@ -68,6 +79,14 @@ private:
     QLineSeries* m_pSurfaceLeft = nullptr;
     QScatterSeries* m_pSurfaceZones = nullptr;
     QLineSeries* m_pSurfaceZero = nullptr;
+    // The surface beyond the first stretch on each side, and the stretches no zone with a null
+    // measured (a grey bar along zero: the gap is left open, not bridged by a line).
+    std::vector<QLineSeries*> m_surfaceMore;
+    std::vector<QLineSeries*> m_surfaceGaps;
+    QLineSeries* m_pWavefrontRight = nullptr;
+    QLineSeries* m_pWavefrontLeft = nullptr;
+    QLineSeries* m_pRemoveLeft = nullptr;   // the glass to remove, both sides
+    QLineSeries* m_pRemoveRight = nullptr;
 
     QChart* m_pCouder = nullptr;
     QValueAxis* m_pCouderRadius = nullptr;

@@ -5,7 +5,53 @@
 
 #include "doc/LumetryDoc.h"
 #include "reduce/DocReadings.h"
+#include "reduce/HalfReadings.h"
 #include "reduce/ZonalReduction.h"
+
+void CResultsModel::LoadReadings(const SReductionInput& readings, const std::string& title) {
+    Clear(std::string());
+    m_bReadings = true;
+    m_readings = readings;
+    m_test.strTitle = title;
+    m_test.bSaved = true;
+    m_test.dDiameter = readings.dDiameter;
+    m_test.dObstruction = readings.dObstruction;
+    m_test.nZones = static_cast<int>(readings.zones.size());
+    m_test.bMovingSource = readings.eKind != EReadingKind::kFixedSourceKnife;
+    m_test.bOutside = true;
+    m_test.eKind = readings.eKind;
+    for (const SZoneReading& z : readings.zones) {
+        SResultsZone row;
+        row.dRadius = z.dRadius;
+        row.bHasNull = z.bHasNull;
+        if (z.bHasNull) {
+            row.precise = z.dReading;
+            row.dPreciseSigma = z.dSigma;
+        }
+        m_zones.push_back(row);
+    }
+    Reduce(kFullDraws);
+}
+
+void CResultsModel::SetWavefront(std::optional<SResultsWavefront> wavefront) {
+    m_wavefront = std::move(wavefront);
+    Compare();
+}
+
+void CResultsModel::Compare() {
+    if (!m_wavefront) return;
+    m_wavefront->strProblem.clear();
+    std::string error;
+    if (!Reduced()) {
+        m_wavefront->strProblem = "there is no reduced surface to compare it with";
+    } else if (!RadialProfileOfMap(m_wavefront->map, m_input.dTargetConic, 64, &m_wavefront->profile, &error,
+                                   m_wavefront->conic)) {
+        m_wavefront->strProblem = error;
+    } else if (!CompareWithReduction(m_result, m_input.dDiameter, m_input.dWavelengthNm, m_wavefront->profile,
+                                     &m_wavefront->comparison, &error)) {
+        m_wavefront->strProblem = error;
+    }
+}
 
 void CResultsModel::Clear(const std::string& reason) {
     m_bReadings = false;
@@ -16,6 +62,7 @@ void CResultsModel::Clear(const std::string& reason) {
     m_input = SReductionInput();
     m_result = SReductionResult();
     m_nDraws = 0;
+    m_extras = SVerdictExtras{};
 }
 
 void CResultsModel::Load(const CLumetryDoc& doc) {
@@ -67,6 +114,16 @@ void CResultsModel::Load(const CLumetryDoc& doc) {
         }
         m_zones.push_back(row);
     }
+    // The halves' surfaces apart: where they differ most goes into the verdict.
+    SReductionInput like = m_readings;
+    like.nMonteCarlo = 0;
+    const SHalvesResult halves = ReduceHalves(doc, like);
+    m_extras = SVerdictExtras{};
+    if (halves.bOk) {
+        m_extras.bHalves = true;
+        m_extras.dHalvesNm = halves.dLargestNm;
+        m_extras.dHalvesAtMm = halves.dLargestAt;
+    }
     Reduce(kFullDraws);
 }
 
@@ -77,8 +134,10 @@ void CResultsModel::Reduce(int draws) {
     m_input.dWavelengthNm = m_settings.dWavelengthNm;
     m_input.dTargetConic = m_settings.dTargetConic;
     if (m_settings.dRoc > 0) m_input.roc = m_settings.dRoc;
+    m_input.bAcceptPartial = m_settings.bAcceptPartial;
     m_input.nMonteCarlo = std::max(draws, 0);
     m_result = ReduceZones(m_input);
+    Compare();
 }
 
 std::string CResultsModel::Problem() const {

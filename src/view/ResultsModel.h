@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/LengthUnit.h"
+#include "formats/WavefrontCompare.h"
 #include "reduce/ReductionInput.h"
 #include "reduce/ReductionResult.h"
+#include "reduce/VerdictSentence.h"
 
 class CLumetryDoc;
 
@@ -19,6 +22,8 @@ struct SResultsSettings {
     // mm, the radius of curvature for readings that are not distances from the mirror; 0 takes
     // it from the readings.
     double dRoc = 0.0;
+    // The user accepts the reduction over the zones with a null as the verdict.
+    bool bAcceptPartial = false;
     bool operator==(const SResultsSettings&) const = default;
 };
 
@@ -44,6 +49,21 @@ struct SResultsTest {
     double dFirstRoc = 0.0;       // mm, the first step's recorded ROC
     bool bMovingSource = true;
     bool bPrecise = false;        // the reduction takes the precise readings
+    // The readings were typed or read from another program's file, not taken by a test here:
+    // no steps, and the kind of reading below.
+    bool bOutside = false;
+    EReadingKind eKind = EReadingKind::kNormalIntercept;
+};
+
+// An interferometer's wavefront held against the reduction.
+struct SResultsWavefront {
+    std::string strName;       // its file name
+    SWavefrontMap map;
+    std::optional<double> conic;  // the conic the file says it is (or is to be) nulled against
+    SRadialProfile profile;    // reduced to its profile, nulled, piston to defocus removed
+    // The comparison with the last reduction; valid when strProblem is empty.
+    SWavefrontComparison comparison;
+    std::string strProblem;
 };
 
 class CResultsModel {
@@ -56,8 +76,18 @@ public:
     // Takes the document's results and reduces them with the settings (kFullDraws); a document
     // without results leaves the model with the reason instead.
     void Load(const CLumetryDoc& doc);
+    // Readings from outside a test (typed by hand, read from another program's file), under
+    // the title given; reduced with the settings. The readings' own target conic and
+    // wavelength give way to the settings'.
+    void LoadReadings(const SReductionInput& readings, const std::string& title);
     // No readings, for the reason given ("A test is running ...").
     void Clear(const std::string& reason);
+    // An interferometer's wavefront to compare every reduction with; nothing drops it.
+    void SetWavefront(std::optional<SResultsWavefront> wavefront);
+    const std::optional<SResultsWavefront>& Wavefront() const { return m_wavefront; }
+    // The unit lengths are shown in; the model's own figures stay in mm.
+    void SetUnit(ELengthUnit unit) { m_eUnit = unit; }
+    ELengthUnit Unit() const { return m_eUnit; }
 
     void SetSettings(const SResultsSettings& settings) { m_settings = settings; }
     const SResultsSettings& Settings() const { return m_settings; }
@@ -71,6 +101,16 @@ public:
     bool Reduced() const { return m_bReadings && m_result.bOk; }
 
     const SResultsTest& Test() const { return m_test; }
+    // The mirror the test belongs to and the test's note in its notebook, for the report;
+    // empty when it belongs to none. Kept while the same test is loaded again.
+    void SetMirror(std::string name, std::string note) {
+        m_strMirror = std::move(name);
+        m_strTestNote = std::move(note);
+    }
+    const std::string& MirrorName() const { return m_strMirror; }
+    const std::string& TestNote() const { return m_strTestNote; }
+    // What the verdict adds from beyond the reduction: the two halves of the zones.
+    const SVerdictExtras& VerdictExtras() const { return m_extras; }
     const std::vector<SResultsZone>& Zones() const { return m_zones; }
     // The input of the last reduction, settings applied, and what it found.
     const SReductionInput& Input() const { return m_input; }
@@ -90,4 +130,9 @@ private:
     SReductionInput m_input;
     SReductionResult m_result;
     int m_nDraws = 0;
+    std::optional<SResultsWavefront> m_wavefront;
+    ELengthUnit m_eUnit = ELengthUnit::kMillimetre;
+    void Compare();
+    std::string m_strMirror, m_strTestNote;
+    SVerdictExtras m_extras;
 };

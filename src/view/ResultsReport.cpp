@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "doc/PreciseFlags.h"
 #include "io/AtomicFile.h"
 #include "view/ResultsCharts.h"
 #include "view/ResultsModel.h"
@@ -91,11 +92,11 @@ void DrawZoneTable(QPainter& painter, const QRectF& area, const CResultsModel& m
     const double lineHeight = std::min(12.0, area.height() / (perHalf + 1));
     const double half = area.width() / 2;
     // Column widths as shares of a half, the reading widest.
-    const double shares[] = {0.07, 0.12, 0.37, 0.14, 0.13, 0.17};
+    const double shares[] = {0.06, 0.10, 0.30, 0.11, 0.10, 0.12, 0.21};
     const QString heads[] = {"Zone", "r mm", model.Test().bPrecise ? "precise \u00b1 \u03c3 mm" : "classic mm",
-                             "lat. \u00b5m", "Couder", "surf. nm"};
+                             "lat. \u00b5m", "Couder", "surf. nm", "flags"};
     const double nan = std::nan("");
-    std::vector<std::array<QString, 6>> table;
+    std::vector<std::array<QString, 7>> table;
     for (int z = 0; z < n; ++z) {
         const SResultsZone& zone = zones[static_cast<size_t>(z)];
         const SZoneResult* r = model.Reduced() && static_cast<size_t>(z) < rows.size() ? &rows[static_cast<size_t>(z)] : nullptr;
@@ -110,10 +111,11 @@ void DrawZoneTable(QPainter& painter, const QRectF& area, const CResultsModel& m
             ResultNumber(r ? r->dLateral * 1000.0 : nan, CResultsTable::Decimals(CResultsTable::kLateral)),
             ResultNumber(r ? r->dCouderRatio : nan, CResultsTable::Decimals(CResultsTable::kCouder)),
             ResultNumber(r ? r->dSurfaceNm : nan, CResultsTable::Decimals(CResultsTable::kSurface)),
+            model.Test().bPrecise ? QString::fromStdString(PreciseFlagList(zone.nPreciseFlags)) : QString(),
         });
     }
     std::vector<std::pair<QString, double>> cellTexts, headTexts;
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < 7; ++c) {
         headTexts.push_back({heads[c], half * shares[c] - 3});
         for (const auto& row : table) cellTexts.push_back({row[static_cast<size_t>(c)], half * shares[c] - 3});
     }
@@ -123,7 +125,7 @@ void DrawZoneTable(QPainter& painter, const QRectF& area, const CResultsModel& m
     for (int h = 0; h < 2; ++h) {
         const double x0 = area.left() + h * half;
         double x = x0;
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < 7; ++c) {
             const QRectF cell(x, area.top(), half * shares[c] - 3, lineHeight);
             Line(painter, cell, heads[c], bold, Qt::black, Qt::AlignRight | Qt::AlignVCenter);
             x += half * shares[c];
@@ -137,7 +139,7 @@ void DrawZoneTable(QPainter& painter, const QRectF& area, const CResultsModel& m
             const SZoneResult* r = model.Reduced() && static_cast<size_t>(z) < rows.size() ? &rows[static_cast<size_t>(z)] : nullptr;
             const double y = area.top() + (i + 1) * lineHeight;
             x = x0;
-            for (int c = 0; c < 6; ++c) {
+            for (int c = 0; c < 7; ++c) {
                 const bool bad = (c == 2 && !zone.bHasNull) || (c == 4 && r && std::abs(r->dCouderRatio) > 1.0);
                 Line(painter, QRectF(x, y, half * shares[c] - 3, lineHeight), table[static_cast<size_t>(z)][static_cast<size_t>(c)],
                      font, bad ? ToneColour(EFigureTone::kBad) : Qt::black, Qt::AlignRight | Qt::AlignVCenter);

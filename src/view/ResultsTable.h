@@ -19,6 +19,7 @@ public:
         kLateral,
         kCouder,
         kSurface,
+        kFlags,
         kNote,
         kColumns
     };

@@ -3,26 +3,12 @@
 #include <cmath>
 
 #include "doc/PreciseReadings.h"
+#include "reduce/VerdictSentence.h"
 #include "view/ResultsModel.h"
 
 namespace {
 
 constexpr double kMarechalStrehl = 0.8;  // RMS λ/14: the usual bound of a diffraction-limited optic
-
-QString Zones(const std::vector<int>& zones) {
-    QStringList names;
-    for (int z : zones) names << QString::number(z);
-    return names.join(", ");
-}
-
-// How many zones lie outside the Millies-Lacroix band, and the first of them.
-std::vector<int> ZonesOutsideTheBand(const CResultsModel& model) {
-    std::vector<int> out;
-    const auto& zones = model.Result().zones;
-    for (size_t z = 0; z < zones.size(); ++z)
-        if (zones[z].bHasNull && std::abs(zones[z].dCouderRatio) > 1.0) out.push_back(static_cast<int>(z));
-    return out;
-}
 
 }  // namespace
 
@@ -60,6 +46,10 @@ int ResultDecimals(double value, int usual, int most) {
     return d;
 }
 
+QString ResultLength(double mm, int decimals, ELengthUnit unit) {
+    return ResultNumber(ToUnit(mm, unit), UnitDecimals(unit, decimals)) + " " + UnitSymbol(unit);
+}
+
 std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
     std::vector<SResultFigure> out;
     if (!model.Reduced()) return out;
@@ -69,10 +59,13 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
     const double lambda = model.Input().dWavelengthNm;
     const QString draws = QString("by Monte Carlo over the readings' standard errors (%1 draws)").arg(g.nDraws);
 
-    SResultFigure roc{"Best-fit ROC", ResultNumber(s.dRoc, 3) + " mm", {}, {}, EFigureTone::kPlain};
+    const ELengthUnit unit = model.Unit();
+    SResultFigure roc{"Best-fit ROC", ResultLength(s.dRoc, 3, unit), {}, {}, EFigureTone::kPlain};
     if (s.bRocMeasured) {
         roc.strDetail = "f/" + ResultNumber(s.dRoc / (2 * model.Input().dDiameter), 2);
-        if (g.bValid) roc.strDetail = ResultSigma(g.dRoc, 3) + " mm, " + roc.strDetail;
+        if (g.bValid)
+            roc.strDetail = ResultSigma(ToUnit(g.dRoc, unit), UnitDecimals(unit, 3)) + " " + UnitSymbol(unit) + ", " +
+                            roc.strDetail;
         roc.strTip = "The radius of curvature of the best-fit target conic, from the readings.";
     } else {
         roc.strDetail = "as entered";
@@ -83,20 +76,29 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
 
     SResultFigure conic{"Conic", ResultWithSigma(s.dConic, s.dConicSigma, ResultDecimals(s.dConicSigma, 3, 4)),
                         "target " + ResultNumber(model.Input().dTargetConic, 3), {}, EFigureTone::kPlain};
+    if (!VerdictIsFinal(s)) conic.strDetail = "incomplete, " + conic.strDetail;
     conic.strTip = "The best-fit conic constant (sphere 0, paraboloid \u22121); its \u03c3 " +
                    (s.bConicSigmaFromReadings ? draws : QString("from the fit's residuals")) + ".";
     out.push_back(conic);
 
+    // A partial test's figures describe the zones with a null only; until the user accepts
+    // them, every figure of the surface says so and none is judged good or bad.
+    const bool final = VerdictIsFinal(s);
+    const QString partial = final ? QString() : QString("incomplete, ");
     auto wavefront = [&](const char* caption, double waves, double sigma, double p95, double nm) {
         const int d = ResultDecimals(waves, 3, 4);
         SResultFigure f{caption, ResultNumber(waves, d) + QStringLiteral(" \u03bb"), {}, {}, EFigureTone::kPlain};
         f.strDetail = "surface " + ResultNumber(nm, 1) + " nm";
         if (g.bValid) f.strDetail = ResultSigma(sigma, d) + ", " + f.strDetail;
+        f.strDetail = partial + f.strDetail;
         f.strTip = QString("Of the wavefront against the best-fit target conic, in waves of %1 nm; "
                            "the surface error is half the wavefront's.")
                        .arg(ResultNumber(lambda, 1));
         if (g.bValid)
-            f.strTip += QString(" \u03c3 %1; 95 % of the draws at most %2 \u03bb.")
+            f.strTip += QString(" \u03c3 %1, each draw carried between the zones by one of the "
+                                "interpolations and end treatments, with the error of sampling the "
+                                "surface by the zones; 95 % of the draws at most %2 \u03bb: quote "
+                                "that as \"at most\".")
                             .arg(draws, ResultNumber(p95, d));
         return f;
     };
@@ -104,9 +106,12 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
     out.push_back(wavefront("RMS wavefront", s.dRmsWaves, g.dRmsWaves, g.dRms95Waves, s.dRmsNm));
 
     SResultFigure strehl{"Strehl", ResultNumber(s.dStrehl, 3), {}, {},
-                         s.dStrehl >= kMarechalStrehl ? EFigureTone::kGood : EFigureTone::kBad};
+                         !final ? EFigureTone::kPlain
+                         : s.dStrehl >= kMarechalStrehl ? EFigureTone::kGood
+                                                         : EFigureTone::kBad};
     strehl.strDetail = g.bValid ? ResultSigma(g.dStrehl, 3)
                                 : "Mar\u00e9chal " + ResultNumber(s.dStrehlMarechal, 3);
+    if (!final) strehl.strDetail = "incomplete";
     strehl.strTip = "The peak of the star image against a perfect mirror's, from the wavefront; "
                     "0.80 and above is diffraction-limited (Mar\u00e9chal " +
                     ResultNumber(s.dStrehlMarechal, 3) + ").";
@@ -115,6 +120,13 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
     SResultFigure ml{"Millies-Lacroix", s.bMilliesLacroixPass ? "Pass" : "Fail",
                      "worst zone " + ResultNumber(s.dMaxCouderRatio, 2) + " Airy radii", {},
                      s.bMilliesLacroixPass ? EFigureTone::kGood : EFigureTone::kBad};
+    if (!final) {
+        ml.strValue = "Incomplete";
+        ml.strDetail = QString("%1 zones without a null").arg(s.zonesWithoutNull.size());
+        ml.eTone = EFigureTone::kPlain;
+    } else if (s.bMilliesLacroixPass && !s.bMilliesLacroixStrict) {
+        ml.strDetail += ", within 2\u03c3";
+    }
     ml.strTip = QString("Every zone's lateral aberration within the Airy radius (%1 mm) passes.")
                     .arg(ResultNumber(s.dAiryRadius, 4));
     out.push_back(ml);
@@ -123,53 +135,36 @@ std::vector<SResultFigure> ResultFigures(const CResultsModel& model) {
 
 QString ResultVerdict(const CResultsModel& model) {
     if (!model.Reduced()) return {};
-    const SReductionSummary& s = model.Result().summary;
-    QStringList parts;
-    if (s.dStrehl >= kMarechalStrehl)
-        parts << QString("Strehl %1: diffraction-limited (the Mar\u00e9chal bound is 0.80, RMS \u03bb/14).")
-                     .arg(ResultNumber(s.dStrehl, 3));
-    else
-        parts << QString("Strehl %1: short of the Mar\u00e9chal bound of 0.80 (RMS \u03bb/14).")
-                     .arg(ResultNumber(s.dStrehl, 3));
-
-    const std::vector<int> outside = ZonesOutsideTheBand(model);
-    if (outside.empty())
-        parts << QString("Every zone lies within the Millies-Lacroix band (the worst at %1 of the Airy radius).")
-                     .arg(ResultNumber(s.dMaxCouderRatio, 2));
-    else
-        parts << QString("%1 outside the Millies-Lacroix band (the worst at %2 Airy radii).")
-                     .arg(outside.size() == 1 ? "Zone " + Zones(outside) + " lies"
-                                              : "Zones " + Zones(outside) + " lie",
-                          ResultNumber(s.dMaxCouderRatio, 2));
-
-    // Under- or overcorrection only where the conic is told apart from the target.
-    const double target = model.Input().dTargetConic;
-    const double off = s.dConic - target;
-    if (s.dConicSigma > 0 && std::abs(off) > 2 * s.dConicSigma)
-        parts << QString("Conic %1: %2 against the target %3.")
-                     .arg(ResultWithSigma(s.dConic, s.dConicSigma, 3),
-                          off > 0 ? "undercorrected" : "overcorrected", ResultNumber(target, 3));
-
-    const std::vector<int> noNull = model.ZonesWithoutNull();
-    if (!noNull.empty())
-        parts << QString("%1 no null and %2 left out of the figures.")
-                     .arg(noNull.size() == 1 ? "Zone " + Zones(noNull) + " has" : "Zones " + Zones(noNull) + " have",
-                          noNull.size() == 1 ? "is" : "are");
-    return parts.join(' ');
+    // One wording for the window, the report and zonalyze-cli reduce: the reduction's own.
+    return QString::fromStdString(MakeVerdict(model.Input(), model.Result(), model.VerdictExtras()).strSentence);
 }
 
 QStringList ResultMirrorLines(const CResultsModel& model) {
     const SResultsTest& t = model.Test();
     QStringList lines;
-    lines << QString("Mirror %1 mm, obstruction %2 mm")
-                 .arg(ResultNumber(t.dDiameter, 1), ResultNumber(t.dObstruction, 1));
-    lines << QString("%1 tester; %2 zones; %3 ROC steps of %4 mm from %5 mm")
-                 .arg(t.bMovingSource ? "Moving-source" : "Fixed-source")
-                 .arg(t.nZones)
-                 .arg(t.nSteps)
-                 .arg(ResultNumber(t.dIncrement, 3), ResultNumber(t.dFirstRoc, 3));
+    if (!model.MirrorName().empty())
+        lines << QString("Mirror \u201c%1\u201d%2")
+                     .arg(QString::fromStdString(model.MirrorName()),
+                          model.TestNote().empty() ? QString()
+                                                   : "; before the test: " + QString::fromStdString(model.TestNote()));
+    const ELengthUnit unit = model.Unit();
+    lines << QString("Mirror %1, obstruction %2")
+                 .arg(ResultLength(t.dDiameter, 1, unit), ResultLength(t.dObstruction, 1, unit));
+    if (t.bOutside) {
+        const char* kind = t.eKind == EReadingKind::kFixedSourceKnife ? "fixed-source knife readings"
+                           : t.eKind == EReadingKind::kFixedSourceMidpoint
+                               ? "fixed-source midpoint readings"
+                               : "normal-intercept (moving-source) readings";
+        lines << QString("%1 zones, %2").arg(t.nZones).arg(kind);
+    } else {
+        lines << QString("%1 tester; %2 zones; %3 ROC steps of %4 from %5")
+                     .arg(t.bMovingSource ? "Moving-source" : "Fixed-source")
+                     .arg(t.nZones)
+                     .arg(t.nSteps)
+                     .arg(ResultLength(t.dIncrement, 3, unit), ResultLength(t.dFirstRoc, 3, unit));
+    }
     lines << QString("%1 readings; \u03bb %2 nm, target conic %3")
-                 .arg(t.bPrecise ? "Precise (sub-pixel)" : "Classic",
+                 .arg(t.bOutside ? "Outside" : t.bPrecise ? "Precise (sub-pixel)" : "Classic",
                       ResultNumber(model.Settings().dWavelengthNm, 1),
                       ResultNumber(model.Settings().dTargetConic, 3));
     return lines;
@@ -193,6 +188,9 @@ QString ResultZoneNote(const CResultsModel& model, int zone) {
     if (precise && (f & kPreciseFewSteps)) notes << "\u03c3 a bound: two steps";
     if (precise && (f & kPreciseSeveralNulls)) notes << "several sign changes";
     if (precise && (f & kPreciseFlatNull)) notes << "flat null";
+    if (precise && (f & kPreciseRefined)) notes << "refined";
+    if (precise && (f & kPreciseBeyondPlan)) notes << "beyond the plan";
+    if (precise && (f & kPreciseUncertain)) notes << "\u03c3 above 0.005 mm";
     const auto& rows = model.Result().zones;
     if (model.Reduced() && static_cast<size_t>(zone) < rows.size() &&
         std::abs(rows[static_cast<size_t>(zone)].dCouderRatio) > 1.0)

@@ -7,11 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include "formats/LengthUnit.h"
+
 class CResultsModel;
 
 // A number with a fixed count of decimals, a true minus sign, no sign on a value that rounds
 // to zero, and a dash for a value that is not a number (nothing was measured).
 QString ResultNumber(double value, int decimals);
+// A length of mm in the unit with its symbol ("2400.000 mm", "94.4882 in"), the decimals given
+// for mm and as many more as the same fineness needs in inches.
+QString ResultLength(double mm, int decimals, ELengthUnit unit);
 // "2400.0512 ± 0.0011"; the ± part left out when sigma is not a positive number, and
 // "± < 0.0001" for one too small to show at these decimals.
 QString ResultWithSigma(double value, double sigma, int decimals);

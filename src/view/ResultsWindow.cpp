@@ -2,8 +2,11 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QSignalBlocker>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
@@ -13,7 +16,12 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <QFileDialog>
+
 #include "doc/DocHost.h"
+#include "formats/NpzWavefront.h"
+#include "formats/WftFile.h"
+#include "io/RegularFile.h"
 #include "doc/LumetryDoc.h"
 #include "view/ResultsReport.h"
 #include "view/ResultsTable.h"
@@ -96,14 +104,27 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     settings->addRow("Wavelength:", m_pWavelength);
     settings->addRow("Target conic:", m_pConic);
     settings->addRow("ROC:", m_pRoc);
+    m_pAcceptPartial = new QCheckBox("Accept the zones with a null as the test");
+    m_pAcceptPartial->setToolTip(
+        "Zones without a null leave the surface between and beyond them unmeasured: the figures "
+        "are incomplete, with no Pass, until you accept the reduction over the other zones.");
+    settings->addRow("", m_pAcceptPartial);
+    m_pUnit = new QComboBox;
+    m_pUnit->addItems({"mm", "inches"});
+    m_pUnit->setToolTip("The unit lengths are shown and the ROC typed in; files keep mm.");
+    settings->addRow("Lengths:", m_pUnit);
     top->addLayout(settings);
     auto* buttons = new QVBoxLayout;
     m_pSavePng = new QPushButton("Save as PNG...");
     m_pSavePdf = new QPushButton("Save as PDF...");
     m_pSavePng->setToolTip("This window as a picture.");
     m_pSavePdf->setToolTip("A one-page report: the mirror, the figures, the plots and the zones.");
+    m_pImport = new QPushButton("Import Wavefront...");
+    m_pImport->setToolTip("An interferometer's wavefront of this mirror (.wft, .npz), held against "
+                          "the surface here.");
     buttons->addWidget(m_pSavePng);
     buttons->addWidget(m_pSavePdf);
+    buttons->addWidget(m_pImport);
     buttons->addStretch();
     top->addSpacing(12);
     top->addLayout(buttons);
@@ -123,6 +144,11 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     m_pVerdict->setWordWrap(true);
     m_pVerdict->setTextInteractionFlags(Qt::TextSelectableByMouse);
     root->addWidget(m_pVerdict);
+    m_pWavefront = new QLabel;
+    m_pWavefront->setWordWrap(true);
+    m_pWavefront->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pWavefront->hide();
+    root->addWidget(m_pWavefront);
 
     auto* split = new QSplitter(Qt::Vertical);
     auto* plots = new QSplitter(Qt::Horizontal);
@@ -153,8 +179,15 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     });
     for (QDoubleSpinBox* box : {m_pWavelength, m_pConic, m_pRoc})
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] { OnSettingChanged(); });
+    connect(m_pAcceptPartial, &QCheckBox::toggled, this, [this] { OnSettingChanged(); });
     connect(m_pSavePng, &QPushButton::clicked, this, [this] { OnSavePng(); });
     connect(m_pSavePdf, &QPushButton::clicked, this, [this] { OnSavePdf(); });
+    connect(m_pImport, &QPushButton::clicked, this, [this] { OnImportWavefront(); });
+    connect(m_pUnit, &QComboBox::currentIndexChanged, this, [this](int i) {
+        const ELengthUnit unit = i == 1 ? ELengthUnit::kInch : ELengthUnit::kMillimetre;
+        SetUnit(unit);
+        emit UnitChanged(unit);
+    });
     Show();
 }
 
@@ -195,13 +228,88 @@ void CResultsWindow::BuildFigures(QWidget* parent) {
 
 void CResultsWindow::Load(const CLumetryDoc& doc) {
     m_fullTimer.stop();
-    m_model.SetSettings({m_pWavelength->value(), m_pConic->value(), m_pRoc->value()});
+    // A new test is judged anew: its partial reduction is not accepted beforehand.
+    {
+        const QSignalBlocker block(m_pAcceptPartial);
+        m_pAcceptPartial->setChecked(false);
+    }
+    m_model.SetSettings(SettingsOfBoxes());
     m_model.Load(doc);
+    if (doc.m_strPathName != m_strContextPath || doc.m_test.nStarted != m_nContextRun) m_model.SetMirror({}, {});
+    Show();
+}
+
+void CResultsWindow::SetMirrorContext(const CLumetryDoc& doc, const std::string& mirror, const std::string& note) {
+    m_strContextPath = doc.m_strPathName;
+    m_nContextRun = doc.m_test.nStarted;
+    m_model.SetMirror(mirror, note);
+    Show();
+}
+
+void CResultsWindow::LoadReadings(const SReductionInput& readings, const std::string& title) {
+    m_fullTimer.stop();
+    // The readings' own target and wavelength become the window's settings.
+    for (QDoubleSpinBox* box : {m_pWavelength, m_pConic, m_pRoc}) box->blockSignals(true);
+    m_pWavelength->setValue(readings.dWavelengthNm);
+    m_pConic->setValue(readings.dTargetConic);
+    m_pRoc->setValue(ToUnit(readings.roc.value_or(0.0), m_model.Unit()));
+    for (QDoubleSpinBox* box : {m_pWavelength, m_pConic, m_pRoc}) box->blockSignals(false);
+    m_model.SetSettings(SettingsOfBoxes());
+    m_model.LoadReadings(readings, title);
+    Show();
+}
+
+bool CResultsWindow::ImportWavefront(const std::string& path, std::string* error) {
+    SResultsWavefront w;
+    w.strName = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    std::vector<uint8_t> head;
+    std::string why;
+    // A numpy archive begins as every ZIP does.
+    const bool npz = ReadRegularFile(path, 2, &head, &why) && head.size() == 2 && head[0] == 'P' && head[1] == 'K';
+    if (npz) {
+        SNpzWavefront n;
+        if (!ReadNpzWavefront(path, &n, error)) return false;
+        w.map = std::move(n.map);
+        w.conic = n.conic;
+    } else if (!ReadWftFile(path, &w.map, error)) {
+        return false;
+    }
+    m_model.SetWavefront(std::move(w));
+    Show();
+    return true;
+}
+
+void CResultsWindow::OnImportWavefront() {
+    const QString path = QFileDialog::getOpenFileName(this, "Import Wavefront", QString(),
+                                                      "Wavefronts (*.wft *.npz);;All files (*)");
+    if (path.isEmpty()) return;
+    std::string error;
+    if (!ImportWavefront(path.toStdString(), &error)) m_host.MessageBox(error);
+}
+
+SResultsSettings CResultsWindow::SettingsOfBoxes() const {
+    return {m_pWavelength->value(), m_pConic->value(), FromUnit(m_pRoc->value(), m_model.Unit()),
+            m_pAcceptPartial->isChecked()};
+}
+
+void CResultsWindow::SetUnit(ELengthUnit unit) {
+    if (unit == m_model.Unit()) return;
+    // The ROC typed stays the same length in the other unit.
+    const double roc = FromUnit(m_pRoc->value(), m_model.Unit());
+    m_model.SetUnit(unit);
+    m_pRoc->blockSignals(true);
+    m_pRoc->setDecimals(UnitDecimals(unit, 2));
+    m_pRoc->setSuffix(unit == ELengthUnit::kInch ? " in" : " mm");
+    m_pRoc->setValue(ToUnit(roc, unit));
+    m_pRoc->blockSignals(false);
+    m_pUnit->blockSignals(true);
+    m_pUnit->setCurrentIndex(unit == ELengthUnit::kInch ? 1 : 0);
+    m_pUnit->blockSignals(false);
     Show();
 }
 
 void CResultsWindow::OnSettingChanged() {
-    m_model.SetSettings({m_pWavelength->value(), m_pConic->value(), m_pRoc->value()});
+    m_model.SetSettings(SettingsOfBoxes());
     m_model.Reduce(CResultsModel::kQuickDraws);
     Show();
     m_fullTimer.start();
@@ -236,15 +344,36 @@ void CResultsWindow::Show() {
         f.pBox->setToolTip(shown ? shown->strTip : QString());
     }
     m_pFigures->setVisible(m.Reduced());
+    // The choice to accept a partial test is offered only to a partial test.
+    m_pAcceptPartial->setVisible(m.Reduced() && !m.Result().summary.zonesWithoutNull.empty());
     const QString problem = QString::fromStdString(m.Problem());
     m_pProblem->setText(problem);
     m_pProblem->setVisible(!problem.isEmpty());
     m_pVerdict->setText(ResultVerdict(m));
     m_pVerdict->setVisible(m.Reduced());
+    if (const auto& w = m.Wavefront()) {
+        const QString name = QString::fromStdString(w->strName);
+        if (!w->strProblem.empty()) {
+            m_pWavefront->setText("Interferometer " + name + ": no comparison, " +
+                                  QString::fromStdString(w->strProblem) + ".");
+        } else {
+            const SWavefrontComparison& c = w->comparison;
+            m_pWavefront->setText(
+                QString("Interferometer %1 (dashed, orange): RMS difference %2 \u03bb of the wavefront over "
+                        "%3 to %4 mm (P-V %5 \u03bb); its RMS %6 \u03bb, ours %7 \u03bb; beside its "
+                        "profile it holds %8 \u03bb RMS (astigmatism, coma, noise).")
+                    .arg(name, ResultNumber(c.dRmsDifferenceWaves, 4), ResultNumber(c.dInner, 1),
+                         ResultNumber(c.dOuter, 1), ResultNumber(c.dPvDifferenceWaves, 3),
+                         ResultNumber(c.dTheirsRmsWaves, 4), ResultNumber(c.dOursRmsWaves, 4))
+                    .arg(ResultNumber(c.dAsymmetricRmsWaves, 4)));
+        }
+    }
+    m_pWavefront->setVisible(m.Wavefront().has_value());
 
     m_pTable->Fill(m);
     m_charts.Update(m);
     m_pSavePng->setEnabled(m.Reduced());
+    m_pImport->setEnabled(m.Reduced());
     m_pSavePdf->setEnabled(m.Reduced());
 }
 

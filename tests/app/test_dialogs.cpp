@@ -1,6 +1,8 @@
 // The parameter dialog, the ROC input and the port dialog: what they show, what OK refuses
 // (message, focus, dialog open, nothing stored) and what it stores.
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include "ScriptedHost.h"
 #include "app/ComPortDlg.h"
 #include "app/ParametersDlg.h"
+#include "app/SweepPlanBox.h"
 #include "app/QtDocHost.h"
 #include "app/RocInputDlg.h"
 #include "doc/LumetryDoc.h"
@@ -36,6 +39,51 @@ class TestDialogs : public QObject {
     }
 
 private slots:
+    // The planned sweep: "Plan the Sweep" writes the plan's steps and increment into the fields
+    // and says what it covers and how long it takes; OK stores the plan's moves and the
+    // refinement; a step count typed over it keeps the classic sweep.
+    void plansTheSweep() {
+        CScriptedHost host;
+        CLumetryDoc doc(host);
+        CParametersForm form;
+        form.Load(doc);
+        CParametersDlg dlg(form);
+        CSweepPlanBox& box = *dlg.PlanBox();
+        QVERIFY(box.Plan());
+        QCOMPARE(dlg.Edit(F::kRocSteps)->text(), QString("34"));
+        QCOMPARE(dlg.Edit(F::kRocIncrement)->text(), QString("0.05"));
+        QVERIFY2(box.Summary()->text().startsWith("34 steps from 2399.774 mm"), qPrintable(box.Summary()->text()));
+        QVERIFY(box.Summary()->text().contains("about 10 minutes"));
+        QVERIFY(box.Summary()->text().contains("Every zone's expected null lies inside"));
+        dlg.accept();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(form.Apply(doc));
+        QCOMPARE(doc.m_nRocSteps, 34);
+        QCOMPARE(doc.m_sweep.moves.size(), size_t{33});
+        QVERIFY(doc.m_refine.bEnabled);
+        QCOMPARE(doc.m_refine.nBudget, 60);
+
+        // A fast mirror with a narrow slit: finer steps near the nulls of short straight parts.
+        CLumetryDoc fast(host);
+        fast.m_dMirrorRadius = 150;
+        CParametersForm fastForm;
+        fastForm.Load(fast);
+        CParametersDlg fastDlg(fastForm);
+        fastDlg.PlanBox()->RocBox()->setValue(1800);
+        fastDlg.PlanBox()->SlitBox()->setValue(0.02);
+        QVERIFY(fastDlg.PlanBox()->Plan());
+        const QString fastText = fastDlg.PlanBox()->Summary()->text();
+        // Within the dialog's 100 steps, the steps nearest the nulls finer than the others.
+        QVERIFY2(fastText.startsWith("100 steps from 1799.128 mm"), qPrintable(fastText));
+        QVERIFY2(fastText.contains("0.0440 to 0.1314 mm apart"), qPrintable(fastText));
+        // Typed over: the classic sweep as typed.
+        fastDlg.Edit(F::kRocSteps)->setText("80");
+        fastDlg.accept();
+        QVERIFY(fastForm.Apply(fast));
+        QVERIFY(fast.m_sweep.moves.empty());
+        QCOMPARE(fast.m_nRocSteps, 80);
+    }
+
     void showsTheDocumentsValues() {
         CScriptedHost host;
         CLumetryDoc doc(host);
@@ -58,10 +106,11 @@ private slots:
         QVERIFY(dlg.Edit(F::kKnifeMinusCmd)->text().startsWith("mgn %d"));
         QVERIFY(dlg.Check()->isChecked());
         QVERIFY(!dlg.Edit(F::kPauseShown)->isEnabled());
-        // The three frames.
+        // The three frames, and the planned sweep beside them.
         QStringList frames;
         for (QGroupBox* box : dlg.findChildren<QGroupBox*>()) frames << box->title();
-        QCOMPARE(frames, QStringList({"Mirror", "Test Procedure", "Test Platform"}));
+        frames.sort();
+        QCOMPARE(frames, QStringList({"Mirror", "Planned Sweep", "Test Platform", "Test Procedure"}));
     }
 
     void refusedFieldKeepsTheDialogOpenWithFocus_data() {

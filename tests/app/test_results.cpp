@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cmath>
 
+#include <QCheckBox>
 #include <QAreaSeries>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -218,12 +219,37 @@ private slots:
             QVERIFY(!table.RowMarked(z));
             QVERIFY(ShowsValue(table.Text(z, CResultsTable::kSurface), r.zones[z].dSurfaceNm));
         }
-        QVERIFY(window.VerdictLabel()->text().contains("Zone 5 has no null and is left out of the figures."));
+        // A partial test: no Pass, nothing called diffraction-limited, the missing zone named,
+        // every figure of the surface marked incomplete.
+        const QString verdict = window.VerdictLabel()->text();
+        QVERIFY2(verdict.contains("Incomplete: zone 5 has no null"), qPrintable(verdict));
+        QVERIFY(!verdict.contains("diffraction-limited"));
+        QCOMPARE(window.FigureValue("Millies-Lacroix")->text(), QString("Incomplete"));
+        QVERIFY(window.FigureDetail("P-V wavefront")->text().startsWith("incomplete"));
+        QCOMPARE(window.FigureDetail("Strehl")->text(), QString("incomplete"));
+        QCOMPARE(table.Text(5, CResultsTable::kFlags), QString("no-null,null-beyond"));
         QCOMPARE(window.Charts().ReadingPoints()->points().size(), qsizetype(5));
         const QList<QPointF> marks = window.Charts().NoNullPoints()->points();
         QCOMPARE(marks.size(), qsizetype(1));
         QCOMPARE(marks[0].x(), r.zones[5].dRadius);
         QVERIFY(ShowsValue(window.FigureValue("RMS wavefront")->text(), r.summary.dRmsWaves));
+        // The surface stops at the last zone with a null on either side: the rim beyond is
+        // left open and marked.
+        const CResultsCharts& charts = window.Charts();
+        for (QLineSeries* s : charts.SurfaceStretches())
+            for (const QPointF& p : s->points()) QVERIFY(std::abs(p.x()) <= r.zones[4].dRadius + 1e-9);
+        QCOMPARE(charts.SurfaceGaps().size(), size_t{2});
+        QCOMPARE(charts.SurfaceGaps()[0]->points().back().x(), 75.0);
+
+        // Accepted, the reduction over the five is the verdict, and says which zone it left out.
+        QVERIFY(window.AcceptPartialBox()->isVisible() || !window.isVisible());
+        window.AcceptPartialBox()->setChecked(true);
+        window.FinishRecompute();
+        QVERIFY2(window.VerdictLabel()->text().contains("zone 5 has no null and is left out of the figures"),
+                 qPrintable(window.VerdictLabel()->text()));
+        QVERIFY(!window.VerdictLabel()->text().contains("Incomplete"));
+        QVERIFY(window.FigureValue("Millies-Lacroix")->text() == "Pass" ||
+                window.FigureValue("Millies-Lacroix")->text() == "Fail");
     }
 
     // No reduction, no figures: the reason instead, no number in the summary, empty plots,
@@ -314,7 +340,7 @@ private slots:
         QVERIFY(ShowsValue(window.FigureValue("Strehl")->text(), r.summary.dStrehl));
         QCOMPARE(window.FigureValue("Millies-Lacroix")->text(), QString(r.summary.bMilliesLacroixPass ? "Pass" : "Fail"));
         // A paraboloid against an ellipse's target is overcorrected.
-        QVERIFY2(window.VerdictLabel()->text().contains("overcorrected"), qPrintable(window.VerdictLabel()->text()));
+        QVERIFY2(window.VerdictLabel()->text().contains("Overcorrected by 99 %"), qPrintable(window.VerdictLabel()->text()));
         // The new settings survive a new load of the document.
         window.Load(doc);
         QCOMPARE(window.Model().Input().dTargetConic, -0.5);

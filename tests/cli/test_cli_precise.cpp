@@ -8,6 +8,7 @@
 
 #include "ScriptedHost.h"
 #include "cli/CliTestSupport.h"
+#include "doc/LumetryDoc.h"
 
 namespace {
 
@@ -133,8 +134,8 @@ TEST(PreciseSimulate, SweepTooShortMarksItsZonesAndExitsThree) {
     CScratchDir dir;
     // 20 steps of 0.05 mm from 0.5 mm inside R reach 0.45 mm beyond it: the outer four of ten
     // zones null further out.
-    const SRun run = RunSimulate(dir, {"--zones", "10", "--steps", "20", "--save", "short.lum",
-                               "--report", "short.txt"});
+    const SRun run = RunSimulate(dir, {"--zones", "10", "--steps", "20", "--classic-sweep",
+                               "--save", "short.lum", "--report", "short.txt"});
     EXPECT_EQ(run.cli.status, 3) << run.cli.err;
     ASSERT_EQ(run.zones.size(), 10u);
     for (const SZone& z : run.zones) {
@@ -142,6 +143,7 @@ TEST(PreciseSimulate, SweepTooShortMarksItsZonesAndExitsThree) {
         EXPECT_EQ(z.HasPrecise(), i < 6) << i;
         if (i >= 6) {
             EXPECT_EQ(z.v.at("precise"), "none");
+            EXPECT_EQ(z.v.at("flags"), "no-null,null-beyond");
         }
     }
     EXPECT_NE(run.cli.err.find("No null within the sweep (ROC 2399.500 to 2400.450 mm) for zones 6 "
@@ -165,6 +167,66 @@ TEST(PreciseSimulate, SweepTooShortMarksItsZonesAndExitsThree) {
         }
     }
     EXPECT_EQ(none, 4) << report.out;
+    EXPECT_NE(report.out.find("precise none flags no-null,null-beyond"), std::string::npos)
+        << report.out;
+
+    // The reduction over the six zones with a null is no verdict until it is accepted: no
+    // Pass, every figure of the surface marked, the missing zones named; in JSON too.
+    const CliResult reduce = RunCli(dir, {"reduce", "short.lum"});
+    EXPECT_EQ(reduce.status, 3) << reduce.err;
+    for (const char* want : {"millies-lacroix incomplete\n", "verdict-state incomplete\n",
+                             "without-null 4 of 10: 6 7 8 9\n", "\npv ", " incomplete\nrms "}) {
+        EXPECT_NE(reduce.out.find(want), std::string::npos) << want << "\n" << reduce.out;
+    }
+    EXPECT_EQ(reduce.out.find("millies-lacroix pass"), std::string::npos) << reduce.out;
+    EXPECT_NE(reduce.out.find("earns no pass"), std::string::npos) << reduce.out;
+    const CliResult json = RunCli(dir, {"reduce", "short.lum", "--json"});
+    EXPECT_NE(json.out.find("\"millies_lacroix\":\"incomplete\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"zones_missing\":[6,7,8,9]"), std::string::npos);
+    EXPECT_NE(json.out.find("\"flags\":[\"no-null\",\"null-beyond\"]"), std::string::npos);
+    const CliResult accepted = RunCli(dir, {"reduce", "short.lum", "--accept-partial"});
+    EXPECT_EQ(accepted.status, 3);
+    EXPECT_NE(accepted.out.find("verdict-state accepted-partial\n"), std::string::npos) << accepted.out;
+    EXPECT_EQ(accepted.out.find("incomplete"), std::string::npos) << accepted.out;
+}
+
+// A planned sweep on the default mirror takes at most half the classic 100 steps and covers
+// every zone; a raised zone pushes some nulls past the plan, and the refinement follows them
+// there, marked, instead of leaving them without a reading. The refinement's rows travel in a
+// block of their own: the classic table is the sweep's.
+TEST(PreciseSimulate, PlannedSweepAndRefinement) {
+    CScratchDir dir;
+    const SRun plain = RunSimulate(dir, {"--save", "plain.lum"});
+    ASSERT_EQ(plain.cli.status, 0) << plain.cli.err;
+    EXPECT_NE(plain.cli.err.find("planned sweep: 34 steps"), std::string::npos) << plain.cli.err;
+    for (const SZone& z : plain.zones) {
+        ASSERT_TRUE(z.HasPrecise());
+        EXPECT_LE(std::abs(z.Num("precise-error")), 0.005);
+    }
+    const SRun zonal = RunSimulate(dir, {"--zone-error", "60:20:-60", "--save", "zonal.lum"});
+    ASSERT_EQ(zonal.cli.status, 0) << zonal.cli.err;
+    int beyond = 0;
+    for (const SZone& z : zonal.zones) {
+        ASSERT_TRUE(z.HasPrecise()) << z.v.at("zone");
+        if (z.v.count("flags") && z.v.at("flags").find("beyond-plan") != std::string::npos) {
+            ++beyond;
+            EXPECT_NE(z.v.at("flags").find("refined"), std::string::npos);
+            EXPECT_LE(std::abs(z.Num("precise-error")), 3 * z.Num("sigma") + 0.005);
+        }
+    }
+    EXPECT_GT(beyond, 0) << zonal.cli.out;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    std::string error;
+    ASSERT_TRUE(doc.LoadFile(dir.File("zonal.lum"), &error)) << error;
+    EXPECT_EQ(doc.m_nRocSteps, 34);
+    EXPECT_FALSE(doc.m_refine.roc.empty());
+    int flagged = 0;
+    for (int z = 0; z < doc.m_nZones; ++z)
+        if (doc.m_precise.zones[static_cast<size_t>(z)].nFlags & kPreciseBeyondPlan) ++flagged;
+    EXPECT_EQ(flagged, beyond);
+    const CliResult report = RunCli(dir, {"report", "zonal.lum"});
+    EXPECT_NE(report.out.find("flags refined,beyond-plan"), std::string::npos) << report.out;
 }
 
 TEST(PreciseSimulate, ReportPrintsTheStoredPreciseReadings) {
@@ -259,3 +321,81 @@ TEST(PreciseSimulate, RejectsBadNewOptions) {
                             "precise-error"})
         EXPECT_NE(help.cli.out.find(opt), std::string::npos) << opt;
 }
+
+// The envelope of the accuracy targets in a small table that runs fast: 100 to 600 mm, f/3 to
+// f/12, conics from -1.2 to +0.3, slits from 0.02 to 0.3 mm, zonal errors, both testers, the
+// planned sweep and its refinement, 12 zones. Every zone lies within its bound or carries a
+// flag with a sigma that covers its error; sigma covers the errors about as often as a normal
+// error's does; the zones without a flat-null or two-points flag read to 0.002 mm RMS; a
+// perfect mirror's verdict has its P-V within its own pv-95 of zero and passes
+// Millies-Lacroix. scripts/precise-accuracy.sh (SET=envelope) runs the whole table.
+struct SEnvelopeMirror {
+    double diameter, roc, conic;
+    const char* zoneError;
+    double slit;
+    bool fixed;
+};
+
+void PrintTo(const SEnvelopeMirror& m, std::ostream* os) {
+    *os << "D" << m.diameter << " R" << m.roc << " K" << m.conic << " w" << m.slit
+        << (m.zoneError[0] ? std::string(" z") + m.zoneError : "") << (m.fixed ? " fixed" : "");
+}
+
+class PreciseEnvelope : public testing::TestWithParam<SEnvelopeMirror> {};
+
+TEST_P(PreciseEnvelope, EveryZoneWithinItsBoundOrFlaggedAndCovered) {
+    const SEnvelopeMirror m = GetParam();
+    CScratchDir dir;
+    std::vector<std::string> args = {"--diameter", std::to_string(m.diameter), "--roc",
+                                     std::to_string(m.roc), "--conic", std::to_string(m.conic),
+                                     "--slit", std::to_string(m.slit), "--zones", "12",
+                                     "--save", "t.lum"};
+    if (m.zoneError[0]) args.insert(args.end(), {"--zone-error", m.zoneError});
+    if (m.fixed) args.push_back("--fixed-source");
+    const SRun run = RunSimulate(dir, args);
+    ASSERT_EQ(run.cli.status, 0) << run.cli.err;
+    ASSERT_EQ(run.zones.size(), 12u);
+    int within3 = 0;
+    double sumSq = 0;
+    int unflagged = 0;
+    for (const SZone& z : run.zones) {
+        ASSERT_TRUE(z.HasPrecise()) << z.v.at("zone");
+        const double error = std::abs(z.Num("precise-error")), sigma = z.Num("sigma");
+        const double bound = std::max(0.005, 5e-4 * m.roc * m.slit / z.Num("radius"));
+        const std::string flags = z.v.count("flags") ? z.v.at("flags") : "";
+        const bool flagged = flags.find("flat-null") != std::string::npos ||
+                             flags.find("two-points") != std::string::npos ||
+                             flags.find("several-nulls") != std::string::npos ||
+                             flags.find("uncertain") != std::string::npos;
+        if (error <= 3 * sigma) ++within3;
+        if (!flagged) {
+            sumSq += error * error;
+            ++unflagged;
+        }
+        // Within the bound, or a sigma that says how far off it may be.
+        EXPECT_TRUE(error <= bound || error <= 3 * sigma)
+            << "zone " << z.v.at("zone") << " error " << error << " bound " << bound << " sigma " << sigma;
+    }
+    // Sigma covers most errors at three sigma in twelve zones (the script counts the table).
+    EXPECT_GE(within3, 10) << run.cli.out;
+    // 0.002 mm over the whole table (the script's); a mirror of twelve zones alone a little more.
+    if (unflagged > 0) EXPECT_LE(std::sqrt(sumSq / unflagged), 0.0025) << run.cli.out;
+    if (!m.zoneError[0] && m.conic == -1) {
+        const CliResult reduce = RunCli(dir, {"reduce", "t.lum", "--monte-carlo", "200"});
+        ASSERT_EQ(reduce.status, 0) << reduce.err;
+        const SReduceOutput out = ParseReduceOutput(reduce.out);
+        EXPECT_LE(out.Number("pv"), out.Number("pv-95"));
+        EXPECT_NE(reduce.out.find("millies-lacroix pass"), std::string::npos) << reduce.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Envelope, PreciseEnvelope,
+    testing::Values(SEnvelopeMirror{100, 600, -1, "", 0.02, false},
+                    SEnvelopeMirror{100, 2400, 0.3, "", 0.3, true},
+                    SEnvelopeMirror{200, 4800, -1, "60:20:80", 0.05, false},
+                    SEnvelopeMirror{300, 1800, -1, "", 0.1, true},
+                    SEnvelopeMirror{400, 2400, -1, "", 0.05, false},
+                    SEnvelopeMirror{450, 10800, -1.2, "150:40:100", 0.2, true},
+                    SEnvelopeMirror{500, 3000, -1, "", 0.02, false},
+                    SEnvelopeMirror{600, 3600, -1, "", 0.1, true}));

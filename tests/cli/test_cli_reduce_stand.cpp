@@ -98,7 +98,7 @@ void ExpectTheMirror(const SFigures& f, const SStandMirror& m) {
     if (!m.bZonal) {
         EXPECT_NEAR(f.dConic, m.shape.dConic, 0.003);
     } else {
-        const SZoneError& z = *m.shape.zoneError;
+        const SZoneError& z = m.shape.zoneErrors.front();
         size_t found = 0, real = 0;
         double highest = -INFINITY, trueHighest = -INFINITY;
         for (size_t i = 0; i < f.radius.size(); ++i) {
@@ -203,9 +203,17 @@ TEST_P(StandReduction, PreciseReadingsCarryTheirStandardErrors) {
         EXPECT_GT(out.Zone(z, "sigma"), 0.0) << z;
         EXPECT_LT(out.Zone(z, "sigma"), 0.01) << z;
     }
-    // The readings' own errors (RMS 0.002 mm) move the verdict by little.
-    EXPECT_LT(out.Number("pv-95"), out.Number("pv") + 0.01);
-    EXPECT_LT(out.Number("rms-sigma"), 0.002);
+    // The σ figures hold the readings' own errors (RMS 0.002 mm: little) and what the
+    // interpolation between the zones and their sampling can hide: the true P-V lies at or
+    // below pv-95, which a smooth mirror keeps close to its pv.
+    const STrueFigures truth = TrueFigures(m.shape, -1.0, kObstructionRadius);
+    EXPECT_GE(out.Number("pv-95"), truth.dPvWaves);
+    if (m.bZonal) {
+        EXPECT_LT(out.Number("pv-95"), out.Number("pv") + 0.1);
+    } else {
+        EXPECT_LT(out.Number("pv-95"), out.Number("pv") + 0.01);
+        EXPECT_LT(out.Number("rms-sigma"), 0.002);
+    }
     // conic <K> sigma <σ>: a conic is pinned down by the readings; a zonal surface is no conic,
     // and its misfit, far beyond the readings' errors, says so.
     if (m.bZonal) {

@@ -65,7 +65,7 @@ class SimulateDefaultMirror : public testing::TestWithParam<bool> {};
 TEST_P(SimulateDefaultMirror, ReadsEveryZoneWithinTheAccuracyBounds) {
     const bool fixed = GetParam();
     CScratchDir dir;
-    std::vector<std::string> args = {"--report", "run.txt", "--save", "run.lum"};
+    std::vector<std::string> args = {"--report", "run.txt", "--save", "run.lum", "--classic-sweep"};
     if (fixed) args.push_back("--fixed-source");
     const SRun run = Simulate(dir, args);
     ExpectCompleteRun(run, 40);
@@ -181,7 +181,7 @@ TEST(Simulate, SameSeedSameTestAndSaveFailureIsReported) {
 
 TEST(Simulate, RejectsBadOptionsBeforeRunning) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--zones", "1"},         {"--zones", "41"},          {"--steps", "101"},
+        {"--zones", "1"},         {"--zones", "41"},          {"--steps", "401"},
         {"--steps", "x"},         {"--increment", "0"},       {"--noise", "-1"},
         {"--zone-error", "5:0:1"}, {"--zone-error", "5:1"},   {"--diameter", "-3"},
         {"--roc", "NaN"},         {"--conic", "abc"},         {"--slit", "0"},

@@ -55,7 +55,7 @@ TEST(SimulatePhysics, AShortWaveOpticsTestAtTheCamerasRateCompletes) {
     // and the camera's rate needs a fraction of the stand's time.
     CScratchDir dir;
     const std::vector<std::string> common = {"--optics", "wave", "--zones", "6", "--steps", "16",
-                                             "--cover-nulls", "--camera", "320x240",
+                                             "--refine-steps", "0", "--camera", "320x240",
                                              "--gamma", "2.2", "--bits", "12", "--drift", "0.5"};
     std::vector<std::string> camera = common;
     camera.insert(camera.end(), {"--sampling", "camera", "--frames", "10"});
@@ -70,7 +70,7 @@ TEST(SimulatePhysics, AShortWaveOpticsTestAtTheCamerasRateCompletes) {
     // A slow mirror's readings in still air, 8-bit JPEG pictures or 12-bit ones.
     for (const auto* s : {&a, &b}) EXPECT_LT(s->at("precise-max-error"), 0.05);
     std::vector<std::string> jpeg = {"--optics", "wave", "--zones", "6", "--steps", "16",
-                                     "--cover-nulls", "--camera", "320x240", "--jpeg", "75"};
+                                     "--refine-steps", "0", "--camera", "320x240", "--jpeg", "75"};
     const CliResult j = Simulate(dir, jpeg);
     ASSERT_EQ(j.status, 0) << j.err;
     EXPECT_LT(Summary(j.out).at("precise-max-error"), 0.05);

@@ -16,8 +16,8 @@ TEST(CliUsage, EveryCommandRefusesABadArgumentWithOneLine) {
         {{"simulate", "--bogus"}, "zonalyze-cli simulate: unknown option '--bogus' (see --help)\n"},
         {{"simulate", "--roc"}, "zonalyze-cli simulate: option --roc needs a value (see --help)\n"},
         {{"simulate", "--cover-nulls", "--start", "2399"},
-         "zonalyze-cli simulate: --cover-nulls chooses the start and the increment itself: give "
-         "neither (see --help)\n"},
+         "zonalyze-cli simulate: --cover-nulls plans the sweep itself: give neither --start, "
+         "--increment nor --classic-sweep (see --help)\n"},
         {{"reduce", "--table", "t.txt", "--table", "u.txt"},
          "zonalyze-cli reduce: invalid value 'u.txt' for --table (one table file) (see --help)\n"},
         {{"reduce", "--seed", "-1", "--table", "t.txt"},

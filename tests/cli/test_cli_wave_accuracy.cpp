@@ -55,7 +55,7 @@ TEST(WaveAccuracy, TheReadingsHoldTheBoundOrTheirSigma) {
                                         << (m.bFixed ? ", fixed source" : ""));
         std::vector<std::string> args = {"simulate", "--optics", "wave", "--diameter", m.diameter,
                                          "--roc", m.roc, "--conic", m.conic, "--zones", "12",
-                                         "--steps", "40", "--cover-nulls", "--camera", "320x240"};
+                                         "--steps", "40", "--refine-steps", "0", "--camera", "320x240"};
         if (m.bFixed) args.push_back("--fixed-source");
         const CliResult r = RunCli(dir, args);
         ASSERT_EQ(r.status, 0) << r.err;

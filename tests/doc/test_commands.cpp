@@ -18,8 +18,10 @@ TEST(CommandTable, MenuBarInResourceOrder) {
     // The File menu with its separators, and items whose labels carry an accelerator text.
     std::vector<int> file;
     for (const MenuItem& i : MenuBar()[0].items) file.push_back(i.id);
-    EXPECT_EQ(file, (std::vector<int>{kCmdFileSaveAs, kCmdFileOpen, 0, kCmdChangeParameters, 0,
-                                      kCmdCaptureFormat, kCmdCaptureSource, 0, kCmdFileMru1, 0,
+    EXPECT_EQ(file, (std::vector<int>{kCmdFileSaveAs, kCmdFileOpen, 0, kCmdNewFromReadings,
+                                      kCmdImportWavefront, kCmdCouderMask, 0, kCmdChangeParameters, 0,
+                                      kCmdCaptureFormat, kCmdCaptureSource, 0, kCmdNewMirror,
+                                      kCmdOpenMirror, kCmdAddTestToMirror, 0, kCmdFileMru1, 0,
                                       kCmdAppExit}));
     EXPECT_STREQ(MenuBar()[1].items[0].label, "&Copy\tCtrl+C");
     EXPECT_STREQ(MenuBar()[9].items[2].label, "Zonal analysis program file...");

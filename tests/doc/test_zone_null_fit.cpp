@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "doc/ZoneNullFit.h"
 
@@ -22,11 +23,13 @@ Sweep Make(int steps, const std::function<double(double)>& d, double first = 150
     return s;
 }
 
-// Deterministic noise of unit variance (a sum of twelve uniforms, less six).
+// Deterministic noise of unit variance: normal deviates by Box and Muller from a seeded
+// engine, the same on every platform.
 double Noise(int i) {
-    double sum = 0;
-    for (int k = 0; k < 12; ++k) sum += std::fmod((i * 12 + k) * 0.7548776662 + 0.5698402910 * k, 1.0);
-    return sum - 6;
+    std::mt19937_64 engine(static_cast<uint64_t>(i) * 7919 + 17);
+    const double u1 = (static_cast<double>(engine() >> 11) + 1.0) * 0x1p-53;
+    const double u2 = static_cast<double>(engine() >> 11) * 0x1p-53;
+    return std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
 }
 
 }  // namespace
@@ -58,7 +61,7 @@ TEST(ZoneNullFit, LineThroughTheLinearRangeFindsTheNull) {
 
 TEST(ZoneNullFit, StandardErrorFollowsTheNoise) {
     // Slope 20 levels/mm, noise 0.5 levels: a point alone places the null to 0.025 mm. The
-    // line takes the 21 steps within half the largest difference, so about 0.025 / sqrt(21).
+    // line takes the up to 21 steps within half the largest difference, so about 0.025 / sqrt(21).
     const double null = 1501.0037;
     const Sweep s = Make(41, [](double x) { return 20 * (x - 1501.0037); });
     Sweep noisy = s;
@@ -68,7 +71,9 @@ TEST(ZoneNullFit, StandardErrorFollowsTheNoise) {
     EXPECT_GT(fit.zone.dSigma, 0.003);
     EXPECT_LT(fit.zone.dSigma, 0.009);
     EXPECT_LT(std::abs(fit.zone.dRoc - null), 3 * fit.zone.dSigma);
-    EXPECT_EQ(fit.nPoints, 21);
+    // Within the linear range; a step the noise carries off the line may be left out.
+    EXPECT_GE(fit.nPoints, 15);
+    EXPECT_LE(fit.nPoints, 21);
 }
 
 TEST(ZoneNullFit, NoSignChangeMeansNoReadingAndSaysWhichSide) {
@@ -144,4 +149,38 @@ TEST(ZoneNullFit, FlatStretchAroundTheNullWidensTheErrorAndIsFlagged) {
     // A straight difference of the same slope is not flat.
     const Sweep straight = Make(60, [](double x) { return 150 * (x - 1501.0); });
     EXPECT_EQ(FitZoneNull(straight.roc, straight.diff).zone.nFlags, 0u);
+}
+
+TEST(ZoneNullFit, BendOffTheNullIsLeftOutOfTheLine) {
+    // The inner zone of a fast mirror: one half of the zone goes wholly bright a little off the
+    // null, so beyond that the difference rises at half the slope; the sweep reaches much
+    // further past the null than before it. A line through both slopes puts the null 0.09 mm
+    // short (what 40 zones of a 500 mm f/3 read before); the straight part alone finds it.
+    const double null = 1500.9137;
+    auto bent = [&](double x) {
+        const double t = x - null, knee = 0.3;
+        if (std::abs(t) <= knee) return 100 * t;
+        return std::copysign(100 * knee + 50 * (std::abs(t) - knee), t);
+    };
+    for (double noise : {0.0, 0.3}) {
+        Sweep s = Make(100, bent, 1500.0, 0.133);
+        for (size_t i = 0; i < s.diff.size(); ++i) s.diff[i] += noise * Noise(static_cast<int>(i));
+        const SZoneNullFit fit = FitZoneNull(s.roc, s.diff);
+        ASSERT_TRUE(fit.zone.HasNull());
+        EXPECT_NEAR(fit.zone.dRoc, null, noise == 0 ? 1e-9 : 0.01) << noise;
+        EXPECT_LT(std::abs(fit.zone.dRoc - null), 3 * fit.zone.dSigma + 1e-9) << noise;
+        EXPECT_LE(fit.nPoints, 6) << noise;
+    }
+}
+
+TEST(ZoneNullFit, ErrorIncludesTheBendWithinTheWindow) {
+    // A difference that curves (a quadratic term) through a window lying all on one side of
+    // the null, as at the first step of a sweep: the line's zero is off by the curvature, and
+    // sigma must say so although the noise is nil.
+    const double null = 1500.02;
+    const Sweep s = Make(30, [&](double x) { return 40 * (x - null) + 30 * (x - null) * (x - null); });
+    const SZoneNullFit fit = FitZoneNull(s.roc, s.diff);
+    ASSERT_TRUE(fit.zone.HasNull());
+    EXPECT_GT(fit.zone.dSigma, 0.0);
+    EXPECT_LT(std::abs(fit.zone.dRoc - null), 3 * fit.zone.dSigma);
 }

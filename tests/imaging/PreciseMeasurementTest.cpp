@@ -165,3 +165,41 @@ TEST(PreciseZoneDifference, NothingWithoutFramesOffThePictureOrForNoRadius) {
     EXPECT_FALSE(PreciseZoneDifference(image, 30, 20, NAN).has_value());
     EXPECT_TRUE(PreciseZoneDifference(image, 30, 20, 27).has_value());
 }
+
+// Each half against the arcs along the knife's edge: a shading linear across the picture
+// shows in both halves alike, half the right-minus-left difference each; a shading of the
+// right half alone shows in the right half only; brightness that changes up and down the
+// picture (along the edge) shows in neither.
+TEST(PreciseZoneHalves, EachHalfAgainstTheArcsAlongTheEdge) {
+    const double cx = 60.3, cy = 58.7, rho = 30;
+    struct Case {
+        Field field;
+        double right, left;  // expected, grey levels
+        double tolerance;
+    } cases[] = {
+        {[=](double x, double) { return 120 + 0.5 * (x - cx); }, 0, 0, 0.05},
+        // 8 levels brighter on the right-hand quarter of the disc, up to 45 degrees either way.
+        {[=](double x, double y) { return 120 + (x - cx > std::abs(y - cy) ? 8.0 : 0.0); }, 0, 0, 0.3},
+        {[=](double, double y) { return 120 + 0.4 * (y - cy); }, 0, 0, 0.05},
+    };
+    // The linear shading: the arcs' mean x is rho <cos> on either side.
+    double meanCos = 0;
+    for (int k = 0; k < 1000; ++k) meanCos += std::cos((-45 + 90 * (k + 0.5) / 1000) * M_PI / 180) / 1000;
+    cases[0].right = cases[0].left = 0.5 * rho * meanCos;
+    // The quarter's edges run through the arcs' ends, where the interpolation shares a pixel
+    // with the arcs beside: a little of it is lost there.
+    cases[1].right = 7.75;
+    for (const Case& c : cases) {
+        CIntensityBitmap image;
+        Sample(image, 120, 120, c.field);
+        const auto halves = PreciseZoneHalves(image, cx, cy, rho);
+        ASSERT_TRUE(halves);
+        const auto diff = PreciseZoneDifference(image, cx, cy, rho);
+        EXPECT_NEAR(halves->dRight, c.right, c.tolerance);
+        EXPECT_NEAR(halves->dLeft, c.left, c.tolerance);
+        // The halves together are the zone's difference.
+        EXPECT_NEAR(halves->dRight + halves->dLeft, *diff, 0.05);
+    }
+    CIntensityBitmap empty;
+    EXPECT_FALSE(PreciseZoneHalves(empty, cx, cy, rho));
+}

@@ -17,7 +17,7 @@ inline SMirrorShape Shape(double diameter, double roc, double conic,
     s.dDiameter = diameter;
     s.dRoc = roc;
     s.dConic = conic;
-    s.zoneError = zone;
+    if (zone) s.zoneErrors.push_back(*zone);
     return s;
 }
 

@@ -82,7 +82,12 @@ TEST(ReductionJson, CarriesTheResultWithNullsForZonesWithoutANull) {
     EXPECT_EQ(j["summary"]["conic"].d, r.summary.dConic);
     EXPECT_EQ(j["summary"]["rms_waves"].d, r.summary.dRmsWaves);
     EXPECT_EQ(j["summary"]["strehl"].d, r.summary.dStrehl);
-    EXPECT_EQ(j["summary"]["millies_lacroix"].s, r.summary.bMilliesLacroixPass ? "pass" : "fail");
+    // A zone without a null: no Pass nor Fail until the reduction over the others is accepted.
+    EXPECT_EQ(j["summary"]["millies_lacroix"].s, "incomplete");
+    EXPECT_EQ(j["summary"]["verdict_state"].s, "incomplete");
+    ASSERT_EQ(j["summary"]["zones_missing"].a.size(), 1u);
+    EXPECT_EQ(j["summary"]["zones_missing"][0].d, 2);
+    EXPECT_EQ(j["zones"][2]["flags"].a.size(), 0u);
     EXPECT_EQ(j["summary"]["zones_without_null"].d, 1);
     EXPECT_EQ(j["sigma"]["draws"].d, 50);
     EXPECT_EQ(j["sigma"]["pv_waves"].d, r.sigma.dPvWaves);

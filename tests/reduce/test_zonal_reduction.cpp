@@ -396,7 +396,7 @@ TEST(TesterGeometry, KnifeNullFollowsTheRayTraceOfTheStand) {
                 EXPECT_NEAR(NormalFromKnife(h, optics.Sag(h), source, d), n, 1e-9);
             }
         SMirrorShape conic = shape;
-        conic.zoneError.reset();
+        conic.zoneErrors.clear();
         const CMirrorOptics plain(conic);
         for (double h : {0.0, 30.0, 75.0}) {
             EXPECT_NEAR(ConicNormalIntercept(h, shape.dRoc, shape.dConic), plain.NormalAxisPoint(h),

@@ -75,7 +75,7 @@ TEST(MirrorOptics, FixedSourceNullAgreesWithTheFirstOrderRules) {
 
 TEST(MirrorOptics, ZoneErrorRaisesItsZoneAndShiftsItsNulls) {
     SMirrorShape shape = Mirror(150, 2400, -1);
-    shape.zoneError = SZoneError{50, 20, 100};
+    shape.zoneErrors = {SZoneError{50, 20, 100}};
     const CMirrorOptics m(shape);
     const CMirrorOptics plain(Mirror(150, 2400, -1));
     EXPECT_NEAR(m.Error(50), 1e-4, 1e-15);  // 100 nm
@@ -122,6 +122,6 @@ TEST(MirrorOptics, CheckRejectsMirrorsThatCannotBeTraced) {
     };
     for (const auto& c : cases) EXPECT_TRUE(CMirrorOptics::Check(c.shape)) << c.shape.dDiameter;
     SMirrorShape steep = Mirror(150, 2400, -1);
-    steep.zoneError = SZoneError{10, 0.5, -1e6};  // a 1 mm deep groove
+    steep.zoneErrors = {SZoneError{10, 0.5, -1e6}};  // a 1 mm deep groove
     EXPECT_TRUE(CMirrorOptics::Check(steep));
 }

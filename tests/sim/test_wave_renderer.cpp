@@ -235,7 +235,7 @@ TEST(WaveRenderer, FarFromTheNullItShowsTheGeometricShadowgram) {
     for (const SCase& k : cases) {
         RenderConfig c = Unit();
         c.bMovingSource = k.bMoving;
-        if (k.dZoneNm != 0) c.mirror.zoneError = SZoneError{40, 15, k.dZoneNm};
+        if (k.dZoneNm != 0) c.mirror.zoneErrors = {SZoneError{40, 15, k.dZoneNm}};
         const double source = c.mirror.dRoc;
         SStandState s = At(c.mirror.dRoc + k.dOffset, 0, k.bMoving ? c.mirror.dRoc + k.dOffset : source);
         CShadowgramRenderer geometric(c);
@@ -309,7 +309,7 @@ TEST(WaveRenderer, AZoneTiltsItsLightByTwiceItsSlope) {
     const CMirrorOptics flatOptics(flat.mirror);
     const CPupilPhase flatPhase(flatOptics);
     for (double nm : {60.0, -60.0}) {
-        c.mirror.zoneError = SZoneError{40, 40, nm};
+        c.mirror.zoneErrors = {SZoneError{40, 40, nm}};
         const CMirrorOptics optics(c.mirror);
         const CPupilPhase phase(optics);
         const double x = 40 * std::cos(0.3), y = 40 * std::sin(0.3);
@@ -412,6 +412,33 @@ TEST(WaveRenderer, AFinerGridChangesNothingTheTestMeasures) {
                 off = std::max(off, std::abs(ZoneDiff(h1, c, share * k.dDiameter / 2) -
                                              ZoneDiff(base, c, share * k.dDiameter / 2)));
             EXPECT_GT(off, 10 * drift + 0.005);
+        }
+    }
+}
+
+TEST(WaveRenderer, AstigmatismMovesTheNullAlongTheDiameterAsTheRaysSay) {
+    // A sphere with astigmatism, its axis 30 degrees off the horizontal, turned 10 degrees on the
+    // stand: along the horizontal diameter the radius of curvature differs from the centre's by
+    // -2 R^2 a cos 2(theta), half a millimetre here, so the knife at the sphere's centre of
+    // curvature shades the zones as 0.5 mm off their null; the geometric renderer traces the same
+    // surface with its full two-dimensional normals.
+    RenderConfig c = Unit();
+    c.mirror.dConic = 0;
+    c.mirror.astigmatism = SAstigmatism{1000, 30};
+    c.mirror.dRotationDeg = 10;
+    const double r = c.mirror.dRoc;
+    for (bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "moving" : "fixed");
+        c.bMovingSource = moving;
+        CShadowgramRenderer geometric(c);
+        CWaveRenderer wave(c);
+        const SStandState s = At(r, 0, r);
+        const std::vector<float> g = geometric.MeanLevels(s);
+        const std::vector<float>& w = wave.Intensity(s);
+        for (double h : {30.0, 45.0, 60.0}) {
+            const double expected = ZoneDiff(g, c, h);
+            EXPECT_GT(std::abs(expected), 0.05) << "zone " << h;
+            EXPECT_NEAR(ZoneDiff(w, c, h), expected, 0.1 * std::abs(expected) + 0.01) << "zone " << h;
         }
     }
 }
