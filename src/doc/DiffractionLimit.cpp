@@ -17,9 +17,10 @@ double KnifeBlur(double roc, const STesterOptics& optics) {
 }
 
 std::vector<double> DiffractionSigmas(const std::vector<double>& radii,
-                                      const std::vector<double>& readings, double roc,
+                                      const std::vector<double>& readings,
+                                      const std::vector<double>& sigmas, double roc,
                                       const STesterOptics& optics) {
-    const size_t n = std::min(radii.size(), readings.size());
+    const size_t n = std::min({radii.size(), readings.size(), sigmas.size()});
     std::vector<double> sigma(n, 0.0);
     const double blur = KnifeBlur(roc, optics);
     if (!(blur > 0)) return sigma;
@@ -30,9 +31,11 @@ std::vector<double> DiffractionSigmas(const std::vector<double>& radii,
     std::vector<SSlope> slopes;
     for (size_t i = 0, last = n; i < n; ++i) {
         if (!std::isfinite(readings[i])) continue;
-        if (last < n && radii[i] > radii[last])
-            slopes.push_back({(radii[i] + radii[last]) / 2,
-                              std::abs(readings[i] - readings[last]) / (radii[i] - radii[last])});
+        if (last < n && radii[i] > radii[last]) {
+            const double noise = 2 * std::hypot(sigmas[i], sigmas[last]);
+            const double change = std::max(0.0, std::abs(readings[i] - readings[last]) - noise);
+            slopes.push_back({(radii[i] + radii[last]) / 2, change / (radii[i] - radii[last])});
+        }
         last = i;
     }
     if (slopes.empty()) return sigma;

@@ -24,8 +24,11 @@ double KnifeBlur(double roc, const STesterOptics& optics);
 
 // Per zone the standard error (mm) that diffraction adds to its precise reading: 0.12 b times
 // the steepest change of the readings (mm of reading per mm of radius) between neighbouring
-// zones within b of the zone, or between the zone and the rim's nearest pair. `readings` holds
-// NaN for zones without a reading (their term is 0). Radii in mm, ascending.
+// zones within b of the zone, or between the zone and the rim's nearest pair. A change counts
+// only beyond twice the two readings' own standard error (`sigmas`, without this term), so noisy
+// readings do not pass for a steep figure. `readings` holds NaN for zones without a reading
+// (their term is 0). Radii in mm, ascending.
 std::vector<double> DiffractionSigmas(const std::vector<double>& radii,
-                                      const std::vector<double>& readings, double roc,
+                                      const std::vector<double>& readings,
+                                      const std::vector<double>& sigmas, double roc,
                                       const STesterOptics& optics);

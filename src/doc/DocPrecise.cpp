@@ -155,12 +155,14 @@ void CLumetryDoc::AddDiffractionSigmas() {
     if (!m_tester.Known() || !m_pZoneRadius || zones < 1) return;
     std::vector<double> radii(m_pZoneRadius.get(), m_pZoneRadius.get() + zones);
     std::vector<double> readings(static_cast<size_t>(zones), std::numeric_limits<double>::quiet_NaN());
+    std::vector<double> sigmas(static_cast<size_t>(zones), 0.0);
     double sum = 0;
     int count = 0;
     for (int z = 0; z < zones; ++z) {
         const SPreciseZone& p = m_precise.zones[static_cast<size_t>(z)];
         if (!p.HasNull()) continue;
         readings[static_cast<size_t>(z)] = p.dRoc;
+        sigmas[static_cast<size_t>(z)] = p.dSigma;
         sum += p.dRoc;
         ++count;
     }
@@ -168,7 +170,7 @@ void CLumetryDoc::AddDiffractionSigmas() {
     // to well within what the blur needs; readings from another zero say nothing of it.
     const double roc = count > 0 ? sum / count : 0.0;
     if (!(roc > 2 * m_dMirrorRadius)) return;
-    const std::vector<double> sigma = DiffractionSigmas(radii, readings, roc, m_tester);
+    const std::vector<double> sigma = DiffractionSigmas(radii, readings, sigmas, roc, m_tester);
     for (int z = 0; z < zones; ++z) {
         SPreciseZone& p = m_precise.zones[static_cast<size_t>(z)];
         if (!p.HasNull()) continue;

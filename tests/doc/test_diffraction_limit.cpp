@@ -28,15 +28,16 @@ TEST(DiffractionLimit, TheBlurTimesTheReadingsSlopeWithinIt) {
     const double roc = 2400, blur = 550e-6 * roc / 0.1;  // 13.2 mm
     EXPECT_NEAR(KnifeBlur(roc, optics), blur, 1e-12);
     const std::vector<double> radii = Radii(40, 10, 75);
+    const std::vector<double> none(radii.size(), 0.0);  // readings without noise
 
     // A sphere reads alike everywhere: diffraction moves none of its nulls.
     const std::vector<double> sphere(radii.size(), roc);
-    for (double s : DiffractionSigmas(radii, sphere, roc, optics)) EXPECT_EQ(s, 0.0);
+    for (double s : DiffractionSigmas(radii, sphere, none, roc, optics)) EXPECT_EQ(s, 0.0);
 
     // A paraboloid: readings R + h^2 / 2R, slope h / R, the steepest within the blur outwards.
     std::vector<double> parabola;
     for (double h : radii) parabola.push_back(roc + h * h / (2 * roc));
-    const std::vector<double> p = DiffractionSigmas(radii, parabola, roc, optics);
+    const std::vector<double> p = DiffractionSigmas(radii, parabola, none, roc, optics);
     for (size_t z = 0; z < radii.size(); ++z) {
         // The outermost pair's middle within the blur, or the rim within it: the rim's slope.
         double reach = std::min(radii[z] + blur, (radii[38] + radii[39]) / 2);
@@ -53,7 +54,7 @@ TEST(DiffractionLimit, TheBlurTimesTheReadingsSlopeWithinIt) {
     std::vector<double> zonal = sphere;
     for (size_t z = 0; z < radii.size(); ++z)
         if (std::abs(radii[z] - 40) < 3) zonal[z] = roc + 0.3;
-    const std::vector<double> q = DiffractionSigmas(radii, zonal, roc, optics);
+    const std::vector<double> q = DiffractionSigmas(radii, zonal, none, roc, optics);
     for (size_t z = 0; z < radii.size(); ++z) {
         const double from = std::abs(radii[z] - 40);
         if (from > 3 + blur + 1.7 && radii[z] + blur < radii.back()) {
@@ -64,14 +65,19 @@ TEST(DiffractionLimit, TheBlurTimesTheReadingsSlopeWithinIt) {
         }
     }
 
+    // Readings that scatter by their own errors on a sphere are no steep figure.
+    std::vector<double> noisy = sphere, errors(radii.size(), 0.01);
+    for (size_t z = 0; z < radii.size(); ++z) noisy[z] += (z % 2 ? 0.01 : -0.01);
+    for (double s : DiffractionSigmas(radii, noisy, errors, roc, optics)) EXPECT_EQ(s, 0.0);
+
     // Zones without a reading have none, and leave no slope; an unknown slit gives nothing.
     std::vector<double> gaps = parabola;
     gaps[5] = kNone;
     gaps[6] = kNone;
-    const std::vector<double> g = DiffractionSigmas(radii, gaps, roc, optics);
+    const std::vector<double> g = DiffractionSigmas(radii, gaps, none, roc, optics);
     EXPECT_EQ(g[5], 0.0);
     EXPECT_GT(g[7], 0.0);
-    for (double s : DiffractionSigmas(radii, parabola, roc, STesterOptics())) EXPECT_EQ(s, 0.0);
+    for (double s : DiffractionSigmas(radii, parabola, none, roc, STesterOptics())) EXPECT_EQ(s, 0.0);
 }
 
 TEST(DiffractionLimit, TheDocumentAddsItWhenItKnowsTheSlit) {
