@@ -10,7 +10,8 @@
 #   SEEDS="1 2" SLIT=0.1 AIR="--air-r0 100 --air-speed 50" DRIFT="--drift 0.5" scripts/wave-accuracy.sh
 #   EXTRA="--sampling camera" scripts/wave-accuracy.sh ...   (anything more for every run)
 #
-# Conditions: still, air, drift, air+drift (default: all four). Prints one line per mirror,
+# Conditions: geometric (the geometric renderer, still air, for comparison), still, air, drift,
+# air+drift (default: all five). Prints one line per mirror,
 # tester and condition (the worst of the seeds) and a summary per condition. The bound of a
 # zone is max(0.005 mm, 5e-4 R w / h), as for the geometric stand.
 set -euo pipefail
@@ -18,7 +19,7 @@ cli=${1:-build/zonalyze-cli}
 jobs=${2:-4}
 shift $(( $# >= 2 ? 2 : $# ))
 conditions=("$@")
-[ ${#conditions[@]} -eq 0 ] && conditions=(still air drift air+drift)
+[ ${#conditions[@]} -eq 0 ] && conditions=(geometric still air drift air+drift)
 seeds=${SEEDS:-1 2}
 slit=${SLIT:-0.1}
 air=${AIR:---air-r0 100 --air-speed 50}
@@ -26,22 +27,6 @@ drift=${DRIFT:---drift 0.5}
 extra=${EXTRA:-}
 
 # diameter roc conic zone-error(R:W:NM or -): the geometric stand's table of mirrors
-mirrors=(
-  "100 2000 0 -"
-  "100 800 -1 -"
-  "120 1440 -1.1 40:10:100"
-  "150 2400 -1 -"
-  "150 1500 -0.5 40:15:50"
-  "200 2400 -1.2 -"
-  "200 1600 -1 70:20:-80"
-  "250 3500 -0.8 60:25:100"
-  "250 2250 -1 -"
-  "300 2400 -1 100:30:75"
-  "300 4800 0 -"
-  "350 3500 -0.3 120:20:60"
-  "400 3200 -1 -"
-  "400 8000 -1.2 150:40:100"
-)
 mirrors=(
   "100 2000 0 -"
   "100 800 -1 -"
@@ -75,7 +60,9 @@ done
 run_one() {
   local cli=$1 out=$2 slit=$3 air=$4 drift=$5 extra=$6 cond=$7 d=$8 r=$9 k=${10} ze=${11}
   local tester=${12} seed=${13}
-  local args=(simulate --optics wave --diameter "$d" --roc "$r" --conic "$k" --seed "$seed"
+  local optics=wave
+  [ "$cond" = geometric ] && optics=geometric
+  local args=(simulate --optics "$optics" --diameter "$d" --roc "$r" --conic "$k" --seed "$seed"
               --slit "$slit" --cover-nulls)
   [ "$ze" != "-" ] && args+=(--zone-error "$ze")
   [ "$tester" = fixed ] && args+=(--fixed-source)

@@ -69,7 +69,12 @@ const BITMAPINFOHEADER* CSimulatedStand::GetFrame() {
     if (m_pDoc) {
         m_pCamera->SetKnifeWithdrawn(!m_pDoc->m_bMirrorFound);
         m_pCamera->SetMovingSource(m_pDoc->m_bMovingSource);
-        if (m_pDoc->m_bTestRunning && !m_bTestWasRunning) m_pCamera->FixSourceHere();
+        if (m_pDoc->m_bTestRunning && !m_bTestWasRunning) {
+            m_pCamera->FixSourceHere();
+            // With diffraction on the stand the program knows the slit, as a user does: the
+            // readings then carry the test's diffraction limit in their sigma.
+            m_pDoc->m_tester.dSlitWidth = m_pCamera->Physics().bWaveOptics ? Config().dSlitWidth : 0.0;
+        }
         m_bTestWasRunning = m_pDoc->m_bTestRunning;
         // A tick is a second of the stand's time, or one of the camera's frames.
         m_pCamera->SetFrameInterval(m_pDoc->m_sampling.TickSeconds());
