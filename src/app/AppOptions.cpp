@@ -47,7 +47,7 @@ const char* AppUsage() {
            "  --tick-ms N       with --simulate: the timer tick in ms (default 1000)\n"
            "  --sampling MODE   tick (one frame a tick, the default) or camera (frames at the\n"
            "                    camera's rate, the timer ticking at it)\n"
-           "  --frames N        frames a sample with --sampling camera (default 60)\n"
+           "  --frames N        frames a sample with --sampling camera (default 30)\n"
            "  --optics MODE     with --simulate: wave or geometric (the default) optics\n"
            "  --air-r0 MM       with --simulate: moving air of this Fried parameter at 550 nm\n"
            "                    (needs --optics wave); --air-speed MM_PER_S its drift\n"

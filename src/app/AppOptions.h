@@ -29,7 +29,7 @@ struct SAppOptions {
     SStandPhysics physics;
     // Samples at the camera's rate (--sampling camera), with this many frames (--frames).
     bool cameraRate = false;
-    int frames = 60;
+    int frames = 30;
     std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
     // With --simulate: a whole test on the virtual stand, then the results window saved here.
     std::string screenshotResults;

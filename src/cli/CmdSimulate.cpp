@@ -93,7 +93,7 @@ constexpr const char* kUsage =
         "                       three ticks (the default); camera: frames at the camera's\n"
         "                       rate of 30 a second, --frames a sample, the stand's settling\n"
         "                       after each move\n"
-        "  --frames N           frames a sample with --sampling camera, 1..10000 (default 60)\n"
+        "  --frames N           frames a sample with --sampling camera, 1..10000 (default 30)\n"
         "  --settle S           seconds the stand settles after a move, with --sampling camera\n"
         "                       (default: the virtual stand's own, 0.3 s)\n"
         "Stand:\n"

@@ -94,9 +94,10 @@ struct SPreciseState {
 struct SSamplingPlan {
     bool bCameraRate = false;
     double dFrameRate = 30.0;       // frames a second the camera delivers (ticks a second)
-    // Frames a sample at the camera's rate, 1 .. kMaxFrames: two seconds, about the time moving
-    // air takes to cross a third of the default mirror (the README's table of the shorter test).
-    int nFrames = 60;
+    // Frames a sample at the camera's rate, 1 .. kMaxFrames: a second. In moving air the
+    // default mirror then reads no worse than the classic test in a fifth of its stand time,
+    // and more frames a sample bought nothing (the README's table of the shorter test).
+    int nFrames = 30;
     double dSettleSeconds = 0.5;    // the stand's settling after a move, s, 0 .. 60
     static constexpr int kMaxFrames = 10000;
 
