@@ -1,6 +1,8 @@
 # libFuzzer targets for the readers of outside input: BMP pictures, .lum files, the command
-# formats, the parameter form and other programs' files. libFuzzer comes with clang, so they are
-# built in a build folder of their own:
+# formats, the parameter form and other programs' files; and for what comes after them: a .lum
+# file through the report, the exports and the reduction, a reading table through the
+# reduction, a picture through sampling, mirror finding and zone scanning. libFuzzer comes with
+# clang, so they are built in a build folder of their own:
 #   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZONALYZE_FUZZ=ON \
 #         -DZONALYZE_GUI=OFF -DZONALYZE_BENCH=OFF
 #   cmake --build build-fuzz --target zonalyze-fuzz
@@ -42,4 +44,15 @@ target_link_libraries(fuzz-Formats PRIVATE zonalyze_fuzz_formats)
 target_compile_options(fuzz-Formats PRIVATE -fsanitize=fuzzer)
 target_link_options(fuzz-Formats PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
 list(APPEND ZONALYZE_FUZZ_TARGETS fuzz-Formats)
+# What comes after the readers, through the reduction and its JSON: on the same instrumented
+# copy of the reduction.
+target_link_libraries(zonalyze_fuzz_formats PUBLIC nlohmann_json::nlohmann_json)
+foreach(target LumReduce TableReduce Picture)
+  set(name fuzz-${target})
+  add_executable(${name} fuzz/Fuzz${target}.cpp)
+  target_link_libraries(${name} PRIVATE zonalyze_fuzz_formats)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer ${ZONALYZE_FUZZ_FLAGS})
+  list(APPEND ZONALYZE_FUZZ_TARGETS ${name})
+endforeach()
 add_custom_target(zonalyze-fuzz DEPENDS ${ZONALYZE_FUZZ_TARGETS})

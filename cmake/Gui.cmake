@@ -46,14 +46,22 @@ foreach(test_source ${GUI_TEST_SOURCES})
     TIMEOUT 120)
 endforeach()
 
+# The signal test runs the program itself.
+if(TARGET test_port_signals AND TARGET zonalyze)
+  add_dependencies(test_port_signals zonalyze)
+endif()
+
 # The README's screenshot: the program on the virtual stand after Collect Samples, Find Mirror,
 # Collect Samples and Scan Zones, as a user sees it. Needs a display; a virtual one will do.
 if(TARGET zonalyze)
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
     set(SCREENSHOT_RUNNER ${XVFB_RUN} -a)
+    # A laptop's screen, 1280 x 800: the window must fit it whatever the camera.
+    set(SCREENSHOT_RUNNER_1280 ${XVFB_RUN} -a -s "-screen 0 1280x800x24")
   else()
     set(SCREENSHOT_RUNNER ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen)
+    set(SCREENSHOT_RUNNER_1280 ${SCREENSHOT_RUNNER})
   endif()
   add_custom_target(zonalyze-screenshot
     COMMAND ${SCREENSHOT_RUNNER} $<TARGET_FILE:zonalyze> --simulate --port none
@@ -61,6 +69,22 @@ if(TARGET zonalyze)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DEPENDS zonalyze
     COMMENT "Writing docs/screenshot.png"
+    VERBATIM)
+  # The README's pictures on a 1280 x 800 screen: the window with a 1920 x 1080 camera, the
+  # picture scaled to fit; and a test worked by hand, the knife's prompt with its meter.
+  add_custom_target(zonalyze-screenshot-1080p
+    COMMAND ${SCREENSHOT_RUNNER_1280} $<TARGET_FILE:zonalyze> --simulate --port none
+            --camera 1920x1080 --screenshot ${CMAKE_SOURCE_DIR}/docs/screenshot-1080p.png
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS zonalyze
+    COMMENT "Writing docs/screenshot-1080p.png"
+    VERBATIM)
+  add_custom_target(zonalyze-screenshot-manual
+    COMMAND ${SCREENSHOT_RUNNER_1280} $<TARGET_FILE:zonalyze> --simulate
+            --screenshot-manual ${CMAKE_SOURCE_DIR}/docs/manual-test.png
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS zonalyze
+    COMMENT "Writing docs/manual-test.png"
     VERBATIM)
   # The README's picture of the results window: a whole test on the virtual stand, half a
   # minute at a tick of 20 ms.

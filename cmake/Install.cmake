@@ -8,11 +8,12 @@ include(GNUInstallDirs)
 set(ZONALYZE_RELEASE_DATE 2026-12-18)
 # The AppStream id: software centres know the program by it, so it never changes once published.
 set(ZONALYZE_APP_ID org.zonalyze.zonalyze)
-set(ZONALYZE_HOMEPAGE "https://zonalyze.example.org" CACHE STRING
+set(ZONALYZE_HOME_PAGE "https://github.com/zonalyze/zonalyze" CACHE STRING
   "The program's home page, named in the metainfo and the package")
-set(ZONALYZE_SCREENSHOT_URL "${ZONALYZE_HOMEPAGE}/docs/screenshot.png" CACHE STRING
-  "Where software centres fetch the metainfo's screenshot (docs/screenshot.png)")
-set(ZONALYZE_MAINTAINER "Zonalyze developers <zonalyze@example.org>" CACHE STRING
+# The pictures of the README, as the project's repository serves them.
+set(ZONALYZE_SCREENSHOT_BASE "https://raw.githubusercontent.com/zonalyze/zonalyze/main/docs" CACHE STRING
+  "Where software centres fetch the metainfo's screenshots (the files of docs/)")
+set(ZONALYZE_PACKAGE_MAINTAINER "Zonalyze developers <developers@zonalyze.org>" CACHE STRING
   "The Debian package's maintainer")
 # The icon theme's fixed sizes; src/res/icons holds a PNG of each, rendered from the SVG.
 set(ZONALYZE_ICON_SIZES 16 22 24 32 48 64 128 256)
@@ -58,7 +59,9 @@ if(TARGET zonalyze)
     ${CMAKE_BINARY_DIR}/packaging/${ZONALYZE_APP_ID}.metainfo.xml @ONLY)
   install(TARGETS zonalyze RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${ZONALYZE_MAN_DIR}/zonalyze.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES packaging/zonalyze.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  # The program, and the program on its virtual test stand for a first try.
+  install(FILES packaging/zonalyze.desktop packaging/zonalyze-simulate.desktop
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/${ZONALYZE_APP_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
   foreach(size ${ZONALYZE_ICON_SIZES})
@@ -98,8 +101,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZONALYZE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZONALYZE_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZONALYZE_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZONALYZE_HOME_PAGE})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

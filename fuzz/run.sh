@@ -13,9 +13,10 @@ SECONDS_EACH="${2:-60}"
 shift $(( $# > 2 ? 2 : $# ))
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
-  TARGETS=(Bmp LumFile CommandFormat ParametersForm Formats)
+  TARGETS=(Bmp LumFile CommandFormat ParametersForm Formats LumReduce TableReduce Picture)
 fi
-declare -A SEEDS=([Bmp]=bmp [LumFile]=lum [CommandFormat]=command [ParametersForm]=form [Formats]=formats)
+declare -A SEEDS=([Bmp]=bmp [LumFile]=lum [CommandFormat]=command [ParametersForm]=form [Formats]=formats
+                  [LumReduce]=lum [TableReduce]=table [Picture]=picture)
 
 mkdir -p "$BUILD_DIR/fuzz-artifacts"
 for target in "${TARGETS[@]}"; do

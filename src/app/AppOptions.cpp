@@ -18,7 +18,7 @@ const char* AppUsage() {
            "                [--roc-focuser DEVICE[@HOST[:PORT]] --roc-steps-per-mm N]\n"
            "                [--camera PATH|indi:DEVICE[@HOST[:PORT]]|WxH] [--simulate]\n"
            "                [--tick-ms N] [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
-           "                [--screenshot-readings FILE.png]\n"
+           "                [--screenshot-readings FILE.png] [--screenshot-manual FILE.png]\n"
            "                [--astigmatism SIZE] [--astigmatism-axis DEG] [--rotation DEG]\n"
            "                [--mirror FILE.mirror [--screenshot-mirror FILE.png]] [--home]\n"
            "                [FILE.lum]\n"
@@ -50,6 +50,10 @@ const char* AppUsage() {
            "                    open File > New from Readings, type a Couder-mask session of a\n"
            "                    200 mm f/6 mirror into it, save the editor with its verdict as F\n"
            "                    and quit\n"
+           "  --screenshot-manual F\n"
+           "                    with --simulate: start a test with both axes worked by hand,\n"
+           "                    save the window with the prompt that sets the knife at the first\n"
+           "                    ROC step as F, abort the test and quit\n"
            "  --astigmatism SIZE\n"
            "                    with --simulate: astigmatism of the simulated mirror, 0.3wave\n"
            "                    (wavefront P-V in waves of 550 nm) or 80nm (surface P-V)\n"
@@ -126,6 +130,9 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
         } else if (a == "--screenshot-readings") {
             if (!value(&v) || v.empty()) return fail("--screenshot-readings needs a file name");
             opt.screenshotReadings = v;
+        } else if (a == "--screenshot-manual") {
+            if (!value(&v) || v.empty()) return fail("--screenshot-manual needs a file name");
+            opt.screenshotManual = v;
         } else if (a == "--astigmatism") {
             std::string why;
             if (!value(&v)) return fail("--astigmatism needs a size (0.3wave or 80nm)");
@@ -179,12 +186,15 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     if (!opt.screenshot.empty() && !opt.simulate) return fail("--screenshot is only for --simulate");
     if (!opt.screenshotResults.empty() && !opt.simulate)
         return fail("--screenshot-results is only for --simulate");
+    if (!opt.screenshotManual.empty() && !opt.simulate)
+        return fail("--screenshot-manual is only for --simulate");
     if (simulatedMirror && !opt.simulate)
         return fail("--astigmatism, --astigmatism-axis and --rotation are only for --simulate");
     if (!opt.screenshotMirror.empty() && opt.mirror.empty()) return fail("--screenshot-mirror needs --mirror");
-    if (!opt.screenshotResults.empty() && !opt.screenshot.empty())
-        return fail("--screenshot and --screenshot-results make one picture each: give one of them");
-    if (!opt.screenshotReadings.empty() && (!opt.screenshot.empty() || !opt.screenshotResults.empty()))
-        return fail("--screenshot-readings makes a picture of its own: give one screenshot option");
+    const int pictures = !opt.screenshot.empty() + !opt.screenshotResults.empty() +
+                         !opt.screenshotReadings.empty() + !opt.screenshotManual.empty();
+    if (pictures > 1)
+        return fail("--screenshot, --screenshot-results, --screenshot-readings and "
+                    "--screenshot-manual make one picture each: give one of them");
     return opt;
 }

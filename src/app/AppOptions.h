@@ -27,6 +27,9 @@ struct SAppOptions {
     std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
     // With --simulate: a whole test on the virtual stand, then the results window saved here.
     std::string screenshotResults;
+    // With --simulate: a test by hand (both axes manual), the window with the knife's prompt
+    // of the first ROC step saved here.
+    std::string screenshotManual;
     // File > New from Readings with a Couder session typed in, the editor saved here.
     std::string screenshotReadings;
     // With --simulate: the simulated mirror's astigmatism (surface P-V nm, axis on the mirror)

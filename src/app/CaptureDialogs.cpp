@@ -23,6 +23,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "view/NumberInput.h"
+
 namespace {
 
 QString Qs(const std::string& s) { return QString::fromStdString(s); }
@@ -365,7 +367,7 @@ QWidget* CCaptureSourceDlg::MakeEditor(const SCameraControl& c, SControlRow& row
             row.pSlider->setRange(c.nMinimum, c.nMaximum);
             row.pSlider->setSingleStep(c.nStep);
             row.pSlider->setPageStep(std::max(c.nStep, (c.nMaximum - c.nMinimum) / 10));
-            row.pSpin = new QSpinBox(w);
+            row.pSpin = new CIntegerSpinBox(w);
             row.pSpin->setRange(c.nMinimum, c.nMaximum);
             row.pSpin->setSingleStep(c.nStep);
             h->addWidget(row.pSlider, 1);

@@ -1,4 +1,5 @@
 #include "ComPortDlg.h"
+#include "view/NumberInput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,7 +46,7 @@ CComPortDlg::CComPortDlg(const std::vector<std::string>& ports, const std::strin
     m_pFocuser = new QCheckBox("ROC axis on an INDI focuser:", this);
     m_pFocuserAddress = new QLineEdit("Focuser Simulator@localhost:7624", this);
     m_pFocuserAddress->setMinimumWidth(260);
-    m_pFocuserSteps = new QDoubleSpinBox(this);
+    m_pFocuserSteps = new CNumberSpinBox(this);
     m_pFocuserSteps->setRange(1, 1e7);
     m_pFocuserSteps->setDecimals(1);
     m_pFocuserSteps->setValue(1000);

@@ -20,6 +20,7 @@
 #include "app/NumberBox.h"
 #include "formats/FormatsText.h"
 #include "io/AtomicFile.h"
+#include "view/NumberInput.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ CCouderMaskDlg::CCouderMaskDlg(double diameterMm, double obstructionMm, ELengthU
     m_pDiameter->setValue(ToUnit(diameterMm, unit));
     m_pObstruction = MakeNumberBox(0, 10000, UnitDecimals(unit, 1), u);
     m_pObstruction->setValue(ToUnit(obstructionMm, unit));
-    m_pZones = new QSpinBox;
+    m_pZones = new CIntegerSpinBox;
     m_pZones->setRange(1, 40);
     m_pZones->setValue(4);
     m_pRule = new QComboBox;

@@ -10,6 +10,7 @@
 
 #include "CaptureDialogs.h"
 #include "capture/V4l2Device.h"
+#include "view/NumberInput.h"
 
 CIndiSourceDlg::CIndiSourceDlg(CIndiCamera& camera, QWidget* parent)
     : QDialog(parent), m_camera(camera) {
@@ -20,13 +21,13 @@ CIndiSourceDlg::CIndiSourceDlg(CIndiCamera& camera, QWidget* parent)
     m_pDevice->setObjectName("device");
     FillCameraList(m_pDevice, DefaultV4l2Device(), camera.Address().Text());
     form->addRow("Camera:", m_pDevice);
-    m_pExposure = new QDoubleSpinBox(this);
+    m_pExposure = new CNumberSpinBox(this);
     m_pExposure->setRange(0.001, 3600);
     m_pExposure->setDecimals(3);
     m_pExposure->setSuffix(" s");
     m_pExposure->setValue(camera.Settings().dExposureSeconds);
     form->addRow("Exposure:", m_pExposure);
-    m_pGain = new QDoubleSpinBox(this);
+    m_pGain = new CNumberSpinBox(this);
     m_pGain->setRange(-1, 100000);
     m_pGain->setSpecialValueText("as the driver has it");
     m_pGain->setValue(camera.Settings().gain.value_or(-1));

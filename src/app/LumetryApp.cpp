@@ -11,6 +11,9 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QSettings>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -18,6 +21,8 @@
 #include "CameraSource.h"
 #include "ComPortDlg.h"
 #include "MainFrame.h"
+#include "ManualPromptDlg.h"
+#include "RocInputDlg.h"
 #include "QtDocHost.h"
 #include "ReadingsEditor.h"
 #include "ResultsScreenshot.h"
@@ -64,7 +69,11 @@ CLumetryApp::~CLumetryApp() {
     SetPumpPendingMessages({});
     // The window goes first, while the document its view draws still exists; the document
     // then returns the axes to manual before its host goes.
-    if (m_pHost) m_pHost->SetView(nullptr);
+    if (m_pHost) {
+        m_pHost->SetView(nullptr);
+        m_pHost->SetDocument(nullptr);
+        m_pHost->SetStandHand(nullptr);
+    }
     m_pResultsShot.reset();
     m_pFrame.reset();
     if (m_pStand) m_pStand->SetDocument(nullptr);
@@ -81,7 +90,7 @@ std::string CLumetryApp::ChoosePort() {
     // The unattended picture of the window moves nothing: the stand is worked by hand, and no
     // dialog waits for an answer nobody gives.
     if (!m_options.screenshot.empty() || !m_options.screenshotReadings.empty() ||
-        !m_options.screenshotMirror.empty())
+        !m_options.screenshotManual.empty() || !m_options.screenshotMirror.empty())
         return "";
     std::vector<std::string> ports = ListSerialPorts();
     std::string preselect;
@@ -156,11 +165,15 @@ bool CLumetryApp::InitInstance() {
     m_pHost->SetParentWidget(m_pFrame.get());
     m_pHost->SetView(m_pFrame->View());
     m_pHost->SetFrame(m_pFrame.get());
+    m_pHost->SetDocument(m_pDoc.get());
 
     m_pFrame->CaptureHost().m_switchSource = [this](const std::string& id) { SwitchCamera(id); };
     CLumetryView* view = m_pFrame->View();
     if (m_pStand) {
         m_pStand->SetDocument(m_pDoc.get());
+        // Moves by hand on the virtual stand: the stand makes what the user confirms.
+        m_pHost->SetStandHand(m_pStand.get());
+        m_pFrame->SetSimulatedStand(m_pStand.get());
         view->SetFrameSource(m_pStand.get());
         view->SetTickInterval(m_options.tickMs);
     } else {
@@ -181,6 +194,8 @@ bool CLumetryApp::InitInstance() {
     }
     if (!m_options.screenshotMirror.empty()) QTimer::singleShot(0, this, [this] { SaveMirrorScreenshot(); });
     if (!m_options.screenshot.empty()) QTimer::singleShot(0, this, [this] { RunScreenshot(); });
+    if (!m_options.screenshotManual.empty())
+        QTimer::singleShot(0, this, [this] { RunManualScreenshot(); });
     if (!m_options.screenshotReadings.empty()) QTimer::singleShot(0, this, [this] { RunReadingsScreenshot(); });
     if (!m_options.screenshotResults.empty()) {
         m_pResultsShot = std::make_unique<CResultsScreenshot>(*m_pFrame, m_options.screenshotResults);
@@ -188,6 +203,13 @@ bool CLumetryApp::InitInstance() {
         QTimer::singleShot(0, this, [this] { m_pResultsShot->Start(); });
     }
     return true;
+}
+
+void CLumetryApp::SampleAndFindMirror() {
+    CLumetryView* view = m_pFrame->View();
+    m_pDoc->OnCollectSamples();
+    for (int i = 0; i < 2 * kFramesPerSample && m_pDoc->m_nMode == kModeSampling; ++i) view->OnTimer();
+    m_pDoc->OnFindMirror();
 }
 
 void CLumetryApp::SwitchCamera(const std::string& id) {
@@ -203,10 +225,14 @@ void CLumetryApp::SwitchCamera(const std::string& id) {
             }
             m_pStand = std::move(stand);
             m_pStand->SetDocument(m_pDoc.get());
+            m_pFrame->SetSimulatedStand(m_pStand.get());
         }
         view->SetFrameSource(m_pStand.get());
+        // The virtual camera shows the virtual stand: moves by hand are made there.
+        m_pHost->SetStandHand(m_pStand.get());
         m_pCamera.reset();
     } else {
+        m_pHost->SetStandHand(nullptr);
         auto camera = OpenCamera(id);
         view->SetFrameSource(camera.get());
         m_pCamera = std::move(camera);
@@ -219,20 +245,63 @@ void CLumetryApp::RunScreenshot() {
     // (which brings the virtual knife in), a second sample of the knife-edge picture, Scan Zones.
     CLumetryView* view = m_pFrame->View();
     CLumetryDoc& doc = *m_pDoc;
-    auto sample = [&] {
-        doc.OnCollectSamples();
-        for (int i = 0; i < 2 * kFramesPerSample && doc.m_nMode == kModeSampling; ++i) view->OnTimer();
-    };
-    sample();
-    doc.OnFindMirror();
-    sample();
+    SampleAndFindMirror();
+    doc.OnCollectSamples();
+    for (int i = 0; i < 2 * kFramesPerSample && doc.m_nMode == kModeSampling; ++i) view->OnTimer();
     if (doc.m_bMirrorFound && doc.m_bSampled) doc.OnScanZones();
     view->OnUpdate();
     processEvents();
-    const bool ok = doc.m_bZonesScanned &&
-                    m_pFrame->grab().save(QString::fromStdString(m_options.screenshot));
+    const bool ok = doc.m_bZonesScanned && SaveWindowPicture(m_options.screenshot);
     if (!ok) std::fprintf(stderr, "zonalyze: no screenshot written to '%s'\n", m_options.screenshot.c_str());
     exit(ok ? 0 : 1);
+}
+
+bool CLumetryApp::SaveWindowPicture(const std::string& path, QWidget* over) {
+    processEvents();
+    QPixmap picture = m_pFrame->grab(m_pFrame->rect());
+    if (over && over->isVisible()) {
+        // A dialog is a window of its own: drawn where it stands over the main window.
+        QPainter painter(&picture);
+        painter.drawPixmap(over->frameGeometry().topLeft() - m_pFrame->geometry().topLeft(),
+                           over->grab(over->rect()));
+    }
+    return picture.save(QString::fromStdString(path));
+}
+
+void CLumetryApp::RunManualScreenshot() {
+    // A user at the virtual stand with both axes by hand: sample, Find Mirror, Start Test with
+    // the knife left well out of the beam, so the first ROC position asks for it to be set.
+    CLumetryView* view = m_pFrame->View();
+    CLumetryDoc& doc = *m_pDoc;
+    SampleAndFindMirror();
+    if (m_pStand) m_pStand->Stage().SetKnifePosition(0.03);
+    // The ROC input is answered with what it offers, where the stand stands.
+    QTimer rocInput;
+    rocInput.setInterval(10);
+    connect(&rocInput, &QTimer::timeout, this, [] {
+        if (auto* dlg = qobject_cast<CRocInputDlg*>(activeModalWidget())) dlg->accept();
+    });
+    rocInput.start();
+    bool saved = false, shown = false;
+    m_pHost->m_onPromptShown = [&](CManualPromptDlg& prompt) {
+        if (!prompt.Meter()) {
+            prompt.DoneButton()->click();
+            return;
+        }
+        shown = true;
+        // The meter and the picture have caught up before the picture is taken.
+        QTimer::singleShot(600, &prompt, [&] {
+            saved = SaveWindowPicture(m_options.screenshotManual, &prompt);
+            prompt.AbortButton()->click();
+        });
+    };
+    m_pFrame->Execute(kCmdStartTest);
+    for (int i = 0; i < 200 && doc.m_bTestRunning && !shown; ++i) view->OnTimer();
+    m_pHost->m_onPromptShown = nullptr;
+    if (!saved)
+        std::fprintf(stderr, "zonalyze: no screenshot written to '%s'%s\n",
+                     m_options.screenshotManual.c_str(), shown ? "" : ": the knife was not asked for");
+    exit(saved ? 0 : 1);
 }
 
 void CLumetryApp::RunReadingsScreenshot() {

@@ -38,8 +38,14 @@ private:
     // Sets up the camera chosen in a Source dialog (a device path, indi:..., virtual) in place
     // of the current one.
     void SwitchCamera(const std::string& id);
+    // The first steps of the unattended pictures: a sample of the evenly lit mirror, then
+    // Find Mirror (which brings the virtual knife in).
+    void SampleAndFindMirror();
     void RunScreenshot();
     void RunReadingsScreenshot();
+    void RunManualScreenshot();
+    // A whole-window picture saved as the screen shows it (the window and, over it, `over`).
+    bool SaveWindowPicture(const std::string& path, QWidget* over = nullptr);
     void SaveMirrorScreenshot();
 
     SAppOptions m_options;

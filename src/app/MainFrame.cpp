@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
 
 #include "AboutDlg.h"
 #include "QtDocHost.h"
@@ -45,9 +48,16 @@ std::string FileMessage(const char* headline, const std::string& reason) {
 
 CMainFrame::CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QWidget* parent)
     : QMainWindow(parent), m_doc(doc), m_host(host), m_recent(settings), m_pSettings(settings) {
-    m_pView = new CLumetryView(doc, this);
+    m_pView = new CLumetryView(doc);
     m_pView->SetCaptureHost(&m_captureHost);
-    setCentralWidget(m_pView);
+    // The picture scales down to the room it has; at a fixed zoom larger than the window the
+    // area scrolls it.
+    auto* area = new QScrollArea(this);
+    area->setObjectName("pictureArea");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(m_pView);
+    setCentralWidget(area);
     BuildMenus();
     BuildAccelerators();
     BuildPanes();
@@ -56,7 +66,7 @@ CMainFrame::CMainFrame(CLumetryDoc& doc, CDocHost& host, QSettings* settings, QW
 
 void CMainFrame::BuildMenus() {
     for (const MenuPopup& popup : MenuBar()) {
-        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popup.label));
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popup.Shown()));
         menu->setToolTipsVisible(true);  // why an item is disabled, where one says so
         m_popups.push_back(menu);
         for (const MenuItem& item : popup.items) {
@@ -76,8 +86,12 @@ void CMainFrame::BuildMenus() {
                 }
                 continue;
             }
-            // A "\t" in the label shows the rest as the shortcut text, as the resource meant it.
-            QAction* action = menu->addAction(QString::fromUtf8(item.label));
+            // A "\t" in the label shows the rest as the shortcut text, as the resource meant it;
+            // the keys of the table are shown the same way (the accelerators bind them).
+            QString label = QString::fromUtf8(item.label);
+            if (item.keys) label += '\t' + QKeySequence::fromString(item.keys, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+            QAction* action = menu->addAction(label);
+            if (item.tip) action->setToolTip(QString::fromUtf8(item.tip));
             action->setCheckable(kCheckable.count(item.id) > 0);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
@@ -228,8 +242,13 @@ void CMainFrame::OnFileNew() {
     // lose the file they belong to, so they are offered first.
     if (!SaveResultsIfWanted("starting a new document")) return;
     m_doc.OnNewDocument();
+    // A new document has no results: they belonged to the file (or the test) it replaces.
+    m_doc.DiscardResults();
     UpdateTitle();
-    if (m_pResults->isVisible()) m_pResults->Load(m_doc);  // the results under the new name
+    if (m_pResults->isVisible()) {
+        m_pResults->Load(m_doc);
+        m_pResults->hide();
+    }
     if (m_pView) m_pView->OnUpdate();
 }
 
@@ -296,7 +315,13 @@ bool CMainFrame::OnFileSaveAs() {
                                                       : m_doc.m_strPathName;
     const auto path = m_host.AskSaveFileName(request);
     if (!path || path->empty()) return false;
-    return SaveTo(WithDefaultExtension(QString::fromStdString(*path), kLumExt));
+    const QString target = WithDefaultExtension(QString::fromStdString(*path), kLumExt);
+    // Saved over the report, the test would be gone with the next test's report.
+    if (auto clash = m_doc.OutputClash(target.toStdString(), true)) {
+        m_host.MessageBox(FileMessage("Failed to save document.", *clash));
+        return false;
+    }
+    return SaveTo(target);
 }
 
 bool CMainFrame::SaveResultsIfWanted(const QString& before) {
@@ -333,6 +358,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     m_pResults->close();
     event->accept();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || m_bFittedOnShow) return;
+    m_bFittedOnShow = true;
+    // After the window system has framed the window, so the frame counts too.
+    QTimer::singleShot(0, this, [this] {
+        if (m_pView) m_pView->FitWindow();
+    });
 }
 
 void CMainFrame::OnAppAbout() {

@@ -22,6 +22,7 @@ class CLumetryView;
 class CReadingsEditor;
 class CResultsWindow;
 class CMirrorWindow;
+class CSimulatedStand;
 class CStandLog;
 class CStatusPanel;
 class QAction;
@@ -29,7 +30,9 @@ class QCloseEvent;
 class QDockWidget;
 class QMenu;
 class QSettings;
+class QShowEvent;
 struct CommandState;
+struct SStandAdvice;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -55,6 +58,8 @@ public:
     // results window while the document holds results.
     const std::vector<QAction*>& PaneActions() const { return m_paneActions; }
     QAction* ResultsAction() const { return m_pResultsAction; }
+    // View > Zoom: Fit, 50 %, 100 %, 200 %, in that order.
+    const std::vector<QAction*>& ZoomActions() const { return m_zoomActions; }
 
     // Applies the update rules of every item of one popup, as its opening does.
     void UpdatePopup(QMenu* popup);
@@ -73,6 +78,9 @@ public:
     // A running test had to stop: the message says why, the stand log opens, and the rows
     // recorded so far can be saved.
     void OnTestStopped(const std::string& reason);
+    // An axis could not be made automatic: the log notes it in English beside the line's own
+    // texts and opens, and a message says what failed, why and what to try.
+    void OnStandFailed(const SStandAdvice& advice);
     // Asks for a file name and writes the rows recorded by the last test; false when cancelled
     // or failed (the failure shown).
     bool SaveRecordedRows();
@@ -88,6 +96,13 @@ public:
     // The results window: opens by itself when a test completes and when a file with results
     // is loaded; shows the document's results afresh each time it is opened.
     CResultsWindow* Results() const { return m_pResults; }
+    // On the virtual stand: a Virtual Stand menu whose Mirror... sets the simulated mirror
+    // and stand (not owned).
+    void SetSimulatedStand(CSimulatedStand* stand);
+    QAction* VirtualMirrorAction() const { return m_pVirtualMirror; }
+    // Virtual Stand > Mirror...: the dialog, then the stand set up anew; false when cancelled
+    // or refused.
+    bool OnVirtualMirror();
     void ShowResults();
 
     // Other programs' files and hand readings (MainFrameFormats.cpp). The readings editor of
@@ -117,11 +132,14 @@ protected:
     virtual std::optional<std::pair<double, std::string>> AskTestOrientation(double last);
     // A test that runs, or results that are not saved, are not closed away without asking.
     void closeEvent(QCloseEvent* event) override;
+    // Once shown, the window's decorations are known: it is fitted to the screen again.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildMenus();
     void BuildAccelerators();
     void BuildPanes();
+    QMenu* BuildZoomMenu();
     void UpdateRecentEntries();
     bool SaveTo(const QString& path);
     bool CommandEnabled(int id) const;
@@ -148,6 +166,7 @@ public:
     std::vector<QAction*> m_recentActions;
     std::vector<QAction*> m_accelerators;
     std::vector<QAction*> m_paneActions;
+    std::vector<QAction*> m_zoomActions;
 
     CStatusPanel* m_pStatus = nullptr;
     CStandLog* m_pLog = nullptr;
@@ -156,9 +175,12 @@ public:
     QDockWidget* m_pCurvesPane = nullptr;
     CResultsWindow* m_pResults = nullptr;
     QAction* m_pResultsAction = nullptr;
+    CSimulatedStand* m_pStand = nullptr;
+    QAction* m_pVirtualMirror = nullptr;
     QSettings* m_pSettings = nullptr;
     CReadingsEditor* m_pReadings = nullptr;
     CMirrorWindow* m_pMirror = nullptr;
     bool m_bTestSeenRunning = false;
+    bool m_bFittedOnShow = false;
     std::string m_strStopReason;  // why the running or last test stopped, if it was stopped
 };

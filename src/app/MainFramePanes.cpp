@@ -1,7 +1,9 @@
 // The main window's panes around the view: the status bar, the stand log and the brightness
 // curves, and what the window does as a test starts, ends or has to stop.
+#include <QActionGroup>
 #include <QDockWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -10,11 +12,14 @@
 
 #include "MainFrame.h"
 #include "QtDocHost.h"
+#include "SimulatedStand.h"
+#include "VirtualMirrorDlg.h"
 #include "StatusPanel.h"
 #include "doc/CommandTable.h"
 #include "doc/DocProgress.h"
 #include "doc/LumetryDoc.h"
 #include "doc/TextFile.h"
+#include "stage/StandAdvice.h"
 #include "view/BrightnessCurves.h"
 #include "view/LumetryView.h"
 #include "view/ResultsTable.h"
@@ -45,12 +50,15 @@ void CMainFrame::BuildPanes() {
     addDockWidget(Qt::RightDockWidgetArea, m_pCurvesPane);
     m_pCurvesPane->hide();
 
-    // A pane that opens or closes takes its room from the window, not from the picture; an
-    // opened log shows its newest lines.
+    // A pane that opens or closes takes its room from the window as far as the screen has it,
+    // then from the picture; an opened log shows its newest lines. Both can be closed, moved
+    // and floated.
     for (QDockWidget* pane : {m_pLogPane, m_pCurvesPane}) {
+        pane->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
         connect(pane, &QDockWidget::visibilityChanged, this, [this, pane](bool visible) {
             if (visible && pane == m_pLogPane) m_pLog->ScrollToEnd();
-            m_pView->OnUpdate();
+            if (!pane->isFloating()) m_pView->FitWindow();
         });
     }
 
@@ -77,6 +85,7 @@ void CMainFrame::BuildPanes() {
         m_paneActions.push_back(m_pLogPane->toggleViewAction());
         m_paneActions.push_back(m_pCurvesPane->toggleViewAction());
         m_paneActions.push_back(m_pResultsAction);
+        m_paneActions.push_back(BuildZoomMenu()->menuAction());
         for (size_t i = 1; i < m_paneActions.size(); ++i) popup->addAction(m_paneActions[i]);
     }
 
@@ -89,6 +98,29 @@ void CMainFrame::BuildPanes() {
         };
     }
     connect(m_pView, &CLumetryView::Ticked, this, &CMainFrame::RefreshPanes);
+}
+
+QMenu* CMainFrame::BuildZoomMenu() {
+    auto* menu = new QMenu("&Zoom", this);
+    menu->setToolTipsVisible(true);
+    auto* group = new QActionGroup(this);
+    struct SZoom {
+        const char* label;
+        std::optional<double> zoom;
+    };
+    const SZoom zooms[] = {{"&Fit", std::nullopt}, {"&50 %", 0.5}, {"&100 %", 1.0}, {"&200 %", 2.0}};
+    for (const SZoom& z : zooms) {
+        QAction* action = menu->addAction(z.label);
+        action->setCheckable(true);
+        action->setChecked(z.zoom == m_pView->Zoom());
+        action->setToolTip(z.zoom ? QString("The picture at %1 % of its pixels.").arg(*z.zoom * 100)
+                                  : QString("The picture scaled down to the window, never enlarged."));
+        group->addAction(action);
+        const std::optional<double> zoom = z.zoom;
+        connect(action, &QAction::triggered, this, [this, zoom] { m_pView->SetZoom(zoom); });
+        m_zoomActions.push_back(action);
+    }
+    return menu;
 }
 
 CMainFrame::~CMainFrame() {
@@ -154,9 +186,14 @@ void CMainFrame::OnTestStopped(const std::string& reason) {
     QMessageBox box(QMessageBox::Warning, kAppTitle, QString::fromStdString(m_strStopReason),
                     QMessageBox::NoButton, this);
     std::string more = "The stand log shows what the serial line reported.";
+    // A line that failed says what to try about it.
+    if (m_doc.m_pStage && !m_doc.m_pStage->LineError().empty())
+        more = AdviseOnStand("", m_doc.m_pStage->m_strPort, m_doc.m_pStage->LineError()).strTry +
+               " " + more;
     if (p.nRecorded > 0)
         more = "Save Recorded Rows... writes the rows recorded so far (the report's raw table) to "
-               "a text file. " + more;
+               "a text file; Save Test Data keeps them in a test file, which loads again as a "
+               "test that did not complete. " + more;
     box.setInformativeText(QString::fromStdString(more));
     QPushButton* save = nullptr;
     if (p.nRecorded > 0) {
@@ -168,6 +205,17 @@ void CMainFrame::OnTestStopped(const std::string& reason) {
     }
     box.exec();
     if (save && box.clickedButton() == save) SaveRecordedRows();
+}
+
+void CMainFrame::OnStandFailed(const SStandAdvice& advice) {
+    m_pLog->AppendNote(advice.strWhat + " " + advice.strWhy);
+    m_pLogPane->show();
+    m_pLogPane->raise();
+    RefreshPanes();
+    QMessageBox box(QMessageBox::Warning, kAppTitle, QString::fromStdString(advice.strWhat),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(QString::fromStdString(advice.strWhy + "\n\n" + advice.strTry));
+    box.exec();
 }
 
 bool CMainFrame::SaveRecordedRows() {
@@ -183,6 +231,70 @@ bool CMainFrame::SaveRecordedRows() {
         m_host.MessageBox(error);
         return false;
     }
+    m_doc.m_session.texts.push_back(file);
     m_pLog->AppendNote("Recorded rows saved to '" + file + "'");
+    return true;
+}
+
+void CMainFrame::SetSimulatedStand(CSimulatedStand* stand) {
+    m_pStand = stand;
+    if (!stand || m_pVirtualMirror) return;
+    // Before Help, beside the command table's menus: the stand's own, only on the virtual stand.
+    auto* menu = new QMenu("Virtual S&tand", this);
+    menu->setToolTipsVisible(true);
+    m_pVirtualMirror = menu->addAction("&Mirror...");
+    m_pVirtualMirror->setToolTip("The simulated mirror and stand: diameter, radius of curvature, "
+                                 "conic, zonal errors, tester, slit, noise, picture size.");
+    connect(m_pVirtualMirror, &QAction::triggered, this, [this] { OnVirtualMirror(); });
+    connect(menu, &QMenu::aboutToShow, this, [this] { m_pVirtualMirror->setEnabled(!m_doc.m_bTestRunning); });
+    QList<QAction*> bar = menuBar()->actions();
+    menuBar()->insertMenu(bar.isEmpty() ? nullptr : bar.back(), menu);
+}
+
+bool CMainFrame::OnVirtualMirror() {
+    if (!m_pStand || m_doc.m_bTestRunning) return false;
+    CVirtualMirrorDlg dialog(*m_pStand, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const RenderConfig chosen = dialog.Chosen();
+    const RenderConfig before = m_pStand->Config();
+    const double radius = chosen.mirror.dDiameter / 2;
+    const bool parameters = m_doc.m_bMovingSource != chosen.bMovingSource ||
+                            (dialog.MatchTest() && m_doc.m_dMirrorRadius != radius);
+    // New parameters discard the last test's results, as Change Parameters does.
+    if (parameters && m_doc.m_bResults && !SaveResultsIfWanted("changing the test's parameters"))
+        return false;
+    std::string error;
+    if (!m_pStand->Reconfigure(chosen, &error)) {
+        m_host.MessageBox(error);
+        return false;
+    }
+    // A mirror of another radius of curvature: the ROC axis stands 0.5 mm inside it again,
+    // where the default test's sweep starts, and the controller is told so.
+    if (chosen.mirror.dRoc != before.mirror.dRoc) {
+        m_pStand->Stage().SetRocPosition(chosen.mirror.dRoc - 0.5);
+        if (m_doc.m_pStage) m_doc.m_pStage->m_dRocPos = m_pStand->Stage().RocPosition();
+    }
+    if (parameters) {
+        m_doc.m_bMovingSource = chosen.bMovingSource;
+        if (dialog.MatchTest()) m_doc.m_dMirrorRadius = radius;
+        m_doc.AllocateZoneArrays(false);
+        m_doc.DiscardResults();
+        m_pCurves->Redraw();
+        if (m_pResults->isVisible()) m_pResults->Load(m_doc);
+    }
+    // Another mirror: the picture and the frame found on the old one no longer hold.
+    m_doc.GoOnline();
+    m_doc.m_bMirrorFound = false;
+    m_doc.m_bShowFrame = false;
+    const SMirrorShape& m = chosen.mirror;
+    m_pLog->AppendNote("Virtual stand: a mirror of " + FormatFixed(m.dDiameter, 1) + " mm, ROC " +
+                       FormatFixed(m.dRoc, 1) + " mm, conic " + FormatFixed(m.dConic, 3) + ", " +
+                       std::to_string(m.zoneErrors.size()) + " zonal error(s), " +
+                       (chosen.bMovingSource ? "moving" : "fixed") + " source, slit " +
+                       FormatFixed(chosen.dSlitWidth, 3) + " mm, " + std::to_string(chosen.nWidth) +
+                       " x " + std::to_string(chosen.nHeight) +
+                       " pixels; Collect Samples and Find Mirror again");
+    m_pView->OnUpdate();
+    RefreshPanes();
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include "QtDocHost.h"
 #include "doc/ParametersForm.h"
+#include "view/NumberInput.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ const SFrame kFrames[] = {
 
 }  // namespace
 
-CParametersDlg::CParametersDlg(CParametersForm& form, QWidget* parent)
-    : QDialog(parent), m_form(form) {
+CParametersDlg::CParametersDlg(CParametersForm& form, QWidget* parent, bool readOnly)
+    : QDialog(parent), m_form(form), m_bReadOnly(readOnly) {
     setWindowTitle(CParametersForm::kTitle);
     setModal(true);
     m_onError = [this](const QString& message) {
@@ -55,16 +56,21 @@ CParametersDlg::CParametersDlg(CParametersForm& form, QWidget* parent)
             if (field->kind == FieldKind::Check) {
                 m_pCheck = new QCheckBox(field->label, box);
                 m_pCheck->setChecked(field->checked);
+                m_pCheck->setEnabled(!readOnly);
                 layout->addRow(m_pCheck);
                 continue;
             }
             auto* edit = new QLineEdit(QString::fromStdString(field->text), box);
             auto* label = new QLabel(field->label, box);
             label->setBuddy(edit);
-            if (field->readOnly) {
+            if (readOnly) {
+                edit->setReadOnly(true);
+            } else if (field->readOnly) {
                 // Shows the pause, edits nothing, stores nothing.
                 edit->setEnabled(false);
                 label->setEnabled(false);
+            } else if (field->kind != FieldKind::Command) {
+                WatchNumberEdit(edit, field->kind == FieldKind::Integer);
             }
             m_edits[id] = edit;
             layout->addRow(label, edit);
@@ -74,16 +80,28 @@ CParametersDlg::CParametersDlg(CParametersForm& form, QWidget* parent)
     m_pPlan = new CSweepPlanBox(
         m_form, [this](int id) { return Edit(id); },
         [this] { return !m_pCheck || m_pCheck->isChecked(); }, this);
+    // Looking at a test's parameters plans nothing.
+    m_pPlan->setEnabled(!readOnly);
     left->addWidget(m_pPlan);
     left->addStretch();
     columns->addLayout(left);
     columns->addLayout(right);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = new QDialogButtonBox(
+        readOnly ? QDialogButtonBox::Close : QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CParametersDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CParametersDlg::reject);
 
     auto* main = new QVBoxLayout(this);
+    if (readOnly) {
+        auto* note = new QLabel(
+            "The parameters the test's results were taken with, to look at. To change them, "
+            "choose File > Change Parameters again and discard the results.",
+            this);
+        note->setObjectName("readOnlyNote");
+        note->setWordWrap(true);
+        main->addWidget(note);
+    }
     main->addLayout(columns);
     main->addWidget(buttons);
 }
@@ -99,7 +117,19 @@ QLineEdit* CParametersDlg::Edit(int id) const {
 }
 
 void CParametersDlg::accept() {
-    for (const auto& [id, edit] : m_edits) m_form.SetText(id, edit->text().toStdString());
+    if (m_bReadOnly) {
+        QDialog::reject();  // nothing to store
+        return;
+    }
+    // A number typed with the locale's decimal sign goes to the form as the form reads it; a
+    // text that is no number goes as typed, for the form to refuse with its message.
+    for (const auto& [id, edit] : m_edits) {
+        const CParameterField* field = m_form.Field(id);
+        std::optional<std::string> number;
+        if (field && field->kind != FieldKind::Command)
+            number = TypedNumberForForm(edit->text(), field->kind == FieldKind::Integer);
+        m_form.SetText(id, number.value_or(edit->text().toStdString()));
+    }
     if (m_pCheck) {
         if (CParameterField* field = m_form.Field(CParametersForm::kMovingSource))
             field->checked = m_pCheck->isChecked();

@@ -18,7 +18,10 @@ class CSweepPlanBox;
 class CParametersDlg : public QDialog {
     Q_OBJECT
 public:
-    CParametersDlg(CParametersForm& form, QWidget* parent = nullptr);
+    // readOnly: the parameters of a test whose results were kept, shown to look at only; the
+    // dialog has a Close button and stores nothing.
+    CParametersDlg(CParametersForm& form, QWidget* parent = nullptr, bool readOnly = false);
+    bool ReadOnly() const { return m_bReadOnly; }
 
     // The control of a field by its resource id (a QLineEdit or the QCheckBox); null if unknown.
     QWidget* Control(int id) const;
@@ -37,4 +40,5 @@ private:
     std::map<int, QLineEdit*> m_edits;
     QCheckBox* m_pCheck = nullptr;
     CSweepPlanBox* m_pPlan = nullptr;
+    bool m_bReadOnly = false;
 };

@@ -1,5 +1,6 @@
 #include "QtDocHost.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -9,12 +10,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QStringList>
+#include <QTimer>
 
 #include "MainFrame.h"
+#include "ManualPromptDlg.h"
 #include "ParametersDlg.h"
+#include "StandHand.h"
+#include "StatusPanel.h"
+#include "capture/FrameSource.h"
+#include "doc/DocProgress.h"
+#include "doc/LumetryDoc.h"
 #include "RocInputDlg.h"
 #include "doc/ParametersForm.h"
 #include "imaging/DibTypes.h"
@@ -108,6 +117,11 @@ void CQtDocHost::OnTestStopped(const std::string& reason) {
     else CDocHost::OnTestStopped(reason);
 }
 
+void CQtDocHost::OnStandFailed(const SStandAdvice& advice) {
+    if (m_pFrame && !m_bUnattended) m_pFrame->OnStandFailed(advice);
+    else ShowMessage(advice.strWhat + " " + advice.strWhy, QString::fromStdString(advice.strTry));
+}
+
 bool CQtDocHost::AskYesNo(const std::string& text) {
     if (m_pFrame) m_pFrame->RefreshPanes();
     if (m_bUnattended) {
@@ -142,6 +156,13 @@ bool CQtDocHost::EditParameters(CParametersForm& form) {
     if (m_bUnattended) return false;
     CParametersDlg dialog(form, m_pParent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void CQtDocHost::ShowParameters(const CParametersForm& form) {
+    if (m_bUnattended) return;
+    CParametersForm shown = form;
+    CParametersDlg dialog(shown, m_pParent, true);
+    dialog.exec();
 }
 
 bool CQtDocHost::EditRoc(double* roc) {
@@ -189,4 +210,127 @@ void CQtDocHost::SetClipboardDib(const std::vector<uint8_t>& dib) {
     const QImage image = ImageFromPackedDib(dib);
     if (image.isNull()) return;
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(image);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manual axes
+
+namespace {
+
+QString Mm(double v) { return QString::number(v, 'f', 4); }
+
+}  // namespace
+
+int CQtDocHost::RunPrompt(CManualPromptDlg& dialog, bool inTest) {
+    if (inTest && m_pFrame) {
+        CMainFrame* frame = m_pFrame;
+        dialog.SetTimeSource([frame] {
+            const CStatusPanel* status = frame->Status();
+            return status->TestText() + "  \u00b7  " + status->TimeLabel()->text();
+        });
+        dialog.SetPauseHandler([frame](bool paused) {
+            if (frame) frame->Status()->SetPaused(paused);
+        });
+    }
+    if (m_onPromptShown) {
+        auto hook = m_onPromptShown;
+        QTimer::singleShot(0, &dialog, [hook, &dialog] { hook(dialog); });
+    }
+    dialog.exec();
+    if (inTest && m_pFrame) m_pFrame->Status()->AddHandTime(dialog.WorkedSeconds());
+    if (dialog.Answer() == CManualPromptDlg::EAnswer::Aborted && m_pDoc) m_pDoc->OnAbortTest();
+    if (m_pFrame) m_pFrame->RefreshPanes();
+    return static_cast<int>(dialog.Answer());
+}
+
+bool CQtDocHost::OnManualMove(const SManualMove& move) {
+    const bool inTest = m_pDoc && m_pDoc->m_bTestRunning;
+    auto carryOut = [&] {
+        if (m_pHand) (move.bRoc ? m_pHand->MoveRocByHand(move.dDistance) : m_pHand->MoveKnifeByHand(move.dDistance));
+    };
+    if (m_bUnattended) {
+        std::fprintf(stderr, "zonalyze: %s\n", move.strPrompt.c_str());
+        carryOut();
+        return true;
+    }
+    if (m_pFrame) m_pFrame->RefreshPanes();
+    const double d = move.dDistance;
+    QString way;
+    if (move.bRoc) way = d > 0 ? "away from the mirror" : "nearer to the mirror";
+    else way = d > 0 ? "out of the beam (brighter)" : "into the beam (darker)";
+    const QString heading = QString("Move the %1 %2 mm %3, then press Done.")
+                                .arg(move.bRoc ? "ROC axis" : "knife", Mm(std::abs(d)), way);
+    QString detail = QString("It then stands at %1 mm on the %2 scale (now %3 mm).")
+                         .arg(Mm(move.dPosition), move.bRoc ? "ROC axis's" : "knife's",
+                              Mm(move.dPosition - d));
+    if (m_pHand) detail += " The virtual stand makes the move when you press Done.";
+    CManualPromptDlg dialog(heading, detail, inTest, m_pParent);
+    const auto answer = static_cast<CManualPromptDlg::EAnswer>(RunPrompt(dialog, inTest));
+    if (answer != CManualPromptDlg::EAnswer::Done) return false;
+    carryOut();
+    return true;
+}
+
+const BITMAPINFOHEADER* CQtDocHost::LiveFrame() {
+    CFrameSource* source = m_pView ? m_pView->GetFrameSource() : nullptr;
+    if (!source || !source->IsReady()) return nullptr;
+    const BITMAPINFOHEADER* frame = source->GetFrame();
+    // The main window shows the knife's shadow as it moves; the next sample replaces it.
+    if (frame && m_pDoc && m_pDoc->m_image.SetFromDib(frame) && m_pViewWidget) m_pViewWidget->update();
+    return frame;
+}
+
+EHandAnswer CQtDocHost::SetKnifeByHand(const SKnifeByHand& request) {
+    if (!m_pDoc) return EHandAnswer::NotOffered;
+    CLumetryDoc& doc = *m_pDoc;
+    const int low = request.nLow, high = request.nHigh;
+    auto read = [this, &doc]() -> std::optional<int> {
+        const BITMAPINFOHEADER* frame = LiveFrame();
+        return frame ? doc.FrameBrightness(frame) : std::nullopt;
+    };
+    // The virtual stand's hand: knife steps towards the band until the brightness is in it.
+    auto setIntoBand = [&] {
+        if (!m_pHand) return;
+        for (int i = 0; i < kMaxKnifeSteps; ++i) {
+            const auto b = read();
+            if (!b || (*b >= low && *b <= high)) return;
+            m_pHand->MoveKnifeByHand(*b > high ? -kKnifeStep : +kKnifeStep);
+        }
+    };
+    if (m_bUnattended) {
+        std::fprintf(stderr, "zonalyze: the knife set by hand at ROC step %d of %d\n", request.nStep,
+                     request.nSteps);
+        setIntoBand();
+        return EHandAnswer::Done;
+    }
+    if (m_pFrame) m_pFrame->RefreshPanes();
+    const QString heading =
+        QString("Set the knife by hand for ROC step %1 of %2, then press Done.").arg(request.nStep).arg(request.nSteps);
+    QString detail = QString("The test records this ROC position once the mean brightness "
+                             "inside the mirror frame lies in the band %1 to %2 grey levels; "
+                             "the last sample read %3.")
+                         .arg(low)
+                         .arg(high)
+                         .arg(request.nBrightness);
+    if (m_pHand)
+        detail += " On the virtual stand the buttons below turn the knife; Done sets it into "
+                  "the band if it is not there yet.";
+    CManualPromptDlg dialog(heading, detail, true, m_pParent);
+    dialog.AddMeter(low, high, read, [low, high](std::optional<int> b) {
+        if (!b) return QString("No picture from the camera: the brightness cannot be read.");
+        const QString now = QString("Brightness %1 (band %2 to %3). ").arg(*b).arg(low).arg(high);
+        if (*b > high)
+            return now + "Move the knife into the beam (IN, darker) until the bar is green, then press Done.";
+        if (*b < low)
+            return now + "Move the knife out of the beam (OUT, brighter) until the bar is green, then press Done.";
+        return now + "In the band: press Done.";
+    });
+    if (m_pHand) {
+        CStandHand* hand = m_pHand;
+        dialog.AddKnifeWheel([hand](double mm) { hand->MoveKnifeByHand(mm); });
+    }
+    const auto answer = static_cast<CManualPromptDlg::EAnswer>(RunPrompt(dialog, true));
+    if (answer != CManualPromptDlg::EAnswer::Done) return EHandAnswer::Refused;
+    setIntoBand();
+    return EHandAnswer::Done;
 }

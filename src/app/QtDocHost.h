@@ -2,6 +2,7 @@
 // dialogs, the view and the clipboard.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QImage>
@@ -9,9 +10,13 @@
 #include <QString>
 
 #include "doc/DocHost.h"
+#include "imaging/DibTypes.h"
 
+class CLumetryDoc;
 class CLumetryView;
 class CMainFrame;
+class CManualPromptDlg;
+class CStandHand;
 class QWidget;
 
 // Caption of every message box: the application title.
@@ -37,6 +42,13 @@ public:
     // The window that owns the dialogs and message boxes (the main frame once it exists).
     void SetParentWidget(QWidget* parent) { m_pParent = parent; }
     void SetView(CLumetryView* view);
+    // The document whose test the prompts belong to (Abort, the live meter); not owned.
+    void SetDocument(CLumetryDoc* doc) { m_pDoc = doc; }
+    // A stand that carries out the moves the user confirms (the virtual stand); not owned.
+    void SetStandHand(CStandHand* hand) { m_pHand = hand; }
+    // Called with every manual prompt once it is on screen (the unattended picture of a test
+    // by hand takes it then); the prompt is answered as the user would.
+    std::function<void(CManualPromptDlg&)> m_onPromptShown;
 
     std::string ComPort() const override { return m_strPort; }
     void MessageBox(const std::string& text) override;
@@ -44,6 +56,8 @@ public:
     void OnTestCompleted(const std::string& reportName, const std::string& message) override;
     // To the main window when there is one, else a message box.
     void OnTestStopped(const std::string& reason) override;
+    // To the main window when there is one (the log notes it), else a message box.
+    void OnStandFailed(const SStandAdvice& advice) override;
     // Unattended (the --screenshot-results run): messages go to standard error and every
     // question takes the answer that changes nothing (the ROC input keeps the stand's
     // position, Yes/No is No, file dialogs are cancelled). Nothing waits for a user.
@@ -55,11 +69,17 @@ public:
     bool AskYesNo(const std::string& text) override;
     std::optional<std::string> AskSaveFileName(const SaveFileRequest& request) override;
     bool EditParameters(CParametersForm& form) override;
+    void ShowParameters(const CParametersForm& form) override;
     bool EditRoc(double* roc) override;
     void UpdateAllViews() override;
     void DrawPictureText(CIntensityBitmap& image, int x, int y, const std::string& text,
                          unsigned rgb) override;
     void SetClipboardDib(const std::vector<uint8_t>& dib) override;
+    // A manual axis's move in a prompt that says it in mm, which way and where it ends; Pause
+    // and Abort during a test. The virtual stand carries it out once it is confirmed.
+    bool OnManualMove(const SManualMove& move) override;
+    // The knife set by hand once a ROC position, against a live brightness meter.
+    EHandAnswer SetKnifeByHand(const SKnifeByHand& request) override;
 
 private:
     std::string m_strPort;
@@ -68,6 +88,13 @@ private:
     CLumetryView* m_pView = nullptr;
     QPointer<CMainFrame> m_pFrame;
     bool m_bUnattended = false;
+    CLumetryDoc* m_pDoc = nullptr;
+    CStandHand* m_pHand = nullptr;
+
+    // Runs a prompt of the running test (or of a move outside one) and books the user's time.
+    int RunPrompt(CManualPromptDlg& dialog, bool inTest);
+    // The frame the camera shows now, put in the picture; null without one.
+    const BITMAPINFOHEADER* LiveFrame();
 
     // An information box with the text and, when given, more beneath it.
     void ShowMessage(const std::string& text, const QString& informative);

@@ -90,7 +90,7 @@ CReadingsEditor::CReadingsEditor(CDocHost& host, QSettings* settings, QWidget* p
     auto* paste = new QPushButton("Paste");
     paste->setToolTip("Rows from a spreadsheet: edges (or radius), then the readings; a decimal "
                       "point or comma alike.");
-    m_pMaskZones = new QSpinBox;
+    m_pMaskZones = new CIntegerSpinBox;
     m_pMaskZones->setRange(1, 40);
     m_pMaskZones->setValue(4);
     m_pMaskZones->setSuffix(" zones");

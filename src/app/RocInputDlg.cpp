@@ -11,6 +11,7 @@
 
 #include "QtDocHost.h"
 #include "doc/ParametersForm.h"
+#include "view/NumberInput.h"
 
 CRocInputDlg::CRocInputDlg(double roc, QWidget* parent) : QDialog(parent) {
     setWindowTitle(CRocInputForm::kTitle);
@@ -18,10 +19,11 @@ CRocInputDlg::CRocInputDlg(double roc, QWidget* parent) : QDialog(parent) {
     m_onError = [this](const QString& message) {
         QMessageBox::warning(this, kAppTitle, message);
     };
-    CRocInputForm form;
-    form.Load(roc);
-    m_pEdit = new QLineEdit(QString::fromStdString(form.m_strText), this);
+    // The position with the digits it has: a sum of whole microsteps carries binary noise in
+    // its last digits that the stand never had.
+    m_pEdit = new QLineEdit(ShowNumber(roc), this);
     m_pEdit->selectAll();
+    WatchNumberEdit(m_pEdit);
     auto* fields = new QFormLayout;
     fields->addRow(new QLabel(CRocInputForm::kLabel, this), m_pEdit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -34,7 +36,8 @@ CRocInputDlg::CRocInputDlg(double roc, QWidget* parent) : QDialog(parent) {
 
 void CRocInputDlg::accept() {
     CRocInputForm form;
-    form.m_strText = m_pEdit->text().toStdString();
+    form.m_strText =
+        TypedNumberForForm(m_pEdit->text()).value_or(m_pEdit->text().toStdString());
     if (const auto error = form.Validate()) {
         if (m_onError) m_onError(QString::fromStdString(*error));
         m_pEdit->setFocus(Qt::OtherFocusReason);

@@ -13,14 +13,11 @@
 #include <QVBoxLayout>
 
 #include "SimulatedStand.h"
+#include "view/NumberInput.h"
 
 namespace {
 
-// Common camera sizes; the one in use is added when it is none of them.
-constexpr std::pair<int, int> kSizes[] = {
-    {320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 960}, {1600, 1200}};
-
-int SizeKey(int w, int h) { return w * 65536 + h; }
+constexpr auto SizeKey = CSimulatedStand::SizeKey;
 
 }  // namespace
 
@@ -34,7 +31,7 @@ CSimCameraDlg::CSimCameraDlg(CSimulatedStand& stand, EPage page, QWidget* parent
         setWindowTitle("Virtual Camera Format");
         m_pSize = new QComboBox(this);
         m_pSize->setObjectName("pictureSize");
-        for (const auto& [w, h] : kSizes)
+        for (const auto& [w, h] : CSimulatedStand::kCommonSizes)
             m_pSize->addItem(QString("%1 x %2").arg(w).arg(h), SizeKey(w, h));
         int at = m_pSize->findData(SizeKey(c.nWidth, c.nHeight));
         if (at < 0) {
@@ -52,13 +49,13 @@ CSimCameraDlg::CSimCameraDlg(CSimulatedStand& stand, EPage page, QWidget* parent
         layout->addWidget(note);
     } else {
         setWindowTitle("Virtual Camera Source");
-        m_pExposure = new QSpinBox(this);
+        m_pExposure = new CIntegerSpinBox(this);
         m_pExposure->setObjectName("exposure");
         m_pExposure->setRange(10, 255);
         m_pExposure->setValue(static_cast<int>(std::lround(c.dFullLevel)));
         m_pExposure->setToolTip("The grey level of the evenly lit mirror.");
         form->addRow("Exposure (level of the lit mirror):", m_pExposure);
-        m_pReadNoise = new QDoubleSpinBox(this);
+        m_pReadNoise = new CNumberSpinBox(this);
         m_pReadNoise->setObjectName("readNoise");
         m_pReadNoise->setRange(0.0, 20.0);
         m_pReadNoise->setSingleStep(0.5);
@@ -68,7 +65,7 @@ CSimCameraDlg::CSimCameraDlg(CSimulatedStand& stand, EPage page, QWidget* parent
         m_pShot = new QCheckBox("Shot noise", this);
         m_pShot->setObjectName("shotNoise");
         m_pShot->setChecked(c.dElectronsPerLevel > 0);
-        m_pElectrons = new QSpinBox(this);
+        m_pElectrons = new CIntegerSpinBox(this);
         m_pElectrons->setObjectName("electrons");
         m_pElectrons->setRange(1, 10000);
         m_pElectrons->setValue(c.dElectronsPerLevel > 0 ? static_cast<int>(std::lround(c.dElectronsPerLevel)) : 40);

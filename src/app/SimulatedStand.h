@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "StandHand.h"
 #include "capture/FrameSource.h"
 #include "capture/SimCamera.h"
 #include "sim/VirtualGrbl.h"
@@ -12,8 +14,16 @@
 
 class CLumetryDoc;
 
-class CSimulatedStand : public CFrameSource {
+class CSimulatedStand : public CFrameSource, public CStandHand {
 public:
+    // The picture sizes the dialogs offer, common cameras' up to 4K; one in use that is none
+    // of them is offered beside them.
+    static constexpr std::pair<int, int> kCommonSizes[] = {
+        {320, 240},  {640, 480},   {800, 600},   {1024, 768}, {1280, 720},
+        {1280, 960}, {1600, 1200}, {1920, 1080}, {2592, 1944}, {3840, 2160}};
+    // A picture size as one number, for a combo box's data.
+    static constexpr int SizeKey(int width, int height) { return width * 65536 + height; }
+
     static constexpr int kDefaultWidth = 640;
     static constexpr int kDefaultHeight = 480;
     // Picture sizes the virtual camera takes (the mirror must stay big enough to scan).
@@ -49,6 +59,12 @@ public:
     // state (knife out or in, where a fixed source stands).
     const RenderConfig& Config() const { return m_pCamera->Renderer().Config(); }
     bool Reconfigure(const RenderConfig& config, std::string* error);
+
+    // A manual axis on the virtual stand: what the user confirms, the stand carries out.
+    void MoveRocByHand(double mm) override { m_stage.SetRocPosition(m_stage.RocPosition() + mm); }
+    void MoveKnifeByHand(double mm) override {
+        m_stage.SetKnifePosition(m_stage.KnifePosition() + mm);
+    }
 
     CVirtualStage& Stage() { return m_stage; }
     // What the camera sees: the stepper stage or the board.

@@ -1,5 +1,6 @@
 #include "StatusPanel.h"
 
+#include <cmath>
 #include <memory>
 
 #include <QElapsedTimer>
@@ -99,10 +100,33 @@ void CStatusPanel::FitTestText() {
     if (m_pTest->toolTip() != tip) m_pTest->setToolTip(tip);
 }
 
-double CStatusPanel::Elapsed() const { return m_clock() - m_dStart; }
+double CStatusPanel::Elapsed() const {
+    const double now = m_clock();
+    return now - m_dStart - m_dPaused - (m_dPausedAt >= 0 ? now - m_dPausedAt : 0.0);
+}
+
+void CStatusPanel::SetPaused(bool paused) {
+    if (paused == Paused()) return;
+    if (paused) {
+        m_dPausedAt = m_clock();
+    } else {
+        m_dPaused += m_clock() - m_dPausedAt;
+        m_dPausedAt = -1.0;
+    }
+    Refresh();
+}
+
+void CStatusPanel::AddHandTime(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return;
+    ++m_hand.nAnswered;
+    m_hand.dSeconds += seconds;
+}
 
 void CStatusPanel::TestStarted() {
     m_dStart = m_clock();
+    m_dPaused = 0.0;
+    m_dPausedAt = -1.0;
+    m_hand = {};
     m_started = QDateTime::currentDateTime();
     m_bShowingTest = true;
     Refresh();
@@ -167,7 +191,11 @@ void CStatusPanel::Refresh() {
     m_pBar->setValue(static_cast<int>(p.dFraction * kBarSteps));
     const double elapsed = Elapsed();
     std::string time = FormatDuration(elapsed);
-    if (const auto left = EstimateSecondsLeft(p, elapsed, m_view.TickInterval() / 1000.0))
+    // Each manual axis asks once a ROC step: the ROC move, and the knife set by hand.
+    SHandPace hand = m_hand;
+    hand.nPromptsPerStep = (m_doc.m_pStage->m_bRocAuto ? 0 : 1) + (m_doc.m_pStage->m_bKnifeAuto ? 0 : 1);
+    if (const auto left = EstimateSecondsLeft(p, elapsed, m_view.TickInterval() / 1000.0, hand))
         time += ", about " + FormatDuration(*left) + " left";
+    if (Paused()) time += ", paused";
     if (m_pTime->text() != QString::fromStdString(time)) m_pTime->setText(QString::fromStdString(time));
 }

@@ -32,7 +32,14 @@ public:
 
     // Seconds of a monotonic clock; the tests set their own.
     void SetClock(std::function<double()> seconds) { m_clock = std::move(seconds); }
+    // Seconds the test has run, without the time it was paused.
     double Elapsed() const;
+    // A prompt paused the test: its clock stops until it resumes.
+    void SetPaused(bool paused);
+    bool Paused() const { return m_dPausedAt >= 0; }
+    // A manual prompt of the running test was answered after `seconds` of the user's time.
+    void AddHandTime(double seconds);
+    const SHandPace& HandPace() const { return m_hand; }
 
     // The test's line in full; the label shows as much of it as fits, and all of it as its
     // tooltip when it does not.
@@ -60,6 +67,9 @@ private:
     QLabel* m_pCamera = nullptr;
     std::function<double()> m_clock;
     double m_dStart = 0.0;
+    double m_dPaused = 0.0;     // seconds of the running test spent paused
+    double m_dPausedAt = -1.0;  // when the pause began; negative while not paused
+    SHandPace m_hand;
     QDateTime m_started;
     bool m_bShowingTest = false;  // a test runs, as far as the panel has been told
     bool m_bOutcomeShown = false;  // the line tells how the last test ended

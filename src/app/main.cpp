@@ -4,6 +4,8 @@
 
 #include "AppOptions.h"
 #include "LumetryApp.h"
+#include "io/SaveLeftovers.h"
+#include "io/SignalCleanup.h"
 
 int main(int argc, char** argv) {
     // The usage needs no display: answer it before the window system is opened.
@@ -13,6 +15,10 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Ctrl+C, a kill or the end of the session during a save or while the stand's port is
+    // held leaves nothing behind; a file a kill left torn earlier is put back first.
+    InstallSignalCleanup();
+    RecoverInterruptedSaves();
     CLumetryApp app(argc, argv);
     if (!app.InitInstance()) return app.ExitCode();
     return app.exec();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,20 @@ constexpr uint32_t kBufferCount = 4;
 constexpr uint32_t kMaxBuffers = 32;
 // A frame DIB of 24-bit pixels, three bytes blue, green, red: BGR24 exactly.
 constexpr uint16_t kBitCount = 24;
+
+// What a path that cannot be a camera is, in the user's words; nothing for a character device,
+// which only the video queries can tell apart. A camera is a character device: opening a file
+// for reading and writing, or a FIFO, which would wake the program at its other end, is not
+// tried.
+const char* NotACamera(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISBLK(mode)) return "a block device (a disk)";
+    if (!S_ISCHR(mode)) return "not a device";
+    return nullptr;
+}
 
 // A capture buffer of the memory-mapped kind that streaming uses throughout.
 v4l2_buffer MmapBuffer(uint32_t index = 0) {
@@ -53,13 +68,26 @@ bool CCaptureWnd::Create() {
     if (s_pActive != nullptr || m_fd >= 0)
         return Fail("A camera is already in use by this program.");
     m_strError.clear();
+    // A path that does not exist (or that only the device layer knows) is left to the open.
+    struct stat st {};
+    if (::stat(m_strDevice.c_str(), &st) == 0) {
+        if (const char* what = NotACamera(st.st_mode))
+            return Fail("'" + m_strDevice + "' is " + what + ", not a camera.");
+    }
+    // /dev/null, a terminal, a sound card: a device that knows nothing of video answers the
+    // video queries (which libv4l2 asks already while it opens) with ENOTTY.
+    const std::string noVideo =
+        "'" + m_strDevice + "' is a device but not a camera (it answers no video queries).";
     const int fd = m_device.Open(m_strDevice, O_RDWR | O_NONBLOCK);
+    if (fd < 0 && errno == ENOTTY) return Fail(noVideo);
     if (fd < 0) return FailErrno("Cannot open the camera '" + m_strDevice + "'", errno);
     m_fd = fd;
 
     v4l2_capability cap{};
     bool ok = m_device.Ioctl(m_fd, VIDIOC_QUERYCAP, &cap) == 0;
-    if (!ok) {
+    if (!ok && errno == ENOTTY) {
+        Fail(noVideo);
+    } else if (!ok) {
         FailErrno("'" + m_strDevice + "' is not a video device", errno);
     } else {
         const uint32_t caps =

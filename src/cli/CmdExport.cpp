@@ -11,6 +11,7 @@
 #include "ReduceInputs.h"
 #include "doc/LumetryDoc.h"
 #include "doc/TextFile.h"
+#include "io/FileIdentity.h"
 #include "formats/CompleteCsv.h"
 #include "formats/Foucault2File.h"
 #include "formats/FringeZernike.h"
@@ -101,6 +102,16 @@ int RunExport(int argc, char** argv) {
     if (auto error = CheckInputOptions(in)) return line.Refuse(*error);
     if (out.wft.empty() && out.zerns.empty() && out.csv.empty() && out.foucault2.empty())
         return line.Refuse("no output: give --to-wft, --to-zerns, --to-csv or --to-foucault2");
+    // Before anything is written: no output on an input, nor two outputs on one file.
+    std::vector<SNamedFile> inputs, outputs;
+    for (const std::string& f : in.files) inputs.push_back({"the input", f});
+    if (!in.strTable.empty()) inputs.push_back({"--table", in.strTable});
+    if (!in.strFoucault2.empty()) inputs.push_back({"--foucault2", in.strFoucault2});
+    for (const auto& [file, knife] : in.analyser) inputs.push_back({"--analyser", file});
+    for (const auto& [role, path] : {std::pair{"--to-wft", &out.wft}, std::pair{"--to-zerns", &out.zerns},
+                                     std::pair{"--to-csv", &out.csv}, std::pair{"--to-foucault2", &out.foucault2}})
+        if (!path->empty()) outputs.push_back({role, *path});
+    if (auto clash = SameFileClash(inputs, outputs)) return Fail(2, *clash + "; nothing was written");
 
     SReducedInput r;
     std::string error;

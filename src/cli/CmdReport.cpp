@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CliCommands.h"
 #include "CommandLine.h"
 #include "doc/LumetryDoc.h"
 #include "doc/PreciseFlags.h"
 #include "doc/TextFile.h"
+#include "io/FileIdentity.h"
 
 namespace {
 
@@ -82,6 +84,13 @@ int RunReport(int argc, char** argv) {
     if (opt.bDecimalComma && opt.strCsv.empty())
         return line.Refuse("--decimal-comma applies only with --csv");
     const std::string& input = opt.strInput;
+    // Before anything is written: a report over its own test, or two outputs on one file,
+    // would lose what the user asked to keep.
+    std::vector<SNamedFile> outputs = {{"the report", opt.strReport}};
+    if (!opt.strCsv.empty()) outputs.push_back({"--csv", opt.strCsv});
+    if (!opt.strZonal.empty()) outputs.push_back({"--zonal", opt.strZonal});
+    if (auto clash = SameFileClash({{"the input", input}}, outputs))
+        return line.Refuse(*clash + "; nothing was written");
 
     CConsoleHost host;
     CLumetryDoc doc(host);
@@ -93,8 +102,14 @@ int RunReport(int argc, char** argv) {
         return 2;
     }
     if (!doc.m_bResults) {
-        std::fprintf(stderr, "zonalyze-cli report: %s holds no zone results; nothing written\n",
-                     input.c_str());
+        // A test that stopped keeps its rows in the file, but they give no zone results.
+        const std::string rows = doc.m_test.nRecordedSteps > 0
+                                     ? " the " + std::to_string(doc.m_test.nRecordedSteps) + " of " +
+                                           std::to_string(doc.m_nRocSteps) +
+                                           " rows of a test that did not complete, and"
+                                     : "";
+        std::fprintf(stderr, "zonalyze-cli report: %s holds%s no zone results; nothing written\n",
+                     input.c_str(), rows.c_str());
         return 1;
     }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "capture/SimCamera.h"
 #include "doc/LumetryDoc.h"
 #include "imaging/ZoneScanGeometry.h"
+#include "io/FileIdentity.h"
 #include "sim/MirrorOptics.h"
 #include "sim/VirtualGrbl.h"
 #include "sim/VirtualStage.h"
@@ -94,7 +96,8 @@ constexpr const char* kUsage =
         "  --hang-up-after N    a dead stand: the virtual controller closes its end of the\n"
         "                       serial line after N polls (about one a tick; stepper only)\n"
         "Output:\n"
-        "  --save OUT.lum       save the test as a document file\n"
+        "  --save OUT.lum       save the test as a document file (saved first; a test that\n"
+        "                       stops keeps the rows it recorded there)\n"
         "  --report OUT         write the report to OUT as well (the test itself writes\n"
         "                       zonalyze.txt in the working directory); written after --save\n"
         "\n"
@@ -178,6 +181,7 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     number("--diameter", [&o](double d) { o.mirror.dDiameter = d; }, nullptr);
     number("--roc", [&o](double d) { o.mirror.dRoc = d; }, nullptr);
     number("--conic", [&o](double d) { o.mirror.dConic = d; }, nullptr);
+    // Each --zone-error adds a zone.
     option("--zone-error", [&o](const std::string& v) -> Result {
         std::string error;
         const auto zone = ParseZoneError(v, &error);
@@ -357,6 +361,15 @@ int RunSimulate(int argc, char** argv) {
     DeclareOptions(line, opt);
     if (auto status = line.Parse(argc, argv)) return *status;
     if (auto error = CheckOptions(opt)) return line.Refuse(*error);
+    // Before the test runs: it writes its own report into the working folder, then --save and
+    // --report, and none of them may land on another.
+    std::vector<SNamedFile> outputs = {{"the test's report", kReportFileName}};
+    if (!opt.strSave.empty()) outputs.push_back({"--save", opt.strSave});
+    if (opt.strReport != kReportFileName) outputs.push_back({"--report", opt.strReport});
+    if (auto clash = SameFileClash({}, outputs)) {
+        std::fprintf(stderr, "zonalyze-cli simulate: %s; nothing was run or written\n", clash->c_str());
+        return 2;
+    }
 
     RenderConfig config;
     config.mirror = opt.mirror;
@@ -499,14 +512,31 @@ int RunSimulate(int argc, char** argv) {
                      " (ROC moves " + std::to_string(stage.RocMoves()) + ", knife moves " +
                      std::to_string(stage.KnifeMoves()) + ")";
 
+    std::string error;
     if (host.Stopped()) {
         if (!standError.empty())
             std::fprintf(stderr, "zonalyze-cli simulate: %s\n", standError.c_str());
-        return Fail(*host.Stopped());
+        Fail(*host.Stopped());
+        // The rows are kept in the test file, which marks them as a test that did not complete.
+        const int rows = doc.m_test.nRecordedSteps;
+        if (opt.strSave.empty())
+            Fail("the " + std::to_string(rows) + " recorded row(s) are not kept: --save FILE.lum keeps them");
+        else if (!doc.SaveFile(opt.strSave, &error))
+            Fail(error);
+        else if (rows > 0)
+            Fail("the " + std::to_string(rows) + " recorded row(s) were saved to '" + opt.strSave +
+                 "' as a test that did not complete");
+        return 1;
     }
-    const bool completed = !doc.m_bTestRunning && doc.m_bResults && !host.Messages().empty() &&
+    // Evaluated is completed: a report the working folder cannot take (a folder where nothing
+    // can be made) must not cost the finished test, which is saved first.
+    const bool evaluated = !doc.m_bTestRunning && doc.m_bResults;
+    const bool completed = evaluated && !host.Messages().empty() &&
                            host.Messages().back().rfind(kCompletion, 0) == 0;
-    if (!completed) {
+    std::optional<std::string> reportError;
+    if (evaluated && !completed)
+        reportError = host.Messages().empty() ? std::string("the report was not written") : host.Messages().back();
+    if (!evaluated) {
         for (const std::string& m : host.Messages())
             std::fprintf(stderr, "zonalyze-cli simulate: message: %s\n", m.c_str());
         if (doc.m_bTestRunning && ticks >= limit)
@@ -516,9 +546,11 @@ int RunSimulate(int argc, char** argv) {
     if (!standError.empty()) return Fail(standError);
 
     // The document first: a report that cannot be written must not cost the finished test.
-    std::string error;
     int status = 0;
     if (!opt.strSave.empty() && !doc.SaveFile(opt.strSave, &error)) status = Fail(error);
+    if (reportError)
+        status = Fail("the test completed, but its report could not be written: " + *reportError +
+                      (opt.strSave.empty() || status != 0 ? "" : "; the test was saved to '" + opt.strSave + "'"));
     if (opt.strReport != kReportFileName && !doc.WriteReport(opt.strReport, &error))
         status = Fail(error);
 

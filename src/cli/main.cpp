@@ -4,6 +4,8 @@
 #include <string>
 
 #include "CliCommands.h"
+#include "io/SaveLeftovers.h"
+#include "io/SignalCleanup.h"
 
 namespace {
 
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
         PrintUsage(stdout);
         return 0;
     }
+    // Ctrl+C or a kill during a save or while the port is held leaves nothing behind; a file
+    // a kill left torn earlier is put back before anything is read or written.
+    InstallSignalCleanup();
+    RecoverInterruptedSaves();
     if (command == "report") return RunReport(argc - 2, argv + 2);
     if (command == "analyze") return RunAnalyze(argc - 2, argv + 2);
     if (command == "stage") return RunStage(argc - 2, argv + 2);

@@ -75,8 +75,9 @@ constexpr CommandInfo kCommands[] = {
 constexpr MenuItem kSeparator{0, ""};
 
 constexpr MenuItem kFileMenu[] = {
-    {kCmdFileSaveAs, "Save Test Data"},
-    {kCmdFileOpen, "Load Test data"},
+    {kCmdFileSaveAs, "Save Test Data", "Ctrl+S",
+     "Saves the test as a .lum file. Ctrl+S saves to its file without asking once it has one."},
+    {kCmdFileOpen, "Load Test data", "Ctrl+O"},
     kSeparator,
     {kCmdNewFromReadings, "New from Readings..."},
     {kCmdImportWavefront, "Import Wavefront..."},
@@ -103,10 +104,11 @@ constexpr MenuItem kViewMenu[] = {
     {kCmdViewImage, "Image"},
 };
 constexpr MenuItem kRocMenu[] = {
-    {kCmdRocAutomatic, "Automatic"},
-    {kCmdRocManual, "Manual"},
+    {kCmdRocAutomatic, "Automatic", "Ctrl+3",
+     "Step 3: the controller moves the ROC axis, by command lines on the serial port."},
+    {kCmdRocManual, "Manual", nullptr, "You move the ROC axis by hand as the program asks."},
     kSeparator,
-    {kCmdRocAdjust, "Adjust"},
+    {kCmdRocAdjust, "Adjust", nullptr, "Tell the program where the ROC axis stands now (mm)."},
     kSeparator,
     {kCmdRocMinus1, "ROC -1 mm"},
     {kCmdRocMinus01, "ROC -0.1 mm"},
@@ -115,8 +117,9 @@ constexpr MenuItem kRocMenu[] = {
     {kCmdRocPlus1, "ROC +1 mm"},
 };
 constexpr MenuItem kKnifeMenu[] = {
-    {kCmdKnifeAutomatic, "Automatic"},
-    {kCmdKnifeManual, "Manual"},
+    {kCmdKnifeAutomatic, "Automatic", "Ctrl+4",
+     "Step 3: the controller moves the knife, by command lines on the serial port."},
+    {kCmdKnifeManual, "Manual", nullptr, "You set the knife by hand as the program asks."},
     kSeparator,
     {kCmdKnifeIn100, "1/100 mm IN"},
     {kCmdKnifeIn400, "1/400 mm IN"},
@@ -126,11 +129,13 @@ constexpr MenuItem kKnifeMenu[] = {
     {kCmdKnifeEmpty, ""},
 };
 constexpr MenuItem kImageMenu[] = {
-    {kCmdCollectSamples, "Collect Samples"},
+    {kCmdCollectSamples, "Collect Samples", "Ctrl+1",
+     "Step 1: averages five frames (one a second) into the grey image."},
     {kCmdSaveCurrentBitmap, "Save Current Bitmap"},
 };
 constexpr MenuItem kMirrorMenu[] = {
-    {kCmdFindMirror, "Find Mirror"},
+    {kCmdFindMirror, "Find Mirror", "Ctrl+2",
+     "Step 2: finds the mirror disc in the averaged image and draws its frame."},
     {kCmdShowMirrorFrame, "Show Mirror Frame"},
     kSeparator,
     {kCmdMirrorBigger, "Bigger (PgUp)"},
@@ -147,8 +152,9 @@ constexpr MenuItem kZonesMenu[] = {
     {kCmdShowGraph, "Show Intensity Graph"},
 };
 constexpr MenuItem kSequenceMenu[] = {
-    {kCmdStartTest, "Start Test"},
-    {kCmdAbortTest, "Abort"},
+    {kCmdStartTest, "Start Test", "Ctrl+5",
+     "Step 4: asks where the ROC axis stands, then runs the test; step 5, the results, follow."},
+    {kCmdAbortTest, "Abort", nullptr, "Stops the running test; no axis moves."},
 };
 constexpr MenuItem kExportMenu[] = {
     {kCmdExportCsv, "CSV"},
@@ -165,10 +171,17 @@ constexpr MenuItem kHelpMenu[] = {
 };
 
 constexpr MenuPopup kMenuBar[] = {
-    {"&File", kFileMenu},     {"&Edit", kEditMenu},     {"&View", kViewMenu},
-    {"ROC", kRocMenu},        {"Knife", kKnifeMenu},    {"Image", kImageMenu},
-    {"Mirror", kMirrorMenu},  {"Zones", kZonesMenu},    {"Sequence", kSequenceMenu},
-    {"Export", kExportMenu},  {"&Help", kHelpMenu},
+    {"&File", kFileMenu},
+    {"&Edit", kEditMenu},
+    {"&View", kViewMenu},
+    {"ROC", kRocMenu, "&ROC"},
+    {"Knife", kKnifeMenu, "&Knife"},
+    {"Image", kImageMenu, "&Image"},
+    {"Mirror", kMirrorMenu, "&Mirror"},
+    {"Zones", kZonesMenu, "&Zones"},
+    {"Sequence", kSequenceMenu, "&Sequence"},
+    {"Export", kExportMenu, "E&xport"},
+    {"&Help", kHelpMenu},
 };
 
 constexpr Accelerator kAccelerators[] = {
@@ -179,6 +192,10 @@ constexpr Accelerator kAccelerators[] = {
     {"Shift+Delete", kCmdEditCut},   {"Ctrl+V", kCmdEditPaste},
     {"Shift+Insert", kCmdEditPaste}, {"F6", kCmdNextPane},
     {"Shift+F6", kCmdPrevPane},
+    // The steps of a test, shown beside their menu items.
+    {"Ctrl+1", kCmdCollectSamples},  {"Ctrl+2", kCmdFindMirror},
+    {"Ctrl+3", kCmdRocAutomatic},    {"Ctrl+4", kCmdKnifeAutomatic},
+    {"Ctrl+5", kCmdStartTest},
 };
 
 bool IsRecentFile(int id) { return id >= kCmdFileMru1 && id < kCmdFileMru1 + kRecentFileCount; }
@@ -305,10 +322,10 @@ bool ExecuteDocumentCommand(CLumetryDoc& doc, int id) {
     case kCmdChangeParameters: doc.OnChangeParameters(); break;
     case kCmdViewOnline: doc.OnViewOnline(); break;
     case kCmdViewImage: doc.OnViewImage(); break;
-    case kCmdRocAutomatic: doc.m_pStage->SetRocAutomatic(true); break;
+    case kCmdRocAutomatic: doc.OnRocAutomatic(); break;
     case kCmdRocManual: doc.m_pStage->SetRocAutomatic(false); break;
     case kCmdRocAdjust: doc.OnRocAdjust(); break;
-    case kCmdKnifeAutomatic: doc.m_pStage->SetKnifeAutomatic(true); break;
+    case kCmdKnifeAutomatic: doc.OnKnifeAutomatic(); break;
     case kCmdKnifeManual: doc.m_pStage->SetKnifeAutomatic(false); break;
     case kCmdCollectSamples: doc.OnCollectSamples(); break;
     case kCmdSaveCurrentBitmap: doc.OnSaveCurrentBitmap(); break;

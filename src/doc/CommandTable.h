@@ -109,12 +109,21 @@ CommandHandler HandlerOf(int id);  // None for an unknown id
 struct MenuItem {
     int id;
     const char* label;
+    // The key shown beside the label ("Ctrl+1"); the accelerator table binds it. Nothing for
+    // an item without one, or whose label carries its own ("&Copy\tCtrl+C").
+    const char* keys = nullptr;
+    // What the item does, for its tooltip; nothing for an item whose label says it all.
+    const char* tip = nullptr;
     bool IsSeparator() const { return id == 0; }
 };
 
 struct MenuPopup {
     const char* label;  // "&File", "ROC", ...
     std::span<const MenuItem> items;
+    // The label as the menu bar shows it, with its Alt letter ("&ROC"); the label itself
+    // where it has one already.
+    const char* shown = nullptr;
+    const char* Shown() const { return shown ? shown : label; }
 };
 
 std::span<const MenuPopup> MenuBar();

@@ -10,14 +10,24 @@
 void CLumetryDoc::OnChangeParameters() {
     // New counts replace the arrays the sequence records into.
     if (m_bTestRunning) return;
-    if (m_bResults && !Host().AskYesNo("Discard last Test Results ?")) return;
     CParametersForm form;
     form.Load(*this);
+    if (m_bResults && !Host().AskYesNo("Discard last Test Results ?")) {
+        // The results stay, and so do the parameters they were taken with: shown, not edited.
+        Host().ShowParameters(form);
+        return;
+    }
     if (!Host().EditParameters(form)) return;
     // The dialog validated already; a form it let through that still fails changes nothing.
     if (!form.Apply(*this)) return;
     AllocateZoneArrays(false);
+    DiscardResults();
+}
+
+void CLumetryDoc::DiscardResults() {
     m_bResults = false;
+    m_precise.bResults = false;
+    m_test.bResultsUnsaved = false;
 }
 
 void CLumetryDoc::OnRocAdjust() {
@@ -50,6 +60,38 @@ void CLumetryDoc::OnSaveCurrentBitmap() {
     if (!m_image.SaveBmp(*path, &error)) {
         Host().MessageBox("Failed to write '" + *path + "'" + (error.empty() ? "." : ": " + error));
     }
+}
+
+namespace {
+
+// "'/dev/ttyUSB0' could not be opened: ..." as a sentence of its own.
+std::string Sentence(std::string text) {
+    if (text.empty()) return text;
+    if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    if (text.back() != '.') text += '.';
+    return text;
+}
+
+}  // namespace
+
+void CLumetryDoc::OnRocAutomatic() { MakeAxisAutomatic(true); }
+
+void CLumetryDoc::OnKnifeAutomatic() { MakeAxisAutomatic(false); }
+
+void CLumetryDoc::MakeAxisAutomatic(bool roc) {
+    CStageController& stage = *m_pStage;
+    auto set = [&](bool automatic) {
+        return roc ? stage.SetRocAutomatic(automatic) : stage.SetKnifeAutomatic(automatic);
+    };
+    if (set(true)) return;
+    // The system's reason first: going back to manual closes the line and clears it.
+    const std::string why =
+        Sentence(stage.LineError().empty() ? "no serial port is chosen" : stage.LineError());
+    set(false);
+    Host().OnStandFailed(AdviseOnStand(std::string("The ") + (roc ? "ROC" : "knife") +
+                                           " axis could not be made automatic; it stays manual, "
+                                           "moved by hand as the program asks.",
+                                       stage.m_strPort, why));
 }
 
 void CLumetryDoc::OnRocMove(double mm) {

@@ -41,12 +41,15 @@ bool CLumetryDoc::WriteZonal(const std::string& path, std::string* error) const 
 void CLumetryDoc::OnExportCsv() {
     SaveFileRequest request;
     request.defaultExt = "csv";
-    request.initialName = "Zonalyze";
+    // Offered with its extension, as the file will be named.
+    request.initialName = "Zonalyze.csv";
     const auto path = Host().AskSaveFileName(request);
     if (!path) return;
+    if (auto clash = OutputClash(*path, false)) return Host().MessageBox(*clash);
     const bool comma = Host().AskYesNo("Decimal Comma instead of Points ?");
     std::string error;
-    if (!WriteCsv(*path, comma, &error)) Host().MessageBox(error);
+    if (!WriteCsv(*path, comma, &error)) return Host().MessageBox(error);
+    m_session.texts.push_back(*path);
 }
 
 void CLumetryDoc::OnExportZonal() {
@@ -54,6 +57,8 @@ void CLumetryDoc::OnExportZonal() {
     request.initialName = "LumetryZQ";
     const auto path = Host().AskSaveFileName(request);
     if (!path) return;
+    if (auto clash = OutputClash(*path, false)) return Host().MessageBox(*clash);
     std::string error;
-    if (!WriteZonal(*path, &error)) Host().MessageBox(error);
+    if (!WriteZonal(*path, &error)) return Host().MessageBox(error);
+    m_session.texts.push_back(*path);
 }

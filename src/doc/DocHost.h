@@ -7,8 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "stage/StageController.h"
+#include "stage/StandAdvice.h"
+
 class CParametersForm;
 class CIntensityBitmap;
+
+// The knife set by hand at one ROC position of a running test whose knife axis is manual: one
+// request a position, in place of a prompt for every knife step.
+struct SKnifeByHand {
+    int nStep = 0;         // the ROC step, from 1
+    int nSteps = 0;        // ROC steps of the test
+    int nBrightness = 0;   // the averaged brightness that is off the band, grey levels
+    int nLow = 0;          // the band, grey levels, both ends included
+    int nHigh = 0;
+};
+
+// What the user did with a request to move by hand.
+enum class EHandAnswer {
+    NotOffered,  // the host cannot ask for it this way: the knife is prompted step by step
+    Done,        // done; the test goes on
+    Refused,     // not done (the test was aborted from the prompt)
+};
 
 struct SaveFileRequest {
     std::string defaultExt;   // appended to a name typed without one ("csv", "BMP"; empty: none)
@@ -35,6 +55,21 @@ public:
         (void)reportName;
         MessageBox(message);
     }
+    // An axis could not be made automatic: what failed, why and what to try, in English,
+    // beside the line's own status texts. By default a message box.
+    virtual void OnStandFailed(const SStandAdvice& advice) { MessageBox(advice.Text()); }
+    // A manual axis is to be moved by hand: true once the user has made the move, false when
+    // refused (the move is then not booked). By default the classic prompt, OK only.
+    virtual bool OnManualMove(const SManualMove& move) {
+        MessageBox(move.strPrompt);
+        return true;
+    }
+    // The knife of a running test is to be set by hand until the brightness lies in the band.
+    // By default not offered: the sequence then prompts knife step by knife step.
+    virtual EHandAnswer SetKnifeByHand(const SKnifeByHand& request) {
+        (void)request;
+        return EHandAnswer::NotOffered;
+    }
     // Message box with Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& text) { (void)text; return false; }
     // Save-as file dialog; nothing when cancelled.
@@ -45,6 +80,9 @@ public:
     // The parameter dialog over the form: true when the user left it with OK and every field
     // passed the form's validation (the dialog shows the form's messages itself).
     virtual bool EditParameters(CParametersForm& form) { (void)form; return false; }
+    // The parameters of the test, to look at only: the user kept the test's results rather
+    // than change them.
+    virtual void ShowParameters(const CParametersForm& form) { (void)form; }
     // The ROC input dialog, opened with *roc; true with the entered value on OK.
     virtual bool EditRoc(double* roc) { (void)roc; return false; }
     // Redraw every view of the document.

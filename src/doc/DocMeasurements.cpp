@@ -76,6 +76,20 @@ void CLumetryDoc::FindMirror() {
     MeasureBrightness();
 }
 
+std::optional<int> CLumetryDoc::FrameBrightness(const BITMAPINFOHEADER* frame) const {
+    if (!frame || (frame->biBitCount != 24 && frame->biBitCount != 32) ||
+        frame->biCompression != BI_RGB || frame->biWidth <= 0 || frame->biHeight <= 0 ||
+        m_nRadiusPx < 0)
+        return std::nullopt;
+    // A one-frame accumulator: the disc mean is per frame, so one frame reads on the same
+    // scale as the sample of five.
+    CIntensityBitmap one;
+    one.ResetSums(frame);
+    one.AddFrame(frame);
+    if (!one.HasSums()) return std::nullopt;
+    return one.DiscMean(m_nCenterX, m_nCenterY, m_nRadiusPx);
+}
+
 void CLumetryDoc::MeasureBrightness() {
     // The image counts only the part of the disc inside it, and gives 0 without frames.
     m_nBrightness = m_nRadiusPx < 0 ? 0 : m_image.DiscMean(m_nCenterX, m_nCenterY, m_nRadiusPx);

@@ -50,6 +50,7 @@ void CLumetryDoc::ComputePreciseReadings() {
 
     // The sweep's rows and the refinement's, in the sweep's direction along the axis.
     std::vector<double> roc(m_pRocAtStep.get(), m_pRocAtStep.get() + steps);
+    const double span = SweepSpan(roc.data(), roc.size());
     const size_t extra = m_refine.diff.size() == m_refine.roc.size() * static_cast<size_t>(zones)
                              ? m_refine.roc.size()
                              : 0;
@@ -121,6 +122,13 @@ void CLumetryDoc::ComputePreciseReadings() {
     for (int z = 0; z < zones; ++z) {
         SPreciseZone& zone = m_precise.zones[static_cast<size_t>(z)];
         if (zone.HasNull() && zone.dSigma > m_refine.dSigmaTarget) zone.nFlags |= kPreciseUncertain;
+        // A null whose standard error exceeds the whole sweep says nothing of where the zone
+        // nulls: the line through its steps lies too flat against their noise (a zone that
+        // only flickers about zero). It is no reading, and no file holds it as one.
+        if (zone.HasNull() && !WithinSweep(zone.dSigma, span)) {
+            zone.nFlags |= kPreciseNoNull;
+            zone.dRoc = zone.dSigma = 0.0;  // no measurement, and a line that flat may put them anywhere
+        }
     }
     m_precise.bResults = true;
 }

@@ -106,14 +106,23 @@ std::string TestPhaseText(const STestProgress& p) {
 }
 
 std::optional<double> EstimateSecondsLeft(const STestProgress& p, double elapsedSeconds,
-                                          double tickSeconds) {
+                                          double tickSeconds, const SHandPace& hand) {
     if (!p.bRunning || !std::isfinite(elapsedSeconds) || !std::isfinite(tickSeconds) ||
-        elapsedSeconds < 0 || tickSeconds < 0)
+        elapsedSeconds < 0 || tickSeconds < 0 || !std::isfinite(hand.dSeconds))
         return std::nullopt;
-    // The pace so far knows the machine and the knife corrections the nominal ticks leave out.
+    // The pace so far knows the machine, the knife corrections the nominal ticks leave out
+    // and the user's hand.
     if (p.dFraction >= 0.05 && elapsedSeconds > 0)
         return elapsedSeconds * (1.0 - p.dFraction) / p.dFraction;
-    return static_cast<double>(p.nTicksLeft) * tickSeconds;
+    const double ticks = static_cast<double>(p.nTicksLeft) * tickSeconds;
+    // Until a prompt has been answered the hand's pace is not known: the ticks alone.
+    if (hand.nPromptsPerStep <= 0 || hand.nAnswered <= 0) return ticks;
+    // The user's seconds a recorded step once there is one (knife settings are not asked at
+    // every step), else a prompt's seconds times the prompts a step can ask.
+    const double seconds = std::max(hand.dSeconds, 0.0);
+    const double perStep = p.nRecorded > 0 ? seconds / p.nRecorded
+                                           : seconds / hand.nAnswered * hand.nPromptsPerStep;
+    return ticks + static_cast<double>(std::max(p.nSteps - p.nRecorded, 0)) * perStep;
 }
 
 std::string FormatDuration(double seconds) {

@@ -40,11 +40,20 @@ std::string TestStepText(const STestProgress& progress);
 // "sampling frame 3 of 5", "regulating the knife (2 steps)", ...; empty when no test runs.
 std::string TestPhaseText(const STestProgress& progress);
 
+// The user's share of a test worked by hand: the prompts a ROC step asks (a ROC move, a knife
+// setting), and those answered so far with the seconds they took.
+struct SHandPace {
+    int nPromptsPerStep = 0;  // 0: both axes automatic
+    int nAnswered = 0;
+    double dSeconds = 0.0;
+};
+
 // Seconds the test still needs: from its pace so far once a twentieth of it is done, else
-// from the ticks left at tickSeconds each. Nothing when no test runs or the inputs are no
-// durations.
+// from the ticks left at tickSeconds each and, with axes worked by hand, the steps left at the
+// user's own pace once a prompt has been answered. Nothing when no test runs or the inputs are
+// no durations.
 std::optional<double> EstimateSecondsLeft(const STestProgress& progress, double elapsedSeconds,
-                                          double tickSeconds);
+                                          double tickSeconds, const SHandPace& hand = {});
 // "0:07", "27:45", "1:02:03" (rounded down to whole seconds); "-:--" for no duration.
 std::string FormatDuration(double seconds);
 

@@ -116,6 +116,21 @@ void CLumetryDoc::AdvanceTest() {
     const int64_t low = static_cast<int64_t>(m_nTargetBrightness) - m_nTolerance;
     const int64_t high = static_cast<int64_t>(m_nTargetBrightness) + m_nTolerance;
     const bool inBand = m_nBrightness >= low && m_nBrightness <= high;
+    if (!inBand && !m_knife.bSettled && !m_pStage->m_bKnifeAuto) {
+        // A knife worked by hand is set once a ROC position, against a live meter, not a
+        // prompt for every 1/400 mm: a fresh sample then records what the hand set.
+        const SKnifeByHand request{m_nStep + 1, m_nRocSteps, m_nBrightness,
+                                   static_cast<int>(low), static_cast<int>(high)};
+        const EHandAnswer answer = Host().SetKnifeByHand(request);
+        if (answer != EHandAnswer::NotOffered) {
+            if (run != m_test.nStarted || !m_bTestRunning || answer == EHandAnswer::Refused)
+                return;  // aborted (or another test begun) from the prompt
+            m_knife.bSettled = true;
+            m_nMode = kModeOnline;
+            m_nPauseLeft = 1;
+            return;
+        }
+    }
     if (!inBand && !m_knife.bSettled) {
         // Out of the band: one knife step, out of the beam (positive, brighter) when too dark,
         // into it when too bright, then a fresh sample before the brightness is judged again.

@@ -3,35 +3,47 @@
 // part may follow tagged blocks, each
 //   tag (4 bytes), version (uint32), payload length (uint32), payload, CRC-32 (uint32)
 // with the CRC taken over everything of the block before it. Readers of the classic layout
-// stop after the results part and never see them. This program writes "ZPRC" version 1 with
-// the precise readings, after it "ZHLF" version 1 with the two halves of every zone and, after
-// a refined test, "ZREF" version 1 with the refinement's rows; blocks it does not know are
-// passed over whole.
-#include <zlib.h>
-
+// stop after the results part and never see them. This program writes "ZPRC" version 2 with
+// the precise readings and a CRC-32 of everything before the block, that is of the classic
+// part, which has no check of its own, after it "ZHLF" version 1 with the two halves of every
+// zone and, after a refined test, "ZREF" version 1 with the refinement's rows; blocks it does
+// not know are passed over whole.
+// A test that stopped before its last step has no results part: its fixed part is followed by a
+// "ZROW" version 1 block with the rows it recorded (the CRC-32 of the fixed part, the number of
+// rows, their ROC values, their raw values step by step), so the rows are kept and the file
+// still reads, in the classic layout, as a test without results.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "LumetryDoc.h"
+#include "io/Crc32.h"
 
 namespace {
 
 constexpr size_t kFixedPartSize = 68;
+constexpr double kMaxFieldValue = 1e9;
 constexpr const char* kBadFormat = "Unexpected file format.";
 
 constexpr char kPreciseTag[4] = {'Z', 'P', 'R', 'C'};
-constexpr uint32_t kPreciseVersion = 1;
+// Version 1 (older files, still read) has no check of the classic part.
+constexpr uint32_t kPreciseVersion = 2;
+constexpr char kRowsTag[4] = {'Z', 'R', 'O', 'W'};
+constexpr uint32_t kRowsVersion = 1;
+size_t RowsPayloadSize(size_t zones, size_t rows) { return 4 + 4 + rows * (8 + 4 * zones); }
 constexpr size_t kBlockHeader = 12;  // tag, version, length
 constexpr size_t kBlockTrailer = 4;  // CRC-32
 // Payload of version 1: flags, reference ROC, the sub-pixel mirror (centre x, y, radius), the
-// zone count, then per zone its reading, standard error and flags.
+// zone count, then per zone its reading, standard error and flags. Version 2 puts the CRC-32
+// of the file's bytes before the block in front of the same fields.
 constexpr uint32_t kBlockMovingSource = 1u << 0;
 constexpr uint32_t kBlockSubpixelMirror = 1u << 1;
 constexpr uint32_t kBlockPreciseResults = 1u << 2;
 constexpr uint32_t kBlockKnownFlags = (1u << 3) - 1;
-size_t PrecisePayloadSize(size_t zones) { return 4 + 8 + 3 * 8 + 4 + zones * (8 + 8 + 4); }
+size_t PrecisePayloadSize(size_t zones, uint32_t version) {
+    return (version >= 2 ? 4 : 0) + 4 + 8 + 3 * 8 + 4 + zones * (8 + 8 + 4);
+}
 // "ZREF" version 1, after the precise block: the refinement after the sweep. The zone count,
 // per zone the flags the precise block cannot hold (refined, beyond the plan), the row count,
 // then per row its reading (mm) and every zone's precise difference (grey levels; NaN where
@@ -48,17 +60,6 @@ constexpr char kHalvesTag[4] = {'Z', 'H', 'L', 'F'};
 constexpr uint32_t kHalvesVersion = 1;
 constexpr uint32_t kHalvesResults = 1u << 0;
 size_t HalvesPayloadSize(size_t zones) { return 4 + 4 + zones * 2 * (8 + 8 + 4); }
-
-uint32_t Crc32(const uint8_t* data, size_t size) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        const uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
-        crc = crc32(crc, data, chunk);
-        data += chunk;
-        size -= chunk;
-    }
-    return static_cast<uint32_t>(crc);
-}
 
 void PutInt(std::vector<uint8_t>& out, int32_t v) { PutLE32(out, static_cast<uint32_t>(v)); }
 void PutDouble(std::vector<uint8_t>& out, double v) {
@@ -77,13 +78,15 @@ public:
         m_pos += 4;
         return true;
     }
-    // A double that is not a finite number is no value this program writes.
+    // A double that is not a finite number is no value this program writes, and no length or
+    // position of a test, in mm or in pixels, comes near 10^9: a larger one is damage, and the
+    // zero crossings interpolated between such ROC values would overflow.
     bool Double(double* v) {
         if (m_bytes.size() - m_pos < 8) return false;
         const uint64_t bits = GetLE64(m_bytes.data() + m_pos);
         std::memcpy(v, &bits, sizeof bits);
         m_pos += 8;
-        return std::isfinite(*v);
+        return std::abs(*v) <= kMaxFieldValue;
     }
     bool Uint(uint32_t* v) {
         if (m_bytes.size() - m_pos < 4) return false;
@@ -108,6 +111,11 @@ struct LoadedTest {
     std::vector<double> rocAtStep;
     std::vector<int32_t> rawData;  // step-major, as in memory
     std::vector<double> zoneRadius, zoneRoc;
+    // The rows of a test that stopped, when the file holds them (step-major raw values).
+    bool hasRows = false;
+    int32_t rows = 0;
+    std::vector<double> rowRoc;
+    std::vector<int32_t> rowRaw;
     // The precise block, when the file holds one this program reads.
     bool hasPrecise = false;
     uint32_t preciseFlags = 0;
@@ -181,13 +189,22 @@ bool ParseRefinement(const std::vector<uint8_t>& bytes, size_t at, size_t length
     return true;
 }
 
-// The payload of a "ZPRC" version 1 block, checked field by field.
-bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t at, size_t length, LoadedTest* t) {
+// The payload of a "ZPRC" block of version 1 or 2, checked field by field; the classic part
+// is the file's first classicSize bytes.
+bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t classicSize, uint32_t version, size_t at,
+                  size_t length, LoadedTest* t) {
     const size_t zones = static_cast<size_t>(t->zones);
-    if (length != PrecisePayloadSize(zones)) return false;
+    if (length != PrecisePayloadSize(zones, version)) return false;
     std::vector<uint8_t> payload(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                  bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
     CFieldReader in(payload);
+    if (version >= 2) {
+        // A changed bit of the classic part gives another ROC, another zone radius or another
+        // raw value, all of which still look like a test: only the checksum tells.
+        uint32_t classicCrc = 0;
+        in.Uint(&classicCrc);
+        if (classicCrc != Crc32(bytes.data(), classicSize)) return false;
+    }
     int32_t count = 0;
     double cx = 0, cy = 0, r = 0;
     if (!(in.Uint(&t->preciseFlags) && in.Double(&t->rocReference) && in.Double(&cx) &&
@@ -198,16 +215,62 @@ bool ParsePrecise(const std::vector<uint8_t>& bytes, size_t at, size_t length, L
     if (sub && !(r > 0)) return false;
     t->subMirror = sub ? SSubpixelMirror{true, cx, cy, r} : SSubpixelMirror{};
     t->precise.resize(zones);
+    // A reading's standard error cannot exceed the sweep it was read in; one that does (1e308,
+    // a metre on a sweep of millimetres) is a damaged block, not a measurement.
+    const double span = SweepSpan(t->rocAtStep.data(), t->rocAtStep.size());
     for (SPreciseZone& z : t->precise) {
-        if (!(in.Double(&z.dRoc) && in.Double(&z.dSigma) && in.Uint(&z.nFlags))) return false;
-        if (!(z.dSigma >= 0) || (z.nFlags & ~kPreciseKnownFlags) != 0) return false;
+        if (!ReadZone(in, &z)) return false;
+        if (z.HasNull() && !WithinSweep(z.dSigma, span)) return false;
     }
     t->hasPrecise = true;
     return true;
 }
 
+// The payload of a "ZROW" version 1 block behind the fixed part of a file without results.
+bool ParseRows(const std::vector<uint8_t>& bytes, size_t classicSize, size_t at, size_t length,
+               LoadedTest* t) {
+    const size_t zones = static_cast<size_t>(t->zones);
+    if (length < 8) return false;
+    std::vector<uint8_t> payload(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+    CFieldReader in(payload);
+    uint32_t classicCrc = 0;
+    in.Uint(&classicCrc);
+    in.Int(&t->rows);
+    if (classicCrc != Crc32(bytes.data(), classicSize)) return false;
+    if (t->rows < 1 || t->rows > t->steps) return false;
+    const size_t rows = static_cast<size_t>(t->rows);
+    if (length != RowsPayloadSize(zones, rows)) return false;
+    t->rowRoc.resize(rows);
+    t->rowRaw.resize(rows * zones);
+    for (double& roc : t->rowRoc)
+        if (!in.Double(&roc)) return false;
+    for (int32_t& v : t->rowRaw) in.Int(&v);
+    t->hasRows = true;
+    return true;
+}
+
+// Whether a "ZPRC" block that carries the classic part's CRC (version 2), whole by its own
+// CRC, starts at byte `at`.
+bool HasCheckedPreciseBlockAt(const std::vector<uint8_t>& bytes, size_t at) {
+    if (bytes.size() < at || bytes.size() - at < kBlockHeader + kBlockTrailer) return false;
+    const uint8_t* block = bytes.data() + at;
+    if (std::memcmp(block, kPreciseTag, 4) != 0 || GetLE32(block + 4) != 2) return false;
+    const uint32_t length = GetLE32(block + 8);
+    if (length > bytes.size() - at - kBlockHeader - kBlockTrailer) return false;
+    return GetLE32(block + kBlockHeader + length) == Crc32(block, kBlockHeader + length);
+}
+
+// Whether one of this program's blocks starts at byte `at`, by its tag: then it must be whole.
+bool HasOwnTagAt(const std::vector<uint8_t>& bytes, size_t at) {
+    if (bytes.size() < at || bytes.size() - at < 4) return false;
+    const uint8_t* tag = bytes.data() + at;
+    return std::memcmp(tag, kRowsTag, 4) == 0 || std::memcmp(tag, kPreciseTag, 4) == 0;
+}
+
 // The blocks behind the results part: all of them whole and sound, or the file is refused.
 bool ParseBlocks(const std::vector<uint8_t>& bytes, CFieldReader& in, LoadedTest* t) {
+    const size_t classicSize = in.Pos();
     while (in.Left() > 0) {
         if (in.Left() < kBlockHeader + kBlockTrailer) return false;
         const size_t start = in.Pos();
@@ -226,20 +289,29 @@ bool ParseBlocks(const std::vector<uint8_t>& bytes, CFieldReader& in, LoadedTest
         uint32_t crc = 0;
         in.Uint(&crc);
         if (crc != Crc32(bytes.data() + start, kBlockHeader + length)) return false;
+        if (std::memcmp(tag, kRowsTag, 4) == 0) {
+            // Rows belong behind a test without results, once; a later version is passed over.
+            if (version == 0 || t->hasRows || t->results == 1) return false;
+            if (version == kRowsVersion && !ParseRows(bytes, classicSize, payload, length, t))
+                return false;
+            continue;
+        }
         if (std::memcmp(tag, kRefineTag, 4) == 0) {
             if (version == 0) return false;
             if (version == kRefineVersion && !ParseRefinement(bytes, payload, length, t)) return false;
             continue;
         }
         if (std::memcmp(tag, kHalvesTag, 4) == 0) {
-            if (version == 0 || t->hasHalves) return false;
+            if (version == 0 || t->hasHalves || t->results != 1) return false;
             if (version == kHalvesVersion && !ParseHalves(bytes, payload, length, t)) return false;
             continue;
         }
         if (std::memcmp(tag, kPreciseTag, 4) != 0) continue;  // someone else's: passed over
-        if (version == 0 || t->hasPrecise) return false;
+        if (version == 0 || t->hasPrecise || t->results != 1) return false;
         // A later version is a later program's: its layout is not this one.
-        if (version == kPreciseVersion && !ParsePrecise(bytes, payload, length, t)) return false;
+        if (version <= kPreciseVersion &&
+            !ParsePrecise(bytes, classicSize, version, payload, length, t))
+            return false;
     }
     return true;
 }
@@ -254,11 +326,19 @@ bool ParseTest(const std::vector<uint8_t>& bytes, LoadedTest* t) {
         return false;
     // The zone results have room for 40 zones; larger step counts are no test this program made.
     if (t->zones < 1 || t->zones > kMaxZones || t->steps < 1 || t->steps > kMaxRocSteps) return false;
-    if (t->results != 1) return true;
-
     const size_t zones = static_cast<size_t>(t->zones);
     const size_t steps = static_cast<size_t>(t->steps);
     const size_t need = kFixedPartSize + 8 * steps + 4 * zones * steps + 16 * zones;
+    // A file without results ends after the fixed part for readers of the classic layout,
+    // whatever follows. But a results part with a checked block behind it where the flag
+    // says there is none is a test whose flag was damaged, not a test without results.
+    if (t->results != 1) {
+        if (HasCheckedPreciseBlockAt(bytes, need)) return false;
+        // Classic readers stop here; this program reads the blocks a stopped test left behind
+        // it. Anything else behind a file without results is passed over, as it always was.
+        if (!HasOwnTagAt(bytes, kFixedPartSize)) return true;
+        return ParseBlocks(bytes, in, t);
+    }
     if (bytes.size() < need) return false;
     t->rocAtStep.resize(steps);
     t->rawData.resize(zones * steps);
@@ -296,7 +376,25 @@ std::vector<uint8_t> CLumetryDoc::SerializeToBytes() const {
     PutInt(out, results ? 1 : 0);
     PutInt(out, m_nZones);
     PutInt(out, m_nRocSteps);
-    if (!results) return out;
+    if (!results) {
+        // A test that stopped keeps the rows it recorded, behind the classic fixed part.
+        const int rows = m_test.nRecordedSteps;
+        if (rows < 1 || rows > m_nRocSteps || m_nZones < 1 || m_nZones > kMaxZones || !m_pRocAtStep ||
+            !m_pRawData)
+            return out;
+        const size_t zones = static_cast<size_t>(m_nZones);
+        const size_t start = out.size();
+        const uint32_t classicCrc = Crc32(out.data(), start);
+        out.insert(out.end(), kRowsTag, kRowsTag + 4);
+        PutLE32(out, kRowsVersion);
+        PutLE32(out, static_cast<uint32_t>(RowsPayloadSize(zones, static_cast<size_t>(rows))));
+        PutLE32(out, classicCrc);
+        PutInt(out, rows);
+        for (int s = 0; s < rows; ++s) PutDouble(out, m_pRocAtStep[s]);
+        for (size_t i = 0; i < zones * static_cast<size_t>(rows); ++i) PutInt(out, m_pRawData[i]);
+        PutLE32(out, Crc32(out.data() + start, out.size() - start));
+        return out;
+    }
 
     const size_t zones = static_cast<size_t>(m_nZones);
     const size_t steps = static_cast<size_t>(m_nRocSteps);
@@ -310,9 +408,11 @@ std::vector<uint8_t> CLumetryDoc::SerializeToBytes() const {
     if (!m_precise.bResults) return out;
 
     const size_t start = out.size();
+    const uint32_t classicCrc = Crc32(out.data(), start);  // the classic part, all of it
     out.insert(out.end(), kPreciseTag, kPreciseTag + 4);
     PutLE32(out, kPreciseVersion);
-    PutLE32(out, static_cast<uint32_t>(PrecisePayloadSize(zones)));
+    PutLE32(out, static_cast<uint32_t>(PrecisePayloadSize(zones, kPreciseVersion)));
+    PutLE32(out, classicCrc);
     uint32_t flags = kBlockPreciseResults;
     if (m_bMovingSource) flags |= kBlockMovingSource;
     if (m_precise.mirror.bValid) flags |= kBlockSubpixelMirror;
@@ -371,7 +471,12 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
         if (error) *error = "A test is running: abort it before loading test data.";
         return false;
     }
-    if (bytes.empty()) return true;
+    // An empty file is no test this program wrote (the shortest, without results, has the
+    // 68-byte fixed part); loading it would give the document a file name that holds nothing.
+    if (bytes.empty()) {
+        if (error) *error = kBadFormat;
+        return false;
+    }
 
     LoadedTest t{};
     try {
@@ -452,8 +557,14 @@ bool CLumetryDoc::SerializeFromBytes(const std::vector<uint8_t>& bytes, std::str
         m_precise.zones[z].nFlags |= t.refineFlags[z];
         if (t.refineFlags[z] & kPreciseRefined) m_refine.zones.push_back(static_cast<int>(z));
     }
-    // The loaded table is a finished test's: every row of it when it holds results, else none.
+    // The loaded table is a finished test's: every row of it when it holds results; a stopped
+    // test's rows as it recorded them; else none.
     m_test.nRecordedSteps = m_bResults ? m_nRocSteps : 0;
+    if (!m_bResults && t.hasRows) {
+        std::copy(t.rowRoc.begin(), t.rowRoc.end(), m_pRocAtStep.get());
+        std::copy(t.rowRaw.begin(), t.rowRaw.end(), m_pRawData.get());
+        m_test.nRecordedSteps = t.rows;
+    }
     return true;
 }
 

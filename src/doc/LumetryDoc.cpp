@@ -25,6 +25,7 @@ CLumetryDoc::CLumetryDoc(CDocHost& host) : m_pHost(&host) {
     m_pStage->m_strKnifeMinusCmd = "mgn %d";
     CDocHost* pHost = m_pHost;
     m_pStage->m_prompt = [pHost](const std::string& text) { pHost->MessageBox(text); };
+    m_pStage->m_manualMove = [pHost](const SManualMove& move) { return pHost->OnManualMove(move); };
 
     m_nBrightness = 127;
     m_nTargetBrightness = 127;

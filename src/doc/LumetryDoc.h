@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,13 @@ struct SPreciseState {
     std::array<SPreciseZone, kMaxZones> zones{};
 };
 
+// The files this session has written, so that one output never lands on another that holds
+// something else: an export on a test data file, a test saved over the report or an export.
+struct SSessionFiles {
+    std::vector<std::string> testData;  // test data files saved or opened
+    std::vector<std::string> texts;     // reports and exports written
+};
+
 // A planned sweep (reduce/SweepPlan.h makes one): the ROC stage's move before every step of
 // a test whose steps are not all the classic increment apart. It holds for a test of exactly
 // moves.size() + 1 steps; for any other step count, and when empty, every move is the classic
@@ -142,6 +150,9 @@ public:
     // --- construction and arrays (LumetryDoc.cpp)
     void AllocateZoneArrays(bool initial);
     bool OnNewDocument();  // the new-document command: drops the file name only
+    // The results of the last test go (a new document, new parameters): the exports and the
+    // results window have nothing to show. The recorded rows and the picture stay.
+    void DiscardResults();
     CDocHost& Host() { return *m_pHost; }
 
     // --- acquisition cycle (DocAcquisition.cpp)
@@ -157,6 +168,10 @@ public:
     void ScanZones();
     void OnFindMirror();
     void OnScanZones();
+    // The mean brightness inside the mirror frame of one frame as the camera gives it, in the
+    // grey levels of MeasureBrightness (a live meter while the knife is set by hand); nothing
+    // for a frame the analysis cannot read.
+    std::optional<int> FrameBrightness(const BITMAPINFOHEADER* frame) const;
     // The view's one-pixel frame adjustments; the radius never goes below 0.
     void AdjustMirror(int dx, int dy, int dr);
 
@@ -221,6 +236,11 @@ public:
     bool SerializeFromBytes(const std::vector<uint8_t>& bytes, std::string* error);
     bool SaveFile(const std::string& path, std::string* error);
     bool LoadFile(const std::string& path, std::string* error);
+    // Why path cannot take an output of this program now, before anything is written: for an
+    // export, it is the open test data file or another this session saved or opened; for the
+    // test data (Save As), a report or export this session wrote; for either, the report every
+    // completed test rewrites in the working folder. Nothing when it is a file of its own.
+    std::optional<std::string> OutputClash(const std::string& path, bool testData) const;
     std::string GetTitle() const;  // file name of the document, or "Zonalyze"
     std::string m_strPathName;
 
@@ -235,6 +255,10 @@ public:
     void OnRocAdjust();
     void OnEditCopy();
     void OnSaveCurrentBitmap();
+    // ROC > Automatic, Knife > Automatic. An axis whose line cannot be opened (or took no
+    // init command) goes back to manual, and the host is told what failed and what to try.
+    void OnRocAutomatic();
+    void OnKnifeAutomatic();
     void OnRocMove(double mm);    // GoOnline, then MoveRoc
     void OnKnifeMove(double mm);  // GoOnline, then MoveKnife
 
@@ -277,11 +301,14 @@ public:
     SKnifeRegulation m_knife;
     STestBookkeeping m_test;
     SPreciseState m_precise;
+    SSessionFiles m_session;
     SPlannedSweep m_sweep;
     SRefinement m_refine;
     SHalvesState m_halves;
 
 private:
+    void MakeAxisAutomatic(bool roc);
+
     CDocHost* m_pHost;
     static bool s_bInNewFrame;  // the cycle's busy flag, one for the whole program
 };

@@ -3,6 +3,7 @@
 // change, with its standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Why a zone has no precise reading, or what to know about the one it has. Every reason for
@@ -37,6 +38,20 @@ struct SPreciseZone {
     uint32_t nFlags = kPreciseNoNull;
     bool HasNull() const { return (nFlags & kPreciseNoNull) == 0; }
 };
+
+// How far the ROC positions of a sweep reach, mm: the largest standard error a precise reading
+// can have and still say where in the sweep the zone nulls.
+inline double SweepSpan(const double* roc, size_t steps) {
+    double lo = 0.0, hi = 0.0;
+    for (size_t s = 0; s < steps; ++s) {
+        if (s == 0 || roc[s] < lo) lo = roc[s];
+        if (s == 0 || roc[s] > hi) hi = roc[s];
+    }
+    return hi - lo;
+}
+// Whether a standard error of sigma still places a null within a sweep of that span (ROC
+// positions that differ in their last bits count as the span they were meant to be).
+inline bool WithinSweep(double sigma, double span) { return sigma <= span * (1 + 1e-9); }
 
 // The mirror disc to a fraction of a pixel, in image coordinates (x to the right, y down from
 // the top row, pixel centres at whole numbers).

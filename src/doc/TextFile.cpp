@@ -1,6 +1,7 @@
 #include "TextFile.h"
 
 #include <charconv>
+#include <cmath>
 
 bool CTextFile::Open(const std::string& path, std::string* error) {
     return m_file.Open(path, error);
@@ -32,7 +33,10 @@ std::string FormatFixed(double v, int decimals, int width) {
     char buf[400];  // the largest double in fixed notation has 309 digits before the point
     if (decimals < 0) decimals = 0;
     if (decimals > 30) decimals = 30;
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    // A double holds 15 to 17 significant digits: beyond 10^15 the fixed notation only pads
+    // with digits that mean nothing, up to 309 of them.
+    const auto format = std::abs(v) < kLargestFixed ? std::chars_format::fixed : std::chars_format::scientific;
+    auto res = std::to_chars(buf, buf + sizeof buf, v, format, decimals);
     std::string s = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("nan");
     if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
     return s;

@@ -34,9 +34,13 @@ private:
 // Replaces the content of path with text as CTextFile does.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
 
+// Numbers from this magnitude on are written with an exponent.
+constexpr double kLargestFixed = 1e15;
 // Fixed-point text of v with the given decimals, right-aligned in at least `width`
 // characters: what "%<width>.<decimals>f" gives in the C locale. It never depends on the
 // process locale, so a desktop running under a decimal-comma locale writes the same files.
+// From kLargestFixed on (no length a test measures) it is "%.<decimals>e", so a number of any
+// size stays readable instead of running to 309 digits.
 std::string FormatFixed(double v, int decimals, int width = 0);
 // Decimal text of v right-aligned in at least `width` characters ("%<width>d"), or padded
 // with leading zeros ("%0<width>d") when zeroPad.

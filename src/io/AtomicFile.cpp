@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,18 @@
 #include <vector>
 
 #include "RegularFile.h"
+#include "SaveLeftovers.h"
+#include "SignalCleanup.h"
 
 namespace {
+
+// Writes go to the disk in pieces of this size, each after the test hook, if one is set.
+constexpr size_t kWriteChunk = 64 * 1024;
+std::atomic<void (*)()> s_pWriteHook{nullptr};
+
+void BeforeChunk() {
+    if (auto hook = s_pWriteHook.load()) hook();
+}
 
 // As many links as the system itself follows before it gives up with ELOOP.
 constexpr int kMaxLinkHops = 40;
@@ -63,7 +74,8 @@ int ResolveTarget(const std::string& path, std::string* target, struct stat* st,
 
 bool WriteAll(int fd, const char* data, size_t size, int* err) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        BeforeChunk();
+        const ssize_t n = ::write(fd, data, std::min(size, kWriteChunk));
         if (n < 0) {
             if (errno == EINTR) continue;
             *err = errno;
@@ -78,7 +90,8 @@ bool WriteAll(int fd, const char* data, size_t size, int* err) {
 bool PWriteAll(int fd, const char* data, size_t size, int* err) {
     off_t at = 0;
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, at);
+        BeforeChunk();
+        const ssize_t n = ::pwrite(fd, data, std::min(size, kWriteChunk), at);
         if (n < 0) {
             if (errno == EINTR) continue;
             *err = errno;
@@ -130,12 +143,16 @@ int SyncFolder(const std::string& dir) {
 
 }  // namespace
 
+void SetAtomicFileWriteHookForTests(void (*hook)()) { s_pWriteHook.store(hook); }
+
 CAtomicFile::~CAtomicFile() { Discard(); }
 
 void CAtomicFile::Discard() {
     if (m_nFd >= 0) ::close(m_nFd);
     m_nFd = -1;
     if (!m_strTemp.empty()) ::unlink(m_strTemp.c_str());
+    ReleaseTempFileCleanup(m_nCleanupSlot);
+    m_nCleanupSlot = -1;
     m_strTemp.clear();
     m_strPending.clear();
     m_strPending.shrink_to_fit();
@@ -160,6 +177,10 @@ bool CAtomicFile::Open(const std::string& path, std::string* error) {
     bool exists = false;
     if (const int err = ResolveTarget(path, &m_strTarget, &st, &exists)) return Refuse(err, error);
 
+    // What a save stopped by a kill or a crash left here goes first: its temporary file, or
+    // the backup of a file it was rewriting in place, which is put back.
+    ClearSaveLeftovers(DirName(m_strTarget));
+
     if (exists) {
         if (!S_ISREG(st.st_mode)) {
             if (error) *error = Failure(path, NotRegularFileReason(st.st_mode));
@@ -183,11 +204,14 @@ bool CAtomicFile::Open(const std::string& path, std::string* error) {
     // target's, so the rename never crosses file systems.
     static std::atomic<unsigned> s_nCounter{0};
     const std::string dir = DirName(m_strTarget);
-    const std::string stem = dir + "/." + BaseName(m_strTarget).substr(0, 200) + ".";
     int fd = -1;
     int err = 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        m_strTemp = stem + std::to_string(::getpid()) + "-" + std::to_string(s_nCounter++) + ".tmp";
+        m_strTemp = dir + "/" + SaveLeftoverName(BaseName(m_strTarget), ::getpid(), s_nCounter++, "tmp");
+        // Known to the signal handler before it exists: a signal right after the file is made
+        // still removes it. The name is this process's own, so nothing else is ever removed.
+        ReleaseTempFileCleanup(m_nCleanupSlot);
+        m_nCleanupSlot = RegisterTempFileForCleanup(m_strTemp.c_str());
         // An existing file's secrets stay unreadable until the temporary file has its mode; a
         // new file takes the mode the user's umask and the folder give it.
         fd = ::open(m_strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
@@ -197,6 +221,8 @@ bool CAtomicFile::Open(const std::string& path, std::string* error) {
     }
     if (fd < 0) {
         m_strTemp.clear();
+        ReleaseTempFileCleanup(m_nCleanupSlot);
+        m_nCleanupSlot = -1;
         if (err == EACCES || err == EPERM || err == EROFS) {
             if (error) *error = Failure(path, "cannot create a file in '" + dir + "': " + std::strerror(err));
             return false;
@@ -204,6 +230,9 @@ bool CAtomicFile::Open(const std::string& path, std::string* error) {
         return Refuse(err, error);
     }
     m_nFd = fd;
+    // Held until the file is renamed or removed: a later save into this folder, by any process,
+    // sees that it belongs to a save still running. A signal removes it.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
 
     if (exists) {
         struct stat mine {};
@@ -269,6 +298,8 @@ bool CAtomicFile::CommitReplacement(std::string* error) {
     if (::close(fd) != 0) return Refuse(errno, error);
     if (::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) return Refuse(errno, error);
     m_strTemp.clear();
+    ReleaseTempFileCleanup(m_nCleanupSlot);
+    m_nCleanupSlot = -1;
     // The new content is in place; a folder that did not reach the disk is still reported, so
     // the user saves again rather than trusts it.
     if (const int err = SyncFolder(DirName(m_strTarget))) return Refuse(err, error);
@@ -276,6 +307,10 @@ bool CAtomicFile::CommitReplacement(std::string* error) {
 }
 
 bool CAtomicFile::CommitInPlace(std::string* error) {
+    // One rewrite at a time, also by another instance of the program, and none while a stale
+    // backup of the file is put back.
+    while (::flock(m_nFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     std::string old;
     int err = 0;
     try {
@@ -292,13 +327,25 @@ bool CAtomicFile::CommitInPlace(std::string* error) {
             errno != ENOSYS && errno != EINVAL)
             return Refuse(errno, error);
     }
+    // The old content goes to a backup beside the file, on disk before the first byte of the
+    // file changes: should the program be killed or the machine stop mid-write, the next start,
+    // save into this folder or load of the file puts it back. A folder the user may not write
+    // takes no backup; then only a crash during the write can tear the file.
+    CSaveBackup backup;
+    struct stat st {};
+    int backupErr = 0;
+    if (::fstat(m_nFd, &st) == 0)
+        (void)backup.Create(DirName(m_strTarget), BaseName(m_strTarget), st.st_ino, old, m_strPending,
+                            &backupErr);
     if (Overwrite(m_nFd, m_strPending, &err)) {
+        backup.Remove();
         Discard();
         return true;
     }
     // The old blocks are still the file's, so writing the old content back needs no new space.
     int restoreErr = 0;
     const bool restored = Overwrite(m_nFd, old, &restoreErr);
+    if (restored) backup.Remove();
     Discard();
     if (error) {
         *error = Failure(m_strPath, std::strerror(err));

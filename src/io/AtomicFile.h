@@ -1,7 +1,10 @@
 // Writing files so that a failed write never costs the old content. The new content goes to a
 // temporary file beside the file it replaces, reaches the disk (fsync) and is renamed over it in
 // one step, then the folder itself is synced; a full disk, a write error or a crash leave either
-// the old file or the new one, never a mix.
+// the old file or the new one, never a mix. The temporary file is hidden and named for this
+// program and process (see io/SaveLeftovers.h): a SIGINT, SIGTERM or SIGHUP removes it (with
+// io/SignalCleanup.h installed), and what a kill or a crash leaves is removed by the next save
+// into the folder.
 //
 // Replacing keeps what the file is: a symbolic link is followed and the file it names is the one
 // replaced (the link stays a link); the new file takes the old one's permissions and, where the
@@ -12,9 +15,12 @@
 // Two kinds of file are rewritten in place instead, because a new file in their place would no
 // longer be the same file: a file with several hard links (the other names would keep the old
 // content) and a file whose owner or group the new file could not take. In place, the space for
-// the new content is reserved before any byte changes, and should a write fail all the same the
-// old content, held in memory, is written back; only a crash in the middle of such a write can
-// leave a torn file.
+// the new content is reserved before any byte changes, the old content is kept in a backup
+// beside the file until the new content is whole on disk, and should a write fail the old
+// content is written back. A rewrite stopped midway (a kill, a crash) leaves the backup, from
+// which the next start, the next save into the folder or the next load of the file puts the old
+// content back, unless the file holds the new content whole. Only where the folder takes no
+// backup (the user may not write it) can a crash in the middle of such a write leave a torn file.
 #pragma once
 
 #include <cstddef>
@@ -58,7 +64,11 @@ private:
     bool m_bInPlace = false;
     std::string m_strPending;  // in place: the new content, written by Commit
     int m_nError = 0;          // first failed write
+    int m_nCleanupSlot = -1;   // the temporary file's entry for the signal handler
 };
+
+// Calls hook before each piece of at most 64 KiB is written, for tests that stop a save midway.
+void SetAtomicFileWriteHookForTests(void (*hook)());
 
 // Replaces the content of path with size bytes at data as CAtomicFile does.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error);

@@ -1,6 +1,7 @@
 #include "RegularFile.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "SaveLeftovers.h"
 
 namespace {
 
@@ -25,6 +28,14 @@ const char* NotRegularFileReason(mode_t mode) {
 }
 
 int OpenRegularFile(const std::string& path, std::string* error) {
+    // A file this program was rewriting in place when it was stopped is put back from its
+    // backup first (see SaveLeftovers.h), so a torn file is never read as it is.
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        const std::string full = real;  // the folder the file really lies in
+        ::free(real);
+        const size_t slash = full.find_last_of('/');
+        RecoverBackupsIn(slash == 0 ? "/" : full.substr(0, slash));
+    }
     // O_NONBLOCK only for the open itself: a FIFO would otherwise wait here for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {

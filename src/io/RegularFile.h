@@ -14,7 +14,8 @@
 // FIFO, not a regular file", "it is a device, not a regular file", "not a regular file".
 const char* NotRegularFileReason(mode_t mode);
 
-// Opens path read-only and checks that it is a regular file. Returns the descriptor (blocking
+// Opens path read-only and checks that it is a regular file (put back first from the backup a
+// stopped rewrite in place left beside it, if any). Returns the descriptor (blocking
 // mode, close-on-exec), or -1 with "Cannot open '<path>': <reason>" in *error.
 int OpenRegularFile(const std::string& path, std::string* error);
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "CouderCriterion.h"
+#include "ReadingPlausibility.h"
 #include "ReductionPass.h"
 #include "TesterGeometry.h"
 
@@ -252,6 +253,12 @@ SReductionSigma MonteCarlo(const SReductionInput& in, std::vector<SReductionMode
 
 SReductionResult ReduceZones(const SReductionInput& in) {
     SReductionResult out;
+    // A unit slip in the radii or the radius of curvature explains the errors of the zones, or
+    // of the radius, better than any one zone does.
+    if (auto error = ImplausibleGeometry(in)) {
+        out.strError = *error;
+        return out;
+    }
     if (auto error = CheckInput(in)) {
         out.strError = *error;
         return out;
@@ -292,6 +299,12 @@ SReductionResult ReduceZones(const SReductionInput& in) {
         std::all_of(sigmaN.begin(), sigmaN.end(), [](double s) { return s > 0; });
     const SReductionPass p = ReductionPass(m, r, profile, withSigma ? &sigmaN : nullptr);
     if (auto error = CheckSpread(m, p)) {
+        out.strError = *error;
+        return out;
+    }
+    // After the one stray zone, which CheckSpread names: all of them a unit off, or standard
+    // errors that mean nothing (before the Monte Carlo draws around them).
+    if (auto error = ImplausibleReadings(in, roc)) {
         out.strError = *error;
         return out;
     }

@@ -104,11 +104,15 @@ CSerialPort::~CSerialPort() {
 }
 
 void CSerialPort::ReleaseDevice() {
-    STerminalClaim claim{m_hPort, m_bExclusiveSet, {}};
+    STerminalClaim claim;
+    claim.fd = m_hPort;
+    claim.bExclusiveSet = m_bExclusiveSet;
+    claim.nCleanupSlot = m_nCleanupSlot;
     ReleaseTerminal(claim);
     // Descriptor numbers are reused at once: a stale one would write into some other file.
     m_hPort = -1;
     m_bExclusiveSet = false;
+    m_nCleanupSlot = -1;
 }
 
 void CSerialPort::ReportStatus(int controlId, const std::string& text, bool error) {
@@ -127,6 +131,15 @@ bool CSerialPort::Open(const std::string& portName, StatusSink status) {
     STerminalClaim claim = ClaimTerminal(portName);
     m_hPort = claim.fd;
     m_bExclusiveSet = claim.bExclusiveSet;
+    m_nCleanupSlot = claim.nCleanupSlot;
+    m_strTakenOver.clear();
+    if (!claim.strTakenOver.empty()) {
+        m_strTakenOver = "'" + portName + "': " + claim.strTakenOver;
+        ReportStatus(kStatusControl,
+                     "Schnittstelle '" + portName +
+                         "' übernommen: ein beendetes Programm hatte sie exklusiv belegt",
+                     false);
+    }
     if (m_hPort < 0) {
         m_strLineError = "'" + portName + "' could not be opened: " + claim.strError;
         ReportStatus(kStatusControl, "Fehler 01 beim Öffnen von '" + portName + "'", true);

@@ -20,7 +20,8 @@ public:
     // Always runs all its steps and reports failures as status texts; true when the line is
     // ready for commands, false with LineError() saying why not. Anything that is no terminal
     // (a file, a FIFO, /dev/null) and a terminal another program holds are refused before a
-    // byte or a setting reaches them.
+    // byte or a setting reaches them; an exclusive mode a killed program left is taken over by
+    // the superuser and explained to others (see TerminalDevice.h).
     bool Open(const std::string& portName, StatusSink status);
     void Close();
     // Writes command + CR LF (or "!" command checksum CR LF); false when the write failed,
@@ -38,6 +39,10 @@ public:
     // since it was opened. Empty while the line is usable. Cleared only by Close and a good
     // Open: a line that failed once, stalled or cut off, stays failed until it is reopened.
     const std::string& LineError() const { return m_strLineError; }
+
+    // Set by an Open that took the port over from a program that was killed while it held it
+    // (its exclusive mode left behind, its lock gone): what was found, naming the port.
+    const std::string& TakenOver() const { return m_strTakenOver; }
 
     // How long one line may wait for room in the driver before the line counts as stalled.
     int m_nWriteTimeoutMs = 5000;
@@ -57,6 +62,8 @@ private:
 
     // This line set the terminal's exclusive flag, so only this line may clear it again.
     bool m_bExclusiveSet = false;
+    int m_nCleanupSlot = -1;  // the descriptor's entry for the signal handler
+    std::string m_strTakenOver;
     std::string m_strPortName;
     std::string m_strWriteError;
     std::string m_strLineError;

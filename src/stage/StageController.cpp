@@ -147,12 +147,24 @@ bool CStageController::Move(const Axis& axis, double d) {
         return Refuse("Cannot move " + axis.name + ": the distance is not a number.");
     }
     if (!axis.bAuto) {
-        axis.pos += d;
         if (d == 0.0) return true;
         const std::string& text = d > 0 ? axis.plusText : axis.minusText;
+        const double after = axis.pos + d;
         std::string msg = "Move " + axis.name + " by " + FourDecimals(d);
         if (!text.empty()) msg += " (" + text + ")";
-        msg += " to Position " + FourDecimals(axis.pos) + " !";
+        msg += " to Position " + FourDecimals(after) + " !";
+        if (m_manualMove) {
+            // Booked once the user says it was made: a refused move leaves the axis where it was.
+            const SManualMove move{&axis.pos == &m_dRocPos, d, after, axis.name, text, msg};
+            if (!m_manualMove(move)) {
+                m_strLastError = "The " + axis.name + " axis did not move: the move by hand was "
+                                 "not made.";
+                return false;
+            }
+            axis.pos = after;
+            return true;
+        }
+        axis.pos = after;
         if (m_prompt) m_prompt(msg);
         return true;
     }

@@ -12,6 +12,19 @@
 // Shows a manual move prompt (OK only) and returns when the user has closed it.
 using PromptSink = std::function<void(const std::string& text)>;
 
+// A move of a manual axis that the user is asked to make by hand.
+struct SManualMove {
+    bool bRoc = true;         // the ROC axis, else the knife
+    double dDistance = 0.0;   // mm, signed as the axis counts it
+    double dPosition = 0.0;   // mm, where the axis stands once the move is made
+    std::string strAxis;      // "ROC", "KNIFE"
+    std::string strDirection; // "away from mirror", "darker", ... (may be empty)
+    std::string strPrompt;    // the classic prompt: "Move ROC by 0.0500 (...) to Position ... !"
+};
+// Asks for a manual move and returns when the user has answered: true when the move was made,
+// false when the user refused it (Abort, Cancel).
+using ManualMoveSink = std::function<bool(const SManualMove& move)>;
+
 class CStageController : public CSerialPort {
 public:
     explicit CStageController(const std::string& port);
@@ -70,6 +83,9 @@ public:
     // status texts (none in the desktop program).
     PromptSink m_prompt;
     StatusSink m_status;
+    // Where manual moves go when set, in place of m_prompt: a move the user refuses is not
+    // booked, and the move returns false.
+    ManualMoveSink m_manualMove;
     // Moves refused since construction (unusable format, count beyond 32 bits, a distance
     // or step length that is not a number): nothing was sent and the position kept.
     int m_nRefusedMoves = 0;

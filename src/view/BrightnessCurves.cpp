@@ -38,13 +38,17 @@ CBrightnessCurves::CBrightnessCurves(const CLumetryDoc& doc, QWidget* parent)
     m_pChart->setAnimationOptions(QChart::NoAnimation);
     m_pChart->legend()->hide();
     m_pChart->setMargins(QMargins(4, 4, 4, 4));
+    setToolTip("Every zone's brightness difference, the right half of its circle minus the left "
+               "half, in grey levels (0 to 255 a pixel), against the ROC position in mm: inner "
+               "zones blue, outer ones red. Where a curve crosses the dashed zero line the knife "
+               "stood at that zone's null; a black dot marks it.");
 
     m_pAxisRoc = new QValueAxis(m_pChart);
     m_pAxisRoc->setTitleText("ROC (mm)");
     m_pAxisRoc->setLabelFormat("%.1f");
     m_pAxisRoc->setTickCount(5);
     m_pAxisDiff = new QValueAxis(m_pChart);
-    m_pAxisDiff->setTitleText("right - left brightness");
+    m_pAxisDiff->setTitleText("right - left brightness (grey levels)");
     m_pAxisDiff->setLabelFormat("%d");
     m_pChart->addAxis(m_pAxisRoc, Qt::AlignBottom);
     m_pChart->addAxis(m_pAxisDiff, Qt::AlignLeft);

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+#include <QEvent>
 #include <QFont>
+#include <QHelpEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -13,6 +15,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolTip>
 
 #include "capture/FrameSource.h"
 #include "doc/LumetryDoc.h"
@@ -24,6 +29,8 @@ bool CLumetryView::s_bSampleLoaded = false;
 namespace {
 
 constexpr const char* kNotReadyText = "Capture device not ready or not found";
+// The smallest the view goes at Fit; the picture scales down into whatever it has.
+constexpr QSize kFitMinimum(80, 60);
 
 // Overlay coordinates come from document members that nothing bounds (a centre moved far off by
 // the keys, a difference of any size); they are held to a range the painter handles exactly.
@@ -132,7 +139,7 @@ void CLumetryView::OnInitialUpdate() {
     // A new or opened document fits the window to whatever picture is known, the sample
     // picture included (it has no accumulator, which OnUpdate asks for without a camera).
     const QSize size = PictureSize(true);
-    if (!size.isEmpty() && size != this->size()) FitToPicture(size);
+    if (!size.isEmpty() && size != m_fittedPicture) FitToPicture(size);
     OnUpdate();
     m_timer.start();
 }
@@ -141,8 +148,29 @@ void CLumetryView::OnUpdate() {
     SyncEraseMode();
     const QSize size = PictureSize(false);
     if (!size.isValid()) return;  // no camera and no accumulator: nothing to fit, no repaint
-    if (size.width() > 0 && size.height() > 0 && size != this->size()) FitToPicture(size);
+    if (size.width() > 0 && size.height() > 0 && size != m_fittedPicture) FitToPicture(size);
     update();
+}
+
+void CLumetryView::FitWindow() {
+    const QSize size = PictureSize(true);
+    if (!size.isEmpty()) FitToPicture(size);
+}
+
+void CLumetryView::SetZoom(std::optional<double> zoom) {
+    if (zoom && !(*zoom > 0)) zoom.reset();
+    m_zoom = zoom;
+    FitWindow();
+    update();
+}
+
+double CLumetryView::Scale() const {
+    if (m_zoom) return *m_zoom;
+    const QSize picture = PictureSize(true);
+    if (picture.isEmpty()) return 1.0;
+    const double fit = std::min(static_cast<double>(width()) / picture.width(),
+                                static_cast<double>(height()) / picture.height());
+    return std::clamp(fit, 1e-3, 1.0);
 }
 
 void CLumetryView::OnTimer() {
@@ -196,7 +224,8 @@ void CLumetryView::CheckSourceDuringTest() {
 
 QSize CLumetryView::sizeHint() const {
     const QSize picture = PictureSize(true);
-    return picture.isEmpty() ? QSize(640, 480) : picture;
+    if (picture.isEmpty()) return QSize(640, 480);
+    return m_zoom ? picture * *m_zoom : picture;
 }
 
 QSize CLumetryView::PictureSize(bool pictureWithoutSums) const {
@@ -211,9 +240,18 @@ QSize CLumetryView::PictureSize(bool pictureWithoutSums) const {
 }
 
 void CLumetryView::FitToPicture(const QSize& size) {
+    m_fittedPicture = size;
+    const QSize want = m_zoom ? size * *m_zoom : size;
+    // At a fixed zoom the view keeps the picture's size and its window scrolls it; at Fit it
+    // takes whatever room it has.
+    setMinimumSize(m_zoom ? want : size.boundedTo(kFitMinimum));
     QWidget* frame = window();
-    // The frame's extra (menu bar and whatever else surrounds the view) is what it measures
-    // beyond the view now; the frame keeps it around the resized view.
+    // Inside the main window the view sits in a scroll area: that is what the window sizes.
+    auto* scroller = parentWidget() ? qobject_cast<QScrollArea*>(parentWidget()->parentWidget())
+                                    : nullptr;
+    QWidget* outer = scroller ? static_cast<QWidget*>(scroller) : this;
+    // The frame's extra (menu bar, status bar, panes) is what it measures beyond the view now;
+    // the frame keeps it around the resized view.
     QSize extra;
     if (frame != this) {
         // A frame not yet shown has not placed the view; its layout does that now, so the
@@ -222,11 +260,40 @@ void CLumetryView::FitToPicture(const QSize& size) {
             layout->invalidate();
             layout->activate();
         }
-        extra = (frame->size() - this->size()).expandedTo(QSize(0, 0));
+        extra = (frame->size() - outer->size()).expandedTo(QSize(0, 0));
     }
-    resize(size);
+    // Within the screen's available area, whatever the camera: the picture scales down
+    // into the room there is (a 4K camera on a full-HD screen).
+    QSize target = want + extra;
+    QRect available;
+    if (QScreen* screen = frame->screen()) {
+        available = screen->availableGeometry();
+        const QSize decoration =
+            frame->isVisible() ? (frame->frameGeometry().size() - frame->size()).expandedTo(QSize(0, 0))
+                               : QSize();
+        target = target.boundedTo(available.size() - decoration)
+                     .expandedTo(frame->minimumSizeHint().boundedTo(available.size()));
+    }
+    const QSize inner = (target - extra).expandedTo(QSize(1, 1));
+    if (frame != this) {
+        outer->resize(inner);
+        if (scroller) resize(m_zoom ? want.expandedTo(inner) : inner);
+    }
     updateGeometry();
-    if (frame != this) frame->resize(size + extra);
+    if (frame == this) {
+        resize(inner);
+    } else {
+        frame->resize(target);
+    }
+    // A window reaching past the available area comes back into it.
+    if (available.isValid() && frame->isVisible()) {
+        QRect g = frame->frameGeometry();
+        if (g.right() > available.right()) g.moveRight(available.right());
+        if (g.bottom() > available.bottom()) g.moveBottom(available.bottom());
+        if (g.left() < available.left()) g.moveLeft(available.left());
+        if (g.top() < available.top()) g.moveTop(available.top());
+        if (g.topLeft() != frame->frameGeometry().topLeft()) frame->move(g.topLeft());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,11 +350,31 @@ void CLumetryView::Draw(QPainter& painter) {
     if (!image.HasBitmap()) return;
 
     const CSize size = image.GetSize();
+    const double s = Scale();
+    // Picture pixels to view pixels; at 1:1 the very coordinates.
+    const auto P = [s](int64_t v) -> int64_t {
+        return s == 1.0 ? v : static_cast<int64_t>(std::floor(static_cast<double>(v) * s));
+    };
     if (size.cx > 0 && size.cy > 0 && image.PictureBits() != nullptr) {
         // The picture's words are 0x00RRGGBB, top row first: RGB32 ignores the top byte.
         const QImage picture(reinterpret_cast<const uchar*>(image.PictureBits()), size.cx, size.cy,
                              static_cast<qsizetype>(size.cx) * 4, QImage::Format_RGB32);
-        painter.drawImage(QPoint(0, 0), picture);
+        if (s == 1.0) {
+            painter.drawImage(QPoint(0, 0), picture);
+        } else {
+            // Scaled down smoothly; enlarged by whole pixels, so 2:1 stays sharp.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, s < 1.0);
+            painter.drawImage(QRectF(0, 0, size.cx * s, size.cy * s), picture);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        }
+        // Beside and below a picture smaller than the view, the view's own dark grey, so the
+        // picture's edge shows.
+        const QRect shown(0, 0, static_cast<int>(P(size.cx)), static_cast<int>(P(size.cy)));
+        const QColor around(48, 48, 48);
+        if (shown.right() + 1 < width())
+            painter.fillRect(QRect(shown.right() + 1, 0, width() - shown.width(), height()), around);
+        if (shown.bottom() + 1 < height())
+            painter.fillRect(QRect(0, shown.bottom() + 1, shown.width(), height() - shown.height()), around);
     }
 
     // Texts are placed by their top-left corner.
@@ -298,8 +385,15 @@ void CLumetryView::Draw(QPainter& painter) {
     const double roc = doc.m_pStage ? doc.m_pStage->m_dRocPos : 0.0;
     textOut(20, 20, QString::asprintf("ROC: %5.3f", roc));
     if (doc.m_nMode == kModeSampling) {
-        textOut(460, 20, QString::asprintf("Sampling frame %d of %d ...", 6 - doc.m_nFramesLeft,
-                                           kFramesPerSample));
+        const QString text = QString::asprintf("Sampling frame %d of %d ...",
+                                               6 - doc.m_nFramesLeft, kFramesPerSample);
+        // At its place over a picture of 640 pixels or more; over a smaller one it keeps
+        // inside the picture.
+        const int shown = static_cast<int>(P(size.cx));
+        const int x = shown >= 640
+                          ? 460
+                          : std::max(20, shown - painter.fontMetrics().horizontalAdvance(text) - 20);
+        textOut(x, 20, text);
     }
 
     const int64_t cx = doc.m_nCenterX;
@@ -307,16 +401,16 @@ void CLumetryView::Draw(QPainter& painter) {
     const int r = doc.m_nRadiusPx;
     if (doc.m_bShowFrame) {
         painter.setBrush(Qt::NoBrush);  // hollow
-        FrameRectangle(painter, Qt::white, cx - r, cy - r, cx + r, cy + r);
+        FrameRectangle(painter, Qt::white, P(cx - r), P(cy - r), P(cx + r), P(cy + r));
         if (const auto ro = ScaledPixels(r, doc.m_dObstructionRadius, doc.m_dMirrorRadius))
-            FrameRectangle(painter, Qt::white, cx - *ro, cy - *ro, cx + *ro, cy + *ro);
+            FrameRectangle(painter, Qt::white, P(cx - *ro), P(cy - *ro), P(cx + *ro), P(cy + *ro));
         textOut(20, 50, QString::asprintf("Avg:%d", doc.m_nBrightness));
     }
 
     if (doc.m_bShowGraph) {
         const QRect clip(0, 0, painter.device()->width(), painter.device()->height());
         QPolygon pixels;
-        AppendLine(pixels, cx - r, cy, cx + r, cy, clip);  // the axis
+        AppendLine(pixels, P(cx - r), P(cy), P(cx + r), P(cy), clip);  // the axis
 
         // The arrays hold one entry a zone; the outermost zone is not part of the graph.
         const int n = std::clamp(doc.m_nZones, 0, kMaxZones);
@@ -329,8 +423,8 @@ void CLumetryView::Draw(QPainter& painter) {
                 if (i > 0) {
                     // Right half: a brighter right side is plotted above the axis; the left
                     // half is the same curve turned about the centre.
-                    AppendLine(pixels, cx + prevX, cy - prevD, cx + *x, cy - d, clip);
-                    AppendLine(pixels, cx - prevX, cy + prevD, cx - *x, cy + d, clip);
+                    AppendLine(pixels, P(cx + prevX), P(cy - prevD), P(cx + *x), P(cy - d), clip);
+                    AppendLine(pixels, P(cx - prevX), P(cy + prevD), P(cx - *x), P(cy + d), clip);
                 }
                 prevX = *x;
                 prevD = d;
@@ -390,4 +484,61 @@ void CLumetryView::keyPressEvent(QKeyEvent* event) {
     default: QWidget::keyPressEvent(event); return;
     }
     event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the figures over the picture mean
+
+QString CLumetryView::ExplainAt(const QPoint& pos) const {
+    const CLumetryDoc& doc = *m_pDoc;
+    if (!doc.m_image.HasBitmap()) return {};
+    const QFontMetrics metrics(font());
+    const auto textRect = [&metrics](int x, int y, const QString& text) {
+        return QRect(x, y, metrics.horizontalAdvance(text), metrics.height()).adjusted(-4, -4, 4, 4);
+    };
+    const double roc = doc.m_pStage ? doc.m_pStage->m_dRocPos : 0.0;
+    if (textRect(20, 20, QString::asprintf("ROC: %5.3f", roc)).contains(pos))
+        return QStringLiteral(
+            "ROC: where the ROC axis stands, in mm on the stand's own scale. ROC > Adjust tells "
+            "the program where it stands; a test moves it by the ROC increment.");
+    if (doc.m_bShowFrame && textRect(20, 50, QString::asprintf("Avg:%d", doc.m_nBrightness)).contains(pos))
+        return QStringLiteral(
+                   "Avg: the mean brightness inside the mirror frame, in grey levels from 0 "
+                   "(black) to 255 (white), the mean of blue, green and red. A test holds it at "
+                   "%1 \u00b1 %2 with the knife.")
+            .arg(doc.m_nTargetBrightness)
+            .arg(doc.m_nTolerance);
+    const double s = Scale();
+    const QPointF p(pos.x() / s, pos.y() / s);  // in picture pixels
+    const double cx = doc.m_nCenterX, cy = doc.m_nCenterY, r = doc.m_nRadiusPx;
+    const bool overMirror = std::abs(p.x() - cx) <= r + 4 && std::abs(p.y() - cy) <= r + 4;
+    if (doc.m_bShowGraph && overMirror)
+        return QStringLiteral(
+            "The intensity graph: each zone's brightness difference, the right half of its "
+            "circle minus the left half, in grey levels, one picture pixel a level. It is drawn "
+            "at the zone's radius: right of the centre above the white axis when the right side "
+            "is brighter, and turned about the centre to the left. A zone whose point lies on "
+            "the axis is at its null.");
+    if (doc.m_bShowFrame && overMirror)
+        return QStringLiteral(
+            "The mirror frame, as Mirror > Find Mirror found it; Page Up and Page Down make it "
+            "bigger and smaller, the cursor keys move it, one picture pixel a key. The inner "
+            "square marks the central obstruction.");
+    return {};
+}
+
+bool CLumetryView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = ExplainAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            // Long enough to be read: the tooltip stays while the pointer rests on the figure.
+            QToolTip::showText(help->globalPos(), text, this, QRect(), 30000);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }

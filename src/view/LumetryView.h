@@ -1,7 +1,10 @@
 // The main view: shows the camera picture or the averaged image with its overlays, drives the
-// document's acquisition cycle from a one-second timer and takes the mirror-frame keys.
+// document's acquisition cycle from a one-second timer and takes the mirror-frame keys. The
+// picture is scaled to fit the view (never enlarged) or shown at a fixed zoom; the overlays
+// and the keys keep to picture pixels.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <QTimer>
@@ -46,6 +49,19 @@ public:
 
     // Everything paintEvent draws, on any painter (the tests render into a QImage).
     void Draw(QPainter& painter);
+
+    // The zoom: nothing for Fit (the picture scaled down to the view, keeping its aspect
+    // ratio, never enlarged), else a fixed factor (0.5, 1, 2) with the view scrolled in its
+    // window. A new zoom fits the window to the picture again.
+    void SetZoom(std::optional<double> zoom);
+    std::optional<double> Zoom() const { return m_zoom; }
+    // Widget pixels per picture pixel now.
+    double Scale() const;
+    // Fits the window to the picture at the zoom (Fit: at 1:1), within the screen's available
+    // area; the picture scales down when the screen is smaller. Also when a pane opens.
+    void FitWindow();
+    // What the window shows at a point of the view, for its tooltip; empty over nothing.
+    QString ExplainAt(const QPoint& pos) const;
     // The picture tried when there is no camera; "Lumetry.bmp" in the current directory.
     void SetSampleFileName(const std::string& name);
     CLumetryDoc& GetDocument() const { return *m_pDoc; }
@@ -63,6 +79,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent*) override;
 
 private:
@@ -73,6 +90,10 @@ private:
     // with pictureWithoutSums, any picture); an invalid size when there is none.
     QSize PictureSize(bool pictureWithoutSums) const;
     void FitToPicture(const QSize& size);
+    // The picture size the window was last fitted to: it is fitted again only when the
+    // picture's size changes (or the zoom does), so a window the user resized stays so.
+    QSize m_fittedPicture;
+    std::optional<double> m_zoom;
 
     CLumetryDoc* m_pDoc;
     // During a test: stops it when the source failed for good, and warns once when the camera

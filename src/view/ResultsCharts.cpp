@@ -240,7 +240,8 @@ void CResultsCharts::UpdateReadings(const CResultsModel& model) {
     m_pBandLower->replace(lower);
     m_pReadingPoints->replace(points);
     m_pNoNull->replace(noNull);
-    for (QLegendMarker* m : m_pReadings->legend()->markers(m_pNoNull)) m->setVisible(!noNull.isEmpty());
+    // The legend names every mark the plot can show, the no-null mark also while no zone has
+    // one: a marker hidden from the legend still showed its symbol, without its label.
     m_pTarget->setName("target");
     m_pReadingPoints->setName(model.Test().bOutside ? "readings" : model.Test().bPrecise ? "precise" : "classic");
     m_pReadingsMm->setTitleText(ok ? QString("%1 from %2").arg(u, ResultNumber(m_dOffset * k, UnitDecimals(model.Unit(), 3)))

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "doc/PreciseReadings.h"
+#include "doc/TextFile.h"
 #include "reduce/VerdictSentence.h"
 #include "view/ResultsModel.h"
 
@@ -14,7 +15,8 @@ constexpr double kMarechalStrehl = 0.8;  // RMS λ/14: the usual bound of a diff
 
 QString ResultNumber(double value, int decimals) {
     if (!std::isfinite(value)) return QStringLiteral("\u2014");
-    QString s = QString::number(value, 'f', decimals);
+    // The files' spelling, an exponent for a number too large for fixed notation included.
+    QString s = QString::fromStdString(FormatFixed(value, decimals));
     if (s.startsWith('-')) {
         // "-0.000" is a zero that lost its sign to rounding.
         bool allZero = true;

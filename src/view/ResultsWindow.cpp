@@ -23,6 +23,7 @@
 #include "formats/WftFile.h"
 #include "io/RegularFile.h"
 #include "doc/LumetryDoc.h"
+#include "view/NumberInput.h"
 #include "view/ResultsReport.h"
 #include "view/ResultsTable.h"
 #include "view/ResultsText.h"
@@ -81,19 +82,19 @@ CResultsWindow::CResultsWindow(CDocHost& host, QWidget* parent)
     auto* settings = new QFormLayout;
     settings->setLabelAlignment(Qt::AlignRight);
     settings->setVerticalSpacing(2);
-    m_pWavelength = new QDoubleSpinBox;
+    m_pWavelength = new CNumberSpinBox;
     m_pWavelength->setRange(350.0, 1100.0);
     m_pWavelength->setDecimals(1);
     m_pWavelength->setSuffix(" nm");
     m_pWavelength->setValue(SResultsSettings().dWavelengthNm);
     m_pWavelength->setToolTip("The wavelength the wavefront figures and the Airy disc are given in.");
-    m_pConic = new QDoubleSpinBox;
+    m_pConic = new CNumberSpinBox;
     m_pConic->setRange(-20.0, 20.0);
     m_pConic->setDecimals(3);
     m_pConic->setSingleStep(0.01);
     m_pConic->setValue(SResultsSettings().dTargetConic);
     m_pConic->setToolTip("The conic the mirror is meant to have: \u22121 a paraboloid, 0 a sphere.");
-    m_pRoc = new QDoubleSpinBox;
+    m_pRoc = new CNumberSpinBox;
     m_pRoc->setRange(0.0, 1000000.0);
     m_pRoc->setDecimals(2);
     m_pRoc->setSuffix(" mm");

@@ -52,7 +52,7 @@ private slots:
         const auto table = MenuBar();
         QCOMPARE(bar.size(), static_cast<qsizetype>(table.size()));
         for (size_t p = 0; p < table.size(); ++p) {
-            QCOMPARE(bar[p]->text(), QString::fromUtf8(table[p].label));
+            QCOMPARE(bar[p]->text(), QString::fromUtf8(table[p].Shown()));
             QMenu* menu = bar[p]->menu();
             QVERIFY(menu);
             QList<QAction*> items = menu->actions();
@@ -65,7 +65,8 @@ private slots:
                     continue;
                 }
                 QVERIFY(!a->isSeparator());
-                QCOMPARE(a->text(), QString::fromUtf8(item.label));
+                QCOMPARE(a->text(), QString::fromUtf8(item.label) +
+                                        (item.keys ? QString("\t") + item.keys : QString()));
                 if (item.id == kCmdFileMru1) {
                     QCOMPARE(a, frame.RecentPlaceholder());
                     // The four entries the list fills in follow the placeholder, hidden.

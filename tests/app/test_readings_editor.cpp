@@ -137,7 +137,7 @@ private slots:
         int pos = 0;
         QCOMPARE(box.validate(text, pos), QValidator::Acceptable);
         text = "1,2,5";
-        QCOMPARE(box.validate(text, pos), QValidator::Invalid);
+        QVERIFY(box.validate(text, pos) != QValidator::Acceptable);  // kept, marked, not taken
     }
 
     // The mask at 10 px to the mm: the scale bar is 100 mm long to the pixel, the zones' edges

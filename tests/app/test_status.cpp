@@ -301,6 +301,17 @@ private slots:
         const auto& box = answers.Seen()[0];
         QCOMPARE(box.text, reason);
         QVERIFY(box.informative.contains("Save Recorded Rows..."));
+        QVERIFY(box.informative.contains("Save Test Data keeps them in a test file"));
+        {
+            // As it says: the test file holds the three rows, and gives them back.
+            CScriptedHost quiet;
+            CLumetryDoc loaded(quiet);
+            std::string error;
+            QVERIFY(loaded.SerializeFromBytes(doc.SerializeToBytes(), &error));
+            QCOMPARE(loaded.m_test.nRecordedSteps, 3);
+            QVERIFY(!loaded.m_bResults);
+            for (int s = 0; s < 3; ++s) QCOMPARE(loaded.m_pRocAtStep[s], doc.m_pRocAtStep[s]);
+        }
         QVERIFY(box.informative.contains("The stand log shows what the serial line reported."));
         QCOMPARE(box.buttons, QStringList({"Save Recorded Rows...", "Close"}));
         QVERIFY(frame.StandLogPane()->isVisibleTo(&frame));

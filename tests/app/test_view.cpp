@@ -26,6 +26,7 @@
 #include "imaging/PumpHook.h"
 #include "view/CaptureHost.h"
 #include "view/LumetryView.h"
+#include "ViewRender.h"
 
 namespace {
 
@@ -93,17 +94,6 @@ public:
     std::string detail;
 };
 
-QImage Render(CLumetryView& view, QRgb fill = qRgb(1, 2, 3)) {
-    QImage image(view.size(), QImage::Format_RGB32);
-    image.fill(fill);
-    QPainter painter(&image);
-    view.Draw(painter);
-    painter.end();
-    return image;
-}
-
-QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
-constexpr QRgb kWhite = 0xFFFFFFu;
 
 class CChdir {
 public:

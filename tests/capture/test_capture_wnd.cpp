@@ -2,11 +2,17 @@
 // stalls, format changes and the loss of the device.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "FakeV4l2Device.h"
 #include "capture/CaptureWnd.h"
+#include "capture/V4l2Device.h"
 #include "imaging/DibTypes.h"
 
 namespace {
@@ -387,6 +393,46 @@ TEST_F(CaptureTest, SwitchDeviceKeepsTheOldOneWhenTheNewFails) {
     EXPECT_EQ(cap.GetFrameSize(), (CSize{320, 240}));
     EXPECT_EQ(fake.OpenFds(), 1);
     EXPECT_EQ(CCaptureWnd::s_pActive, &cap);
+}
+
+// Things named as the camera that are none, on the real device layer: a file and a FIFO are
+// refused before they are opened (the file stays as it was, the FIFO's writer is not woken),
+// and a device that answers no video query is called a device that is no camera.
+TEST(CaptureWndPaths, FilesFifosAndOtherDevicesAreSaidNotToBeCameras) {
+    char tmpl[] = "/tmp/zonalyze-camera-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string file = dir + "/mirror.lum";
+    const std::string fifo = dir + "/pipe";
+    {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("LUM data", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, message;
+    };
+    const Case cases[] = {
+        {file, "'" + file + "' is a regular file, not a camera."},
+        {fifo, "'" + fifo + "' is a FIFO, not a camera."},
+        {dir, "'" + dir + "' is a folder, not a camera."},
+        {"/dev/null", "'/dev/null' is a device but not a camera (it answers no video queries)."},
+    };
+    for (const Case& c : cases) {
+        CCaptureWnd cap(DefaultV4l2Device());
+        cap.SetDevicePath(c.path);
+        EXPECT_FALSE(cap.Create()) << c.path;
+        EXPECT_EQ(cap.LastError(), c.message);
+        EXPECT_FALSE(cap.IsReady());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 8);
+    ::unlink(file.c_str());
+    ::unlink(fifo.c_str());
+    ::rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // zonalyze-cli simulate and report with the precise readings: their accuracy on a table of
 // mirrors, zones without a null, a dead stand, and the options around them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <map>
@@ -303,6 +304,67 @@ TEST(PreciseSimulate, SavesBeforeTheReportSoAFailedReportKeepsTheTest) {
     EXPECT_TRUE(doc.m_precise.bResults);
 }
 
+// A working folder where nothing can be made (here /proc, which takes no file even from root)
+// cannot take the test's own report. The test did complete: it is saved first, the report's
+// failure is named, and the exit is not 0.
+TEST(PreciseSimulate, AFinishedTestIsSavedWhenTheWorkingFolderTakesNoReport) {
+    CScratchDir dir;
+    std::string cmd = "cd /proc && ";
+    cmd += ShellQuote(ZONALYZE_CLI_PATH);
+    cmd += " simulate --zones 4 --steps 30 --cover-nulls --save " + ShellQuote(dir.File("t.lum"));
+    cmd += " >/dev/null 2>" + ShellQuote(dir.File("err"));
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const std::string err = ReadText(dir.File("err"));
+    EXPECT_NE(err.find("the test completed, but its report could not be written: Failed to write "
+                       "'zonalyze.txt'"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("the test was saved to '" + dir.File("t.lum") + "'"), std::string::npos) << err;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    std::string error;
+    ASSERT_TRUE(doc.LoadFile(dir.File("t.lum"), &error)) << error;
+    EXPECT_TRUE(doc.m_bResults);
+}
+
+// A stopped test keeps its rows where the user asked: in the --save file, which reads as a test
+// without results in the classic layout and gives this program the rows back.
+TEST(PreciseSimulate, AStoppedTestsRowsAreKeptInTheSavedFile) {
+    CScratchDir dir;
+    const SRun run = RunSimulate(dir, {"--zones", "6", "--steps", "10", "--hang-up-after", "40", "--save", "x.lum"});
+    EXPECT_EQ(run.cli.status, 1);
+    EXPECT_NE(run.cli.err.find(" rows were recorded; they are kept."), std::string::npos) << run.cli.err;
+    EXPECT_NE(run.cli.err.find(" recorded row(s) were saved to 'x.lum' as a test that did not complete"),
+              std::string::npos)
+        << run.cli.err;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    std::string error;
+    ASSERT_TRUE(doc.LoadFile(dir.File("x.lum"), &error)) << error;
+    EXPECT_FALSE(doc.m_bResults);
+    EXPECT_GE(doc.m_test.nRecordedSteps, 1);
+    EXPECT_LT(doc.m_test.nRecordedSteps, doc.m_nRocSteps);
+    EXPECT_GT(doc.m_pRocAtStep[0], 2000.0);
+    const std::vector<uint8_t> bytes = ReadBytes(dir.File("x.lum"));
+    ASSERT_GT(bytes.size(), 68u);
+    EXPECT_EQ(GetLE32(&bytes[56]), 0u);  // the classic results flag: no results
+    EXPECT_EQ(std::string(bytes.begin() + 68, bytes.begin() + 72), "ZROW");
+    const CliResult report = RunCli(dir, {"report", "x.lum"});
+    EXPECT_EQ(report.status, 1);
+    EXPECT_NE(report.err.find("holds the " + std::to_string(doc.m_test.nRecordedSteps) + " of " +
+                              std::to_string(doc.m_nRocSteps) + " rows of a test that did not complete"),
+              std::string::npos)
+        << report.err;
+
+    // Without --save the rows go with the program, and it says so.
+    const SRun lost = RunSimulate(dir, {"--zones", "6", "--steps", "10", "--hang-up-after", "40"});
+    EXPECT_NE(lost.cli.err.find(" recorded row(s) are not kept: --save FILE.lum keeps them"),
+              std::string::npos)
+        << lost.cli.err;
+}
+
 TEST(PreciseSimulate, RejectsBadNewOptions) {
     const std::vector<std::vector<std::string>> cases = {
         {"--camera", "640"},        {"--camera", "32x32"},       {"--camera", "640x480x"},
@@ -379,7 +441,9 @@ TEST_P(PreciseEnvelope, EveryZoneWithinItsBoundOrFlaggedAndCovered) {
     // Sigma covers most errors at three sigma in twelve zones (the script counts the table).
     EXPECT_GE(within3, 10) << run.cli.out;
     // 0.002 mm over the whole table (the script's); a mirror of twelve zones alone a little more.
-    if (unflagged > 0) EXPECT_LE(std::sqrt(sumSq / unflagged), 0.0025) << run.cli.out;
+    if (unflagged > 0) {
+        EXPECT_LE(std::sqrt(sumSq / unflagged), 0.0025) << run.cli.out;
+    }
     if (!m.zoneError[0] && m.conic == -1) {
         const CliResult reduce = RunCli(dir, {"reduce", "t.lum", "--monte-carlo", "200"});
         ASSERT_EQ(reduce.status, 0) << reduce.err;

@@ -183,7 +183,7 @@ TEST(CliReduce, InputThatCannotBeReducedIsRefusedWithOneLine) {
         // The loader refuses a file with a non-finite field before the reduction sees it.
         {{"nanreading.lum"}, "'nanreading.lum': Unexpected file format."},
         {{"--table", "two.txt"}, "fewer than three zones (2 given)"},
-        {{"--table", "falling.txt"}, "zone radii must increase: zone 2"},
+        {{"--table", "falling.txt"}, "line 5: the zone radius 30 does not lie beyond the zone on line 4"},
         {{"--table", "nan.txt"}, "line 4: 'nan' is not a number"},
         {{"--table", "nodiameter.txt"}, "does not give the mirror's diameter"},
         {{"--table", "relative.txt"}, "radius of curvature is not known"},

@@ -130,6 +130,8 @@ bool LumHoldsPreciseReadings() {
     doc.AllocateZoneArrays(false);
     doc.m_bResults = true;
     doc.m_precise.bResults = true;
+    // A sweep the readings lie in: no standard error exceeds it.
+    for (int s = 0; s < 2; ++s) doc.m_pRocAtStep[s] = 2400.0 + s;
     for (int z = 0; z < 2; ++z) doc.m_precise.zones[z] = SPreciseZone{2400.0 + z, 0.001, 0};
     CLumetryDoc loaded(host);
     std::string error;

@@ -179,6 +179,28 @@ TEST(Simulate, SameSeedSameTestAndSaveFailureIsReported) {
     EXPECT_NE(failed.cli.err.find("missing/dir/t.lum"), std::string::npos) << failed.cli.err;
 }
 
+// Each --zone-error adds a zone to the mirror: both move their zones' nulls off the
+// paraboloid's, and the readings follow the mirror with both.
+TEST(Simulate, SeveralZoneErrorsShapeTheMirrorTogether) {
+    CScratchDir dir;
+    const SRun run = Simulate(dir, {"--zones", "12", "--cover-nulls", "--zone-error", "40:12:100",
+                                    "--zone-error", "62:10:-80"});
+    ASSERT_EQ(run.cli.status, 0) << run.cli.err;
+    ASSERT_EQ(run.zones.size(), 12u);
+    int first = 0, second = 0;
+    for (const SZoneLine& z : run.zones) {
+        const double off = z.nominalTheory - (2400 + z.radius * z.radius / 4800);
+        if (std::abs(z.radius - 40) < 6 && std::abs(off) > 0.3) ++first;
+        if (std::abs(z.radius - 62) < 5 && std::abs(off) > 0.3) ++second;
+        if (std::abs(z.radius - 40) > 7 && std::abs(z.radius - 62) > 6) {
+            EXPECT_NEAR(off, 0.0, 1e-6) << z.radius;  // off both zones: the paraboloid
+        }
+    }
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, 0);
+    EXPECT_LT(run.summary.at("precise-max-error"), 0.05);
+}
+
 TEST(Simulate, RejectsBadOptionsBeforeRunning) {
     const std::vector<std::vector<std::string>> cases = {
         {"--zones", "1"},         {"--zones", "41"},          {"--steps", "401"},

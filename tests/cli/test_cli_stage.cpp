@@ -1,14 +1,20 @@
 // zonalyze-cli stage against a pseudo-terminal standing in for the stepper controller.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "AsUser.h"
 #include "CliTestSupport.h"
+#include "SpawnAsUser.h"
 #include "stage/PtyPair.h"
+#include "stage/SerialPort.h"
 
 namespace {
 
@@ -181,3 +187,77 @@ TEST(CliStage, UsageErrorsExitTwoAndHelpExitsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// zonalyze-cli stage run by the ordinary user, holding the line in exclusive mode: its first
+// command waits for room on a line whose buffers the test filled, for 5 s. (The pair keeps its
+// slave open meanwhile: the last close of a terminal drops what waits in its buffers.)
+pid_t StartStalledStage(CPtyPair& pty, const CScratchDir& dir) {
+    pty.Fill();
+    const pid_t pid = SpawnProgram({ZONALYZE_CLI_PATH, "stage", "--port", pty.Path(), "--roc-auto"},
+                                   dir.Path(), dir.File("stage.err"), true);
+    for (int i = 0; i < 500 && pid > 0 && !pty.HeldExclusively(); ++i) ::usleep(10000);
+    return pid;
+}
+
+std::string UsersClaim(const std::string& path) {
+    SChildResult r = RunAsUser([&path]() -> std::string {
+        CSerialPort port;
+        const bool ok = port.Open(path, nullptr);
+        const std::string why = port.LineError();
+        port.Close();
+        return ok ? "" : why;
+    });
+    return r.strSkipped.empty() ? r.strFailure : "skipped: " + r.strSkipped;
+}
+
+}  // namespace
+
+// Ctrl+C, kill or a closed terminal while the stage holds the line: the line is restored (its
+// exclusive mode cleared, its lock dropped) before the program ends, so the next one, an
+// ordinary user's too, opens it. A SIGKILL cannot be caught: what it leaves is taken over by
+// the next run as root, which says so.
+TEST(CliStage, SignalsRestoreTheLineAndAKilledRunsModeIsTakenOver) {
+    CScratchDir dir;
+    ASSERT_TRUE(GiveToTestUser(dir.Path()));
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        CPtyPair pty;
+        ASSERT_TRUE(pty.Ok());
+        ASSERT_EQ(::chmod(pty.Path().c_str(), 0666), 0);
+        const pid_t pid = StartStalledStage(pty, dir);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(pty.HeldExclusively()) << ReadText(dir.File("stage.err"));
+        ::kill(pid, sig);
+        const int status = ReapProgram(pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << ReadText(dir.File("stage.err"));
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_FALSE(pty.HeldExclusively());
+        EXPECT_EQ(UsersClaim(pty.Path()), "");
+    }
+
+    CPtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    ASSERT_EQ(::chmod(pty.Path().c_str(), 0666), 0);
+    const pid_t pid = StartStalledStage(pty, dir);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(pty.HeldExclusively());
+    ::kill(pid, SIGKILL);
+    ReapProgram(pid);
+    pty.CloseSlave();  // the far end alone keeps the terminal now
+    ASSERT_TRUE(pty.HeldExclusively());
+    if (::geteuid() != 0) GTEST_SKIP() << "taking the line over needs the superuser";
+    EXPECT_NE(UsersClaim(pty.Path()).find("it was left in exclusive mode by a program that ended"),
+              std::string::npos);
+    pty.Drain();
+    const CliResult r = RunCli(dir, {"stage", "--port", pty.Path(), "--roc-auto"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Schnittstelle '" + pty.Path() +
+                         "' übernommen: ein beendetes Programm hatte sie exklusiv belegt\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(pty.ReadUntil("mf gsa 0\r\n"), "mf gsa 0\r\n");
+    EXPECT_FALSE(pty.HeldExclusively());
+    EXPECT_EQ(UsersClaim(pty.Path()), "");
+}

@@ -2,6 +2,7 @@
 // command handlers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 #include "DocTestSupport.h"
@@ -53,8 +54,31 @@ TEST(CommandTable, Accelerators) {
         {"Alt+Backspace", 57643}, {"Ctrl+X", 57635},       {"Shift+Delete", 57635},
         {"Ctrl+V", 57637},        {"Shift+Insert", 57637}, {"F6", 57680},
         {"Shift+F6", 57681},
+        // The steps of a test, beside the resource's keys.
+        {"Ctrl+1", kCmdCollectSamples}, {"Ctrl+2", kCmdFindMirror}, {"Ctrl+3", kCmdRocAutomatic},
+        {"Ctrl+4", kCmdKnifeAutomatic}, {"Ctrl+5", kCmdStartTest},
     };
     EXPECT_EQ(keys, expected);
+    // A key shown in a menu is one the table binds, to the item's command (Ctrl+S: the save
+    // that asks for a name as Save Test Data does while the test has no file).
+    for (const MenuPopup& p : MenuBar())
+        for (const MenuItem& i : p.items) {
+            if (!i.keys) continue;
+            const Accelerator* bound = nullptr;
+            for (const Accelerator& a : Accelerators())
+                if (std::string(a.keys) == i.keys) bound = &a;
+            ASSERT_TRUE(bound) << i.keys;
+            EXPECT_TRUE(bound->id == i.id || (i.id == kCmdFileSaveAs && bound->id == kCmdFileSave))
+                << i.keys;
+        }
+    // Every popup of the menu bar has its Alt letter, each a different one.
+    std::set<char> letters;
+    for (const MenuPopup& p : MenuBar()) {
+        const std::string shown = p.Shown();
+        const size_t amp = shown.find('&');
+        ASSERT_NE(amp, std::string::npos) << shown;
+        EXPECT_TRUE(letters.insert(static_cast<char>(std::tolower(shown[amp + 1]))).second) << shown;
+    }
 }
 
 TEST(CommandTable, MirrorAdjustmentsAndManualMoves) {

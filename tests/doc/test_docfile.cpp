@@ -192,14 +192,23 @@ TEST(DocFile, MalformedFilesLeaveTheDocumentAsItWas) {
     }
 }
 
-TEST(DocFile, ZeroLengthFileChangesNothing) {
+// An empty file is no test: the shortest this program writes has the 68-byte fixed part.
+TEST(DocFile, ZeroLengthFileIsRefusedAndChangesNothing) {
+    CScratchDir dir;
     CScriptedHost host;
     CLumetryDoc doc(host);
     MakeEvaluated(doc);
+    doc.m_strPathName = "kept.lum";
     const Snapshot before = Take(doc);
     std::string error;
-    EXPECT_TRUE(doc.SerializeFromBytes({}, &error));
+    EXPECT_FALSE(doc.SerializeFromBytes({}, &error));
+    EXPECT_EQ(error, "Unexpected file format.");
+    ASSERT_TRUE(WriteBytes(dir.File("empty.lum"), {}));
+    error.clear();
+    EXPECT_FALSE(doc.LoadFile(dir.File("empty.lum"), &error));
+    EXPECT_EQ(error, "Unexpected file format.");
     EXPECT_TRUE(Take(doc) == before);
+    EXPECT_EQ(doc.m_strPathName, "kept.lum");
 }
 
 TEST(DocFile, LoadingIsRefusedWhileATestRuns) {
@@ -380,4 +389,56 @@ TEST(DocFile, FailedSaveLeavesNoPartialFileBehind) {
     EXPECT_EQ(entries, 1u);
     EXPECT_EQ(ReadBytes(target + "/inside"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(doc.GetTitle(), "Zonalyze");
+}
+
+// A test that stopped after two of its three steps: the file is the classic fixed part of a
+// test without results, byte for byte, and behind it the rows, which read back whole or not at
+// all. Readers of the classic layout see a test without results.
+TEST(DocFile, AStoppedTestsRowsFollowTheFixedPart) {
+    CScriptedHost host;
+    CLumetryDoc stopped(host);
+    MakeEvaluated(stopped);
+    stopped.m_bResults = false;
+    const std::vector<uint8_t> classic = stopped.SerializeToBytes();
+    ASSERT_EQ(classic.size(), 68u);
+    stopped.m_test.nRecordedSteps = 2;
+    const std::vector<uint8_t> bytes = stopped.SerializeToBytes();
+    ASSERT_EQ(bytes.size(), 68u + 12 + 4 + 4 + 2 * (8 + 2 * 4) + 4);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 68), classic);
+
+    CLumetryDoc loaded(host);
+    std::string error;
+    ASSERT_TRUE(loaded.SerializeFromBytes(bytes, &error)) << error;
+    EXPECT_FALSE(loaded.m_bResults);
+    EXPECT_EQ(loaded.m_test.nRecordedSteps, 2);
+    EXPECT_EQ(loaded.m_nRocSteps, 3);
+    for (int s = 0; s < 2; ++s) EXPECT_EQ(loaded.m_pRocAtStep[s], stopped.m_pRocAtStep[s]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(loaded.m_pRawData[i], stopped.m_pRawData[i]);
+    EXPECT_EQ(loaded.SerializeToBytes(), bytes);
+
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t bit = 0; bit < bytes.size() * 8; bit += 7) {
+        std::vector<uint8_t> b = bytes;
+        b[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        damaged.push_back(b);
+    }
+    for (size_t n = 69; n < bytes.size(); n += 5) damaged.emplace_back(bytes.begin(), bytes.begin() + n);
+    // Rows behind a test with results, whose results part holds its rows already.
+    stopped.m_bResults = true;
+    std::vector<uint8_t> both = stopped.SerializeToBytes();
+    both.insert(both.end(), bytes.begin() + 68, bytes.end());
+    damaged.push_back(both);
+    size_t refused = 0;
+    for (const std::vector<uint8_t>& b : damaged) {
+        CLumetryDoc doc(host);
+        const Snapshot before = Take(doc);
+        if (doc.SerializeFromBytes(b, &error)) continue;
+        ++refused;
+        EXPECT_EQ(error, "Unexpected file format.");
+        EXPECT_TRUE(Take(doc) == before);
+    }
+    // Only a flip in the block's tag (five of the flips) makes it bytes a classic reader passes
+    // over, and one in its version (one) a later program's block, passed over too: the file then
+    // reads as a test without results or rows. Every other change is refused.
+    EXPECT_EQ(refused, damaged.size() - 6);
 }

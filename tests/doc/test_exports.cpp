@@ -37,6 +37,32 @@ TEST(Exports, CsvWithPointsOrDecimalCommas) {
               "58,750000;1500,021429\r\n");
 }
 
+// A file with no check of its classic part may carry any finite number (here a zone ROC of
+// 1e300 mm and a ROC step of -1e20 mm): the report and both exports stay readable.
+TEST(Exports, NumbersOfAnySizeStayReadableInEveryFile) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    MakeResults(doc);
+    doc.m_dZoneRoc[1] = 1e300;
+    doc.m_pRocAtStep[2] = -1e20;
+    std::string error;
+    ASSERT_TRUE(doc.WriteCsv(dir.File("p.csv"), false, &error)) << error;
+    ASSERT_TRUE(doc.WriteZonal(dir.File("z.txt"), &error)) << error;
+    ASSERT_TRUE(doc.WriteReport(dir.File("r.txt"), &error)) << error;
+    for (const char* name : {"p.csv", "z.txt", "r.txt"}) {
+        const std::string text = ReadText(dir.File(name));
+        size_t run = 0, longest = 0;
+        for (char c : text) {
+            run = c >= '0' && c <= '9' ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_LE(longest, 20u) << name << ":\n" << text;
+    }
+    EXPECT_NE(ReadText(dir.File("p.csv")).find("58.750000,1.000000e+300\r\n"), std::string::npos);
+    EXPECT_NE(ReadText(dir.File("r.txt")).find("Zone 001 : ROC 1.000e+300\r\n"), std::string::npos);
+}
+
 TEST(Exports, ZonalFileHasTheFixedHeadAndOneLinePerZone) {
     CScratchDir dir;
     CScriptedHost host;
@@ -125,7 +151,7 @@ TEST(Exports, CsvCommandAsksForTheFileThenForTheSeparator) {
     doc.OnExportCsv();
     ASSERT_EQ(host.saveRequests.size(), 1u);
     EXPECT_EQ(host.saveRequests[0].defaultExt, "csv");
-    EXPECT_EQ(host.saveRequests[0].initialName, "Zonalyze");
+    EXPECT_EQ(host.saveRequests[0].initialName, "Zonalyze.csv");
     EXPECT_EQ(host.saveRequests[0].filter, "");
     ASSERT_EQ(host.questions.size(), 1u);
     EXPECT_EQ(host.questions[0], "Decimal Comma instead of Points ?");
@@ -163,4 +189,58 @@ TEST(Exports, ZonalCommandOffersItsNameAndReportsFailures) {
     doc.OnExportZonal();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Failed to write '" + dir.Path() + "': Is a directory");
+}
+
+// An export named onto the open test data file, directly or through a link, would replace the
+// test; onto the report, it would be lost with the next test. Both are refused before anything
+// is written, and the test data file may still be saved over itself.
+TEST(Exports, AnExportOntoTheOpenTestOrTheReportIsRefused) {
+    CScratchDir dir;
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    MakeResults(doc);
+    std::string error;
+    const std::string lum = dir.File("t.lum");
+    ASSERT_TRUE(doc.SaveFile(lum, &error)) << error;
+    const std::string saved = ReadText(lum);
+    ASSERT_EQ(::symlink("t.lum", dir.File("link").c_str()), 0);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);  // the report is written into the working folder
+    ASSERT_TRUE(WriteBytes(dir.File("zonalyze.txt"), {'r'}));
+    host.saveNames = {lum, dir.File("link"), "zonalyze.txt"};
+    host.yesNoAnswers = {false, false};
+    doc.OnExportCsv();
+    doc.OnExportZonal();
+    doc.OnExportCsv();
+    const std::optional<std::string> overReport = doc.OutputClash("./zonalyze.txt", true);
+    const std::optional<std::string> overItself = doc.OutputClash(dir.File("link"), true);
+    ASSERT_EQ(::chdir(cwd), 0);
+    ASSERT_EQ(host.messages.size(), 3u);
+    EXPECT_EQ(host.messages[0], "'" + lum + "' is the open test data file '" + lum +
+                                    "': the export would replace the test. Nothing was written.");
+    EXPECT_NE(host.messages[1].find("is the open test data file"), std::string::npos);
+    EXPECT_EQ(host.messages[2], "'zonalyze.txt' is the report 'zonalyze.txt' that every completed test "
+                                "rewrites: the export would be lost with the next test. Nothing was written.");
+    EXPECT_EQ(ReadText(lum), saved);
+    EXPECT_EQ(ReadText(dir.File("zonalyze.txt")), "r");
+    ASSERT_TRUE(overReport.has_value());
+    EXPECT_NE(overReport->find("the test data would be lost with the next test"), std::string::npos);
+    EXPECT_FALSE(overItself.has_value());
+
+    // Other outputs of the session: a test saved over an export written before, an export over a
+    // test data file saved before under another name.
+    host.saveNames = {dir.File("a.csv")};
+    host.yesNoAnswers = {false};
+    doc.OnExportCsv();
+    const std::optional<std::string> overExport = doc.OutputClash(dir.File("a.csv"), true);
+    ASSERT_TRUE(overExport.has_value());
+    EXPECT_EQ(*overExport, "'" + dir.File("a.csv") + "' is the report or export '" + dir.File("a.csv") +
+                               "' written before: the test data would take its place. Nothing was written.");
+    ASSERT_TRUE(doc.SaveFile(dir.File("second.lum"), &error)) << error;
+    const std::optional<std::string> overFirst = doc.OutputClash(dir.File("link"), false);
+    ASSERT_TRUE(overFirst.has_value());
+    EXPECT_NE(overFirst->find("is the test data file '" + lum + "' saved or opened before"), std::string::npos)
+        << *overFirst;
+    EXPECT_FALSE(doc.OutputClash(dir.File("b.csv"), false).has_value());
 }

@@ -34,11 +34,24 @@ void MakePrecise(CLumetryDoc& doc) {
     doc.m_precise.bResults = true;
 }
 
-// The block as this test expects it, from its fields.
+std::vector<uint8_t> Classic() {
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    MakePrecise(doc);
+    doc.m_precise.bResults = false;
+    return doc.SerializeToBytes();
+}
+
+// The block as this test expects it, from its fields; from version 2 on it starts with the
+// CRC-32 of the classic part in front of it.
 std::vector<uint8_t> Block(uint32_t version, uint32_t flags, double reference, double cx, double cy,
                            double r, int32_t zones, const std::vector<SPreciseZone>& precise,
                            int lengthDelta = 0) {
     std::vector<uint8_t> payload;
+    if (version >= 2) {
+        const std::vector<uint8_t> classic = Classic();
+        PutLE32(payload, StandardCrc32(classic.data(), classic.size()));
+    }
     PutLE32(payload, flags);
     PutDouble(payload, reference);
     for (double v : {cx, cy, r}) PutDouble(payload, v);
@@ -56,17 +69,9 @@ std::vector<uint8_t> Block(uint32_t version, uint32_t flags, double reference, d
     return b;
 }
 
-std::vector<uint8_t> ExampleBlock(uint32_t flags = 0x6) {
-    return Block(1, flags, 1499.75, 320.4375, 239.8125, 150.25, 2,
+std::vector<uint8_t> ExampleBlock(uint32_t version = 2) {
+    return Block(version, 0x6, 1499.75, 320.4375, 239.8125, 150.25, 2,
                  {{1500.0831, 0.0012, 0}, {0.0, 0.0, kPreciseNoNull | kPreciseNullBeyond}});
-}
-
-std::vector<uint8_t> Classic() {
-    CScriptedHost host;
-    CLumetryDoc doc(host);
-    MakePrecise(doc);
-    doc.m_precise.bResults = false;
-    return doc.SerializeToBytes();
 }
 
 std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
@@ -116,6 +121,57 @@ TEST(PreciseFile, BlockFollowsTheUnchangedClassicPart) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + kClassicSize), Classic());
 }
 
+// The classic part has no check of its own: a flipped bit gives another ROC, zone radius or
+// raw value that still looks like a test. The block's CRC of the classic part catches every one.
+TEST(PreciseFile, EveryBitFlipOfTheClassicPartIsRefused) {
+    CScriptedHost host;
+    CLumetryDoc saved(host);
+    MakePrecise(saved);
+    const std::vector<uint8_t> valid = saved.SerializeToBytes();
+    std::vector<size_t> loaded;
+    for (size_t bit = 0; bit < kClassicSize * 8; ++bit) {
+        std::vector<uint8_t> b = valid;
+        b[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        CLumetryDoc doc(host);
+        const Snapshot before = Take(doc);
+        std::string error;
+        if (doc.SerializeFromBytes(b, &error)) {
+            loaded.push_back(bit);
+            continue;
+        }
+        EXPECT_EQ(error, "Unexpected file format.") << "bit " << bit;
+        EXPECT_TRUE(Take(doc) == before) << "bit " << bit;
+    }
+    EXPECT_TRUE(loaded.empty()) << loaded.size() << " of " << kClassicSize * 8
+                                << " flipped bits loaded, the first at bit " << loaded.front();
+}
+
+// Files of the earlier version carry no check of the classic part; they load as before.
+TEST(PreciseFile, VersionOneBlocksWithoutTheClassicCheckStillLoad) {
+    CScriptedHost host;
+    CLumetryDoc saved(host);
+    MakePrecise(saved);
+    CLumetryDoc doc(host);
+    std::string error;
+    ASSERT_TRUE(doc.SerializeFromBytes(Join(Classic(), ExampleBlock(1)), &error)) << error;
+    EXPECT_TRUE(Take(doc) == Take(saved));
+    // Saved again, it gets the current block with the check.
+    EXPECT_EQ(doc.SerializeToBytes(), Join(Classic(), ExampleBlock(2)));
+}
+
+// As uncertain as the whole sweep is the most a reading can be; a zone without a null carries
+// no measurement, whatever its fields hold (short of the 10^9 no field of a test comes near).
+TEST(PreciseFile, StandardErrorsUpToTheSweepLoad) {
+    CScriptedHost host;
+    for (const SPreciseZone& z : {SPreciseZone{1500.05, 0.1, 0}, SPreciseZone{0, 1e6, kPreciseNoNull}}) {
+        CLumetryDoc doc(host);
+        std::string error;
+        EXPECT_TRUE(doc.SerializeFromBytes(
+            Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {z, {0, 0, kPreciseNoNull}})), &error))
+            << z.dSigma << ": " << error;
+    }
+}
+
 TEST(PreciseFile, RoundTripSetsTesterReferenceMirrorAndReadings) {
     CScriptedHost host;
     CLumetryDoc saved(host);
@@ -153,7 +209,7 @@ TEST(PreciseFile, BlocksOfOthersAndOfLaterVersionsArePassedOver) {
     PutLE32(foreign, 5);
     foreign.insert(foreign.end(), {1, 2, 3, 4, 5});
     PutLE32(foreign, StandardCrc32(foreign.data(), foreign.size()));
-    const std::vector<uint8_t> later = Block(2, 0x6, 1.0, 2.0, 3.0, 4.0, 9, {});
+    const std::vector<uint8_t> later = Block(3, 0x6, 1.0, 2.0, 3.0, 4.0, 9, {});
 
     CScriptedHost host;
     for (const auto& [name, bytes, precise] :
@@ -180,16 +236,23 @@ TEST(PreciseFile, DamagedOrNonFiniteFieldsLeaveTheDocumentAsItWas) {
     };
     std::vector<Case> cases = {
         {"version 0", Join(Classic(), Block(0, 0x6, 1499.75, 1, 2, 3, 2, good))},
-        {"zone count", Join(Classic(), Block(1, 0x6, 1499.75, 1, 2, 3, 3, good))},
-        {"length", Join(Classic(), Block(1, 0x6, 1499.75, 1, 2, 3, 2, good, -4))},
-        {"reference NaN", Join(Classic(), Block(1, 0x6, nan, 1, 2, 3, 2, good))},
-        {"radius infinite", Join(Classic(), Block(1, 0x6, 1499.75, 1, 2, inf, 2, good))},
-        {"radius 0", Join(Classic(), Block(1, 0x6, 1499.75, 1, 2, 0, 2, good))},
-        {"reading NaN", Join(Classic(), Block(1, 0x6, 1, 1, 2, 3, 2, {{nan, 0, 0}, good[1]}))},
-        {"sigma negative", Join(Classic(), Block(1, 0x6, 1, 1, 2, 3, 2, {{1, -0.1, 0}, good[1]}))},
-        {"sigma infinite", Join(Classic(), Block(1, 0x6, 1, 1, 2, 3, 2, {{1, inf, 0}, good[1]}))},
-        {"unknown zone flag", Join(Classic(), Block(1, 0x6, 1, 1, 2, 3, 2, {{1, 0, 1u << 9}, good[1]}))},
-        {"unknown block flag", Join(Classic(), Block(1, 0x16, 1, 1, 2, 3, 2, good))},
+        {"zone count", Join(Classic(), Block(2, 0x6, 1499.75, 1, 2, 3, 3, good))},
+        {"length", Join(Classic(), Block(2, 0x6, 1499.75, 1, 2, 3, 2, good, -4))},
+        {"reference NaN", Join(Classic(), Block(2, 0x6, nan, 1, 2, 3, 2, good))},
+        {"radius infinite", Join(Classic(), Block(2, 0x6, 1499.75, 1, 2, inf, 2, good))},
+        {"radius 0", Join(Classic(), Block(2, 0x6, 1499.75, 1, 2, 0, 2, good))},
+        {"reading NaN", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{nan, 0, 0}, good[1]}))},
+        {"sigma negative", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1, -0.1, 0}, good[1]}))},
+        {"sigma infinite", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1, inf, 0}, good[1]}))},
+        // The sweep reaches from 1500.000 to 1500.100 mm: no reading in it is that uncertain.
+        {"sigma 1e308", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1500.05, 1e308, 0}, good[1]}))},
+        {"sigma of a metre", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1500.05, 1000, 0}, good[1]}))},
+        {"sigma beyond the sweep",
+         Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1500.05, 0.1001, 0}, good[1]}))},
+        {"sigma 1e308 in an older file",
+         Join(Classic(), Block(1, 0x6, 1, 1, 2, 3, 2, {{1500.05, 1e308, 0}, good[1]}))},
+        {"unknown zone flag", Join(Classic(), Block(2, 0x6, 1, 1, 2, 3, 2, {{1, 0, 1u << 9}, good[1]}))},
+        {"unknown block flag", Join(Classic(), Block(2, 0x16, 1, 1, 2, 3, 2, good))},
         {"two blocks", Join(valid, ExampleBlock())},
         {"junk behind", Join(valid, {0, 0, 0, 0})},
         {"lower-case tag", [&] {
@@ -209,7 +272,8 @@ TEST(PreciseFile, DamagedOrNonFiniteFieldsLeaveTheDocumentAsItWas) {
     // Non-finite doubles of the classic part: mirror, obstruction, increment, a ROC value, a
     // zone radius, a zone ROC.
     for (size_t at : {28u, 36u, 44u, 76u, 68u + 24u + 24u, 68u + 24u + 24u + 8u}) {
-        for (double v : {nan, inf, -inf}) {
+        // and lengths no test has (10^9 mm and beyond), which overflow what is computed from them.
+        for (double v : {nan, inf, -inf, -4.1e306, 2e9}) {
             std::vector<uint8_t> b = valid;
             SetDouble(b, at, v);
             cases.push_back({"classic double at " + std::to_string(at), b});

@@ -154,3 +154,34 @@ TEST(PreciseFrame, AdjustingTheFrameMovesTheSubpixelMirrorWithIt) {
     doc.OnFindMirror();
     EXPECT_FALSE(doc.m_precise.mirror.bValid);
 }
+
+// A zone that only flickers about zero can change sign between steps with a line through them
+// so flat that its zero's standard error is many sweeps long: that is no reading, and the test
+// saves as a file that loads again.
+TEST(PreciseNoise, ANullLessCertainThanTheSweepIsNoReading) {
+    CScriptedHost host;
+    CLumetryDoc doc(host);
+    doc.m_nZones = 2;
+    doc.m_nRocSteps = 3;
+    doc.AllocateZoneArrays(false);
+    const double roc[3] = {1500.00, 1500.05, 1500.10};
+    const double flicker[3] = {0.520965, -1.12212, 0.543292};
+    const double clean[3] = {-1.0, 0.1, 1.2};
+    doc.m_precise.diff.assign(6, 0.0);
+    for (int s = 0; s < 3; ++s) {
+        doc.m_pRocAtStep[s] = roc[s];
+        doc.m_precise.diff[static_cast<size_t>(2 * s)] = flicker[s];
+        doc.m_precise.diff[static_cast<size_t>(2 * s + 1)] = clean[s];
+    }
+    doc.m_precise.bRowsOnMirror = true;
+    doc.ComputePreciseReadings();
+    ASSERT_TRUE(doc.m_precise.bResults);
+    EXPECT_FALSE(doc.m_precise.zones[0].HasNull()) << "sigma " << doc.m_precise.zones[0].dSigma;
+    ASSERT_TRUE(doc.m_precise.zones[1].HasNull());
+    EXPECT_LE(doc.m_precise.zones[1].dSigma, 0.1);
+
+    doc.m_bResults = true;
+    CLumetryDoc loaded(host);
+    std::string error;
+    EXPECT_TRUE(loaded.SerializeFromBytes(doc.SerializeToBytes(), &error)) << error;
+}

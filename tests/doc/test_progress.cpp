@@ -129,6 +129,30 @@ TEST(ProgressTime, TimeLeftFromTicksThenFromThePace) {
     p.bRunning = false;
     EXPECT_FALSE(EstimateSecondsLeft(p, 600.0, 1.0));
 
+    // A test by hand: before a twentieth is done, the ticks and the steps left at the user's
+    // pace, known from the prompts answered.
+    p.bRunning = true;
+    p.dFraction = 0.01;
+    p.nSteps = 100;
+    p.nRecorded = 0;
+    struct SCase {
+        SHandPace hand;
+        int recorded;
+        double left;
+    } cases[] = {
+        {{0, 0, 0.0}, 0, 1600.0},       // both axes automatic
+        {{2, 0, 0.0}, 0, 1600.0},       // nothing answered yet: the ticks alone
+        {{2, 3, 60.0}, 0, 1600.0 + 100 * 2 * 20.0},  // 20 s a prompt, two prompts a step
+        {{2, 3, 90.0}, 2, 1600.0 + 98 * 45.0},       // 45 s of the hand a recorded step
+    };
+    for (const SCase& c : cases) {
+        p.nRecorded = c.recorded;
+        EXPECT_DOUBLE_EQ(*EstimateSecondsLeft(p, 20.0, 1.0, c.hand), c.left) << c.hand.nAnswered;
+    }
+    p.dFraction = 0.25;  // then the pace of the whole test, the hand in it
+    EXPECT_DOUBLE_EQ(*EstimateSecondsLeft(p, 600.0, 1.0, {2, 50, 500.0}), 1800.0);
+    p.bRunning = false;
+
     const std::pair<double, const char*> durations[] = {
         {0, "0:00"}, {7.9, "0:07"}, {59.99, "0:59"}, {1665, "27:45"}, {3723, "1:02:03"},
         {-1, "-:--"}, {INFINITY, "-:--"}, {NAN, "-:--"}};

@@ -170,6 +170,10 @@ TEST(TextFile, NumbersAreTheCLocalesPrintfNumbers) {
     const Case cases[] = {
         {1500.0857142857, 3, 2, "1500.086"}, {1.5, 3, 7, "  1.500"},   {-0.0004, 3, 0, "-0.000"},
         {10.8125, 6, 0, "10.812500"},       {150.0, 6, 0, "150.000000"}, {0.0, 3, 2, "0.000"},
+        // No length a test measures comes near 10^15 mm; beyond, an exponent instead of up to
+        // 309 digits of which only the first 17 mean anything.
+        {999999999999999.9, 1, 0, "999999999999999.9"}, {1e15, 3, 0, "1.000e+15"},
+        {1e308, 6, 0, "1.000000e+308"},     {-2.5e20, 3, 12, "  -2.500e+20"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.v, c.decimals, c.width), c.text);
     EXPECT_EQ(FormatInt(-12, 8), "     -12");

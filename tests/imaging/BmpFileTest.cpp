@@ -6,12 +6,14 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "DibBuilder.h"
 #include "TestFrames.h"
+#include "imaging/BmpFile.h"
 #include "imaging/IntensityBitmap.h"
 
 namespace {
@@ -189,6 +191,31 @@ TEST_F(BmpFile, RefusesBadFilesAndKeepsEverything) {
     EXPECT_FALSE(b.LoadBmp(m_dir));  // a directory
     EXPECT_FALSE(b.HasBitmap());
     EXPECT_TRUE(b.LoadBmp(Write("good.bmp", goodFile)));
+}
+
+// The largest picture read is what the analysis can take in reasonable memory: 8192 x 8192
+// (about 11 bytes a pixel while it is averaged and scanned); one row more is refused before
+// anything is allocated for it, with the limit named.
+TEST_F(BmpFile, PicturesBeyond8192By8192AreRefusedByTheirHeader) {
+    const CTestFrame good(12, 10, 24, Pattern);
+    const std::vector<uint8_t> goodFile = BmpFileBytes(FrameBytes(good));
+    auto headerOnly = [&](int w, int h) {
+        std::vector<uint8_t> bytes(goodFile.begin(), goodFile.begin() + 14 + 40);
+        BITMAPINFOHEADER info = ReadInfoHeader(&bytes[14]);
+        info.biWidth = w;
+        info.biHeight = h;
+        std::memcpy(&bytes[14], &info, sizeof info);
+        return Write("big.bmp", bytes);
+    };
+    std::vector<uint8_t> frame;
+    std::string error;
+    EXPECT_FALSE(ReadBmpFile(headerOnly(8192, 8193), &frame, &error));
+    EXPECT_NE(error.find("its 8192 x 8193 pixels are more than this program reads (at most 67108864)"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(ReadBmpFile(headerOnly(8192, -8192), &frame, &error));
+    EXPECT_EQ(error.find("more than this program reads"), std::string::npos) << error;
+    EXPECT_NE(error.find("big.bmp"), std::string::npos) << error;
 }
 
 TEST_F(BmpFile, SaveFailuresSayWhy) {

@@ -21,18 +21,10 @@
 #include <gtest/gtest.h>
 
 #include "AsUser.h"
+#include "FileTestSupport.h"
 #include "io/AtomicFile.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 bool Save(const std::string& path, const std::string& text, std::string* error) {
     return WriteFileAtomically(path, text.data(), text.size(), error);
@@ -42,14 +34,6 @@ struct stat StatOf(const std::string& path) {
     struct stat st {};
     ::lstat(path.c_str(), &st);
     return st;
-}
-
-// Names in a folder, to see that no temporary file is left behind.
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class AtomicFileTest : public ::testing::Test {

@@ -59,8 +59,12 @@ endforeach()
 if(TARGET zonalyze)
   zonalyze_package_test(desktop_entry validate.sh desktop
     ${CMAKE_SOURCE_DIR}/packaging/zonalyze.desktop)
+  zonalyze_package_test(desktop_entry_simulate validate.sh desktop
+    ${CMAKE_SOURCE_DIR}/packaging/zonalyze-simulate.desktop)
   zonalyze_package_test(metainfo validate.sh metainfo
     ${CMAKE_BINARY_DIR}/packaging/${ZONALYZE_APP_ID}.metainfo.xml ${PROJECT_VERSION})
+  zonalyze_package_test(identity validate.sh identity ${CMAKE_SOURCE_DIR}
+    ${CMAKE_BINARY_DIR}/packaging/${ZONALYZE_APP_ID}.metainfo.xml)
 endif()
 zonalyze_package_test(install_prefix check-install.sh ${CMAKE_BINARY_DIR} ${PKG_WITH_GUI})
 zonalyze_package_test(deb build-deb.sh ${CMAKE_BINARY_DIR} ${PKG_DEB_DIR} ${PKG_DEB_VERSION}

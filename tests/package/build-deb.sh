@@ -33,13 +33,19 @@ wanted=(libc6 libstdc++6)
 for lib in "${wanted[@]}"; do
     [[ "$names" == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
+for f in Homepage Maintainer; do
+    value=$(field "$f")
+    [ -n "$value" ] || fail "the package has no $f"
+    ! grep -qiE 'example\.(org|com|net)' <<<"$value" || fail "$f is a placeholder: $value"
+done
 [[ " $(field Recommends | tr ',' ' ') " == *" indi-bin "* ]] ||
     fail "Recommends lacks indi-bin (the INDI server and drivers): '$(field Recommends)'"
 description=$(field Description)
-for word in dialout video zonalyze-cli; do
+for word in dialout video zonalyze-cli verdict; do
     grep -qw -- "$word" <<<"$description" || fail "the description does not mention $word"
 done
 [ "$(head -n 1 <<<"$description")" != "" ] || fail "the description has no summary"
+grep -q 'results window' <<<"$description" || fail "the description does not mention the results window"
 echo "built $deb"
 echo "Depends: $depends"
 echo "Recommends: $(field Recommends)"

@@ -18,6 +18,7 @@ expect=(bin/zonalyze-cli share/man/man1/zonalyze-cli.1.gz
         share/doc/zonalyze/copyright share/doc/zonalyze/changelog.Debian.gz)
 if [ "$with_gui" = ON ]; then
     expect+=(bin/zonalyze share/man/man1/zonalyze.1.gz share/applications/zonalyze.desktop
+             share/applications/zonalyze-simulate.desktop
              share/icons/hicolor/scalable/apps/zonalyze.svg)
 fi
 for f in "${expect[@]}"; do

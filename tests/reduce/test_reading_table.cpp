@@ -5,9 +5,13 @@
 #include <clocale>
 #include <cmath>
 #include <fstream>
+#include <sstream>
+#include <string>
 
+#include "ReduceTestSupport.h"
 #include "doc/DocTestSupport.h"
 #include "reduce/ReadingTable.h"
+#include "reduce/ZonalReduction.h"
 
 TEST(ReadingTable, KeywordsColumnsAndOverrides) {
     const char* text =
@@ -187,4 +191,148 @@ TEST(ReadingTable, FilesAreReadWholeOrRefused) {
     }
     EXPECT_FALSE(ReadReadingTable(dir.File("huge.txt"), &t, &error));
     EXPECT_NE(error.find("longer than a reading table can be"), std::string::npos) << error;
+}
+
+// Text that is no plain table says what it is, with the line where the trouble is; a word with
+// a NUL or another control byte is quoted in full, escaped, so the message is not cut.
+TEST(ReadingTable, TextOfAnotherKindSaysWhatItIs) {
+    using namespace std::string_literals;
+    const std::string table = "diameter 150\n10 1\n20 2\n";
+    std::string utf16;
+    for (char c : table) utf16 += std::string(1, c) + '\0';
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"UTF-16 with its mark", "\xFF\xFE"s + utf16, "it is UTF-16 text; save it as UTF-8"},
+        {"UTF-16 without a mark", utf16, "it is UTF-16 text"},
+        {"UTF-16 big-endian", "\xFE\xFF\0d\0i\0a"s, "it is UTF-16 text"},
+        {"CR line ends", "diameter 150\r10 1\r20 2\r", "its lines end in CR alone, as old Mac OS"},
+        {"a CR inside a line", "diameter 150\n10 1\r20 2\n",
+         "line 2: a CR alone ends a line inside it"},
+        {"a no-break space", "diameter 150\n10\xC2\xA0" "1\n", "line 2: it holds a non-breaking space (U+00A0)"},
+        {"a narrow no-break space", "diameter\xE2\x80\xAF" "150\n", "line 1: it holds a narrow non-breaking space"},
+        {"Latin-1's no-break space", "diameter 150\n\n10 1\xA0\n", "line 3: it holds a non-breaking space (byte 0xA0"},
+        {"a NUL byte", "diameter 150\n10 1\n20 2\0x\n"s, "line 3: it holds a NUL byte, so it is binary data"},
+        {"a NUL in a comment", "diameter 150 # \0\n"s, "line 1: it holds a NUL byte"},
+        {"a control byte in a word", "diameter 1\x1B" "50\n", "line 1: '1\\x1B50' is not a number"},
+        {"a repeated keyword", "diameter 150\nroc 2400\n\ndiameter 200\n",
+         "line 4: 'diameter' was given already on line 1"},
+        {"columns twice", "columns radius reading\ncolumns radius reading\n",
+         "line 2: 'columns' was given already on line 1"},
+        {"overlapping edges", "columns inner outer reading\n0 50 1\n40 70 2\n",
+         "line 3: the zone 40 to 70 overlaps the zone on line 2 (0 to 50)"},
+        {"radii not rising", "10 1\n# next\n30 3\n30 4\n",
+         "line 4: the zone radius 30 does not lie beyond the zone on line 3 (30)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SReadingTable t;
+        std::string error;
+        EXPECT_FALSE(ParseReadingTable(c.text, &t, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\0'), std::string::npos);
+    }
+    // Read as the same table: a UTF-8 byte order mark, CR LF line ends, zones side by side, a
+    // UTF-8 letter in a comment.
+    for (const std::string& text :
+         {"\xEF\xBB\xBF" + table, "diameter 150\r\n10 1\r\n20 2\r\n"s,
+          "diameter 150 # \xC3\xA0 la main\n10 1\n20 2\n"s}) {
+        SReadingTable t;
+        std::string error;
+        ASSERT_TRUE(ParseReadingTable(text, &t, &error)) << error;
+        EXPECT_EQ(t.settings.diameter, 150.0);
+        ASSERT_EQ(t.rows.size(), 2u);
+        EXPECT_EQ(t.rows[1].dReading, 2.0);
+    }
+    SReadingTable t;
+    std::string error;
+    EXPECT_TRUE(ParseReadingTable("columns inner outer reading\n0 50 1\n50 70.7 2\n", &t, &error))
+        << error;
+}
+
+namespace {
+
+// The table a user would type for the exact readings of a mirror: diameter, radius of curvature,
+// one zone per line, each number of a column scaled as a unit slip would scale it.
+std::string TableOf(const SReductionInput& in, double diameterScale, double rocScale,
+                    double radiusScale, const char* sigma = nullptr) {
+    std::ostringstream out;
+    out.precision(10);
+    out << "diameter " << in.dDiameter * diameterScale << "\nroc " << *in.roc * rocScale << "\n";
+    if (sigma) out << "columns radius reading sigma\n";
+    for (const SZoneReading& z : in.zones) {
+        out << z.dRadius * radiusScale << ' ' << z.dReading - *in.roc;
+        if (sigma) out << ' ' << sigma;
+        out << '\n';
+    }
+    return out.str();
+}
+
+SReductionResult ReduceTable(const std::string& text) {
+    SReadingTable t;
+    SReductionInput in;
+    std::string error;
+    SReductionResult r;
+    if (!ParseReadingTable(text, &t, &error) || !TableInput(t, {}, &in, &error)) {
+        r.strError = "not reduced: " + error;
+        return r;
+    }
+    return ReduceZones(in);
+}
+
+}  // namespace
+
+// A table with one of its columns in inches and the rest in mm reduces, unchecked, to figures
+// no mirror has (radii in inches: conic -1551, P-V 527 waves). Each slip is refused with the
+// unit it most likely is; mirrors far from their target, zones and all, are still reduced.
+TEST(ReadingTable, UnitSlipsAreRefusedNamingTheLikelyUnit) {
+    const SReductionInput paraboloid = ExactInput(Shape(200, 2400, -1), 8, 0, EExactTester::kMoving, 0);
+    constexpr double in = 1 / 25.4;
+    struct Case {
+        const char* what;
+        std::string table;
+        const char* message;
+    } cases[] = {
+        {"radii in inches", TableOf(paraboloid, 1, 1, in),
+         "the zone radii reach only 3.691 mm of the mirror's radius of 100 mm, too little of it to "
+         "tell its figure (a test reads out to near the edge): are the radii in inches (3.691 in is "
+         "93.75 mm) and the diameter in mm?"},
+        {"diameter in inches", TableOf(paraboloid, in, 1, 1),
+         "the zone radii reach 93.75 mm, beyond the mirror's radius of 3.937 mm: is the diameter "
+         "in inches (7.874 in is 200 mm) and the radii in mm?"},
+        {"radius of curvature in inches", TableOf(paraboloid, 1, in, 1),
+         "a radius of curvature of 94.49 mm makes the 200 mm mirror f/0.2362, faster than any "
+         "mirror tested this way: is it in inches (94.49 in is 2400 mm)?"},
+        {"diameter and radii in inches", TableOf(paraboloid, in, 1, in),
+         "a factor near 25.4 x 25.4: are the zone radii and the diameter in inches and the "
+         "readings in mm?"},
+        {"only the readings in mm", TableOf(paraboloid, in, in, in),
+         "a factor near 25.4: are the readings in mm and the mirror's numbers in inches"},
+        {"standard errors of a metre", TableOf(paraboloid, 1, 1, 1, "1000"),
+         "zone 0: a standard error of 1000 mm is more than the readings of a mirror of 200 mm "
+         "diameter and 2400 mm radius of curvature can be off"},
+        {"standard errors of 1e308", TableOf(paraboloid, 1, 1, 1, "1e308"),
+         "a standard error of 1e+308 mm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SReductionResult r = ReduceTable(c.table);
+        EXPECT_FALSE(r.bOk);
+        EXPECT_NE(r.strError.find(c.message), std::string::npos) << r.strError;
+    }
+    const SReductionResult right = ReduceTable(TableOf(paraboloid, 1, 1, 1, "0.01"));
+    ASSERT_TRUE(right.bOk) << right.strError;
+    EXPECT_NEAR(right.summary.dConic, -1, 0.01);
+    // Far from a paraboloid, but mirrors: a sphere, a strong hyperboloid, a rough zone, a slow
+    // small mirror read to a tenth of a millimetre, a fast large one.
+    for (const SMirrorShape& shape :
+         {Shape(200, 2400, 0), Shape(200, 2400, -4), Shape(150, 2400, -1, SZoneError{60, 10, 600}),
+          Shape(76, 2280, -1), Shape(400, 1600, -1)}) {
+        SReductionInput exact = ExactInput(shape, 8, 0, EExactTester::kMoving, 0);
+        exact.roc = shape.dRoc;
+        const SReductionResult r = ReduceTable(TableOf(exact, 1, 1, 1, "0.1"));
+        EXPECT_TRUE(r.bOk) << shape.dDiameter << " mm, conic " << shape.dConic << ": " << r.strError;
+    }
 }

@@ -96,6 +96,17 @@ TEST(MirrorOptics, ZoneErrorRaisesItsZoneAndShiftsItsNulls) {
     EXPECT_EQ(m.MovingSourceNull(30), plain.MovingSourceNull(30));
     // N = z + h / z' with the whole surface.
     EXPECT_NEAR(m.MovingSourceNull(45), m.Sag(45) + 45 / m.Slope(45), 1e-9);
+
+    // Several zones add their heights and slopes where they overlap.
+    SMirrorShape two = shape;
+    two.zoneErrors.push_back(SZoneError{58, 12, -40});
+    SMirrorShape second = Mirror(150, 2400, -1);
+    second.zoneErrors = {two.zoneErrors[1]};
+    const CMirrorOptics both(two), other(second);
+    for (double h : {45.0, 54.0, 57.0, 63.0}) {
+        EXPECT_NEAR(both.Error(h), m.Error(h) + other.Error(h), 1e-15) << h;
+        EXPECT_NEAR(both.ErrorSlope(h), m.ErrorSlope(h) + other.ErrorSlope(h), 1e-15) << h;
+    }
 }
 
 TEST(MirrorOptics, ParseZoneError) {

@@ -5,7 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 
@@ -55,6 +59,13 @@ public:
     void Fill() {
         const int fd = ::open(m_path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) return;
+        // Raw, as the line is once the code has opened it: with output processing on, the
+        // terminal counts its room differently, and a raw line would still find some.
+        termios tio{};
+        if (::tcgetattr(fd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(fd, TCSANOW, &tio);
+        }
         const std::string block(4096, 'x');
         for (;;) {
             // Large writes first, then single bytes: a large one may find no room where a
@@ -90,6 +101,25 @@ public:
             if (::read(m_master, &c, 1) == 1) got += c;
         }
         return got;
+    }
+
+    // Lets go of this side's own descriptor of the slave, so that only the code under test has
+    // it open: what a program killed while it held the line leaves behind is then the
+    // terminal's alone. Take() needs the slave and is not used after this.
+    void CloseSlave() {
+        if (m_slave >= 0) ::close(m_slave);
+        m_slave = -1;
+    }
+
+    // Whether some program holds the slave in exclusive mode: an ordinary user's open is refused
+    // with EBUSY, the superuser's finds the flag set.
+    bool HeldExclusively() const {
+        const int fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return errno == EBUSY;
+        int flag = 0;
+        const bool held = ::ioctl(fd, TIOCGEXCL, &flag) == 0 && flag != 0;
+        ::close(fd);
+        return held;
     }
 
     // Takes the controller's far end away: every later write on the slave fails with EIO.

@@ -230,6 +230,8 @@ TEST(SerialPort, OneProgramAtATimeAndNoLockIsClearedByAnother) {
         return ::ioctl(pty.Slave(), TIOCGEXCL, &flag) == 0 ? flag : -1;
     };
     const std::string inUse = "'" + pty.Path() + "' could not be opened: it is in use by another program";
+    // This process is the other program each time: its own lock, or its own descriptor.
+    const std::string me = std::to_string(::getpid());
 
     CSerialPort first;
     ASSERT_TRUE(first.Open(pty.Path(), nullptr));
@@ -243,12 +245,12 @@ TEST(SerialPort, OneProgramAtATimeAndNoLockIsClearedByAnother) {
                   other.Close();
                   return why;
               }),
-              inUse + " (Device or resource busy)");
+              inUse + " (process " + me + " holds its lock)");
 
     CStatusLog log;
     CSerialPort second;  // this process runs as root: only the lock stops it
     EXPECT_FALSE(second.Open(pty.Path(), log.Sink()));
-    EXPECT_EQ(second.LineError(), inUse + " (it holds the lock)");
+    EXPECT_EQ(second.LineError(), inUse + " (process " + me + " holds its lock)");
     EXPECT_EQ(log.texts[1], Status("Fehler 01 beim Öffnen von '" + pty.Path() + "'", true));
     EXPECT_FALSE(second.Send("mgw 1", false));
     second.Close();
@@ -258,11 +260,11 @@ TEST(SerialPort, OneProgramAtATimeAndNoLockIsClearedByAnother) {
     first.Close();
     EXPECT_EQ(exclusive(), 0);  // the terminal outlives the close and must not stay locked
 
-    // Another program's exclusive flag, or its lock, refuses even the superuser, and is left
-    // as it was.
+    // Another program's exclusive flag, while it has the terminal open, or its lock, refuses
+    // even the superuser, and is left as it was.
     ASSERT_EQ(::ioctl(pty.Slave(), TIOCEXCL), 0);
     EXPECT_FALSE(first.Open(pty.Path(), nullptr));
-    EXPECT_EQ(first.LineError(), inUse + " (it holds the device exclusively)");
+    EXPECT_EQ(first.LineError(), inUse + " (process " + me + " has it open in exclusive mode)");
     first.Close();
     EXPECT_EQ(exclusive(), 1);
     ASSERT_EQ(::ioctl(pty.Slave(), TIOCNXCL), 0);
@@ -270,7 +272,7 @@ TEST(SerialPort, OneProgramAtATimeAndNoLockIsClearedByAnother) {
     ASSERT_GE(locker, 0);
     ASSERT_EQ(::flock(locker, LOCK_EX), 0);
     EXPECT_FALSE(first.Open(pty.Path(), nullptr));
-    EXPECT_EQ(first.LineError(), inUse + " (it holds the lock)");
+    EXPECT_EQ(first.LineError(), inUse + " (process " + me + " holds its lock)");
     first.Close();
     EXPECT_EQ(exclusive(), 0);
     ::close(locker);

@@ -1,0 +1,128 @@
+// Document handling in the window: a new document shows no results; keeping a test's results
+// in Change Parameters shows its parameters read-only; the legend of the readings names every
+// mark it shows.
+#include <QChart>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+#include "BoxAnswers.h"
+#include "TestDir.h"
+#include "app/MainFrame.h"
+#include "app/ParametersDlg.h"
+#include "app/QtDocHost.h"
+#include "doc/CommandTable.h"
+#include "doc/LumetryDoc.h"
+#include "doc/ParametersForm.h"
+#include "view/ResultsCharts.h"
+#include "view/ResultsWindow.h"
+
+namespace {
+
+// A loaded test of four zones over three steps, every zone crossing zero between the first
+// two: a file with results, as Load Test data opens it.
+bool SaveFinishedTest(const QString& path) {
+    CDocHost host;
+    CLumetryDoc doc(host);
+    doc.m_nZones = 4;
+    doc.m_nRocSteps = 3;
+    doc.m_dRocIncrement = 0.25;
+    doc.AllocateZoneArrays(false);
+    for (int s = 0; s < 3; ++s) {
+        doc.m_pRocAtStep[s] = 2399.5 + 0.25 * s;
+        for (int z = 0; z < 4; ++z) doc.m_pRawData[z + s * 4] = s == 0 ? -4 - z : 6 + z;
+    }
+    doc.ComputeZeroCrossings();
+    doc.m_bResults = true;
+    std::string error;
+    return doc.SaveFile(path.toStdString(), &error);
+}
+
+}  // namespace
+
+class TestDocumentHandling : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Ctrl+N: a new document, without the loaded test's results.
+    void newDocumentShowsNoResults() {
+        CInTempDir dir;
+        QVERIFY(dir.Ok());
+        QVERIFY(SaveFinishedTest(dir.Path("loaded.lum")));
+        CQtDocHost host;
+        CLumetryDoc doc(host);
+        CMainFrame frame(doc, host, nullptr);
+        host.SetParentWidget(&frame);
+        host.SetFrame(&frame);
+        QVERIFY(frame.OpenDocumentFile(dir.Path("loaded.lum")));
+        QVERIFY(frame.Results()->isVisible());
+        frame.Execute(kCmdFileNew);  // saved results: nothing to ask
+        QVERIFY(!doc.m_bResults);
+        QVERIFY(!frame.Results()->isVisible());
+        QCOMPARE(doc.GetTitle(), std::string("Zonalyze"));
+        QVERIFY(!QueryCommand(kCmdExportCsv, {doc, false, true}).enabled);
+        // What the document keeps: the parameters of the test.
+        QCOMPARE(doc.m_nZones, 4);
+        QCOMPARE(doc.m_dRocIncrement, 0.25);
+    }
+
+    // Change Parameters on a loaded test, No to discarding its results: the parameters are
+    // shown read-only, and the results and parameters stay.
+    void keptResultsShowTheParametersReadOnly() {
+        CInTempDir dir;
+        QVERIFY(dir.Ok());
+        QVERIFY(SaveFinishedTest(dir.Path("loaded.lum")));
+        CQtDocHost host;
+        CLumetryDoc doc(host);
+        std::string error;
+        QVERIFY(doc.LoadFile(dir.Path("loaded.lum").toStdString(), &error));
+        CBoxAnswers answers;
+        answers.Push(QMessageBox::No);
+        bool shown = false;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<CParametersDlg*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            timer.stop();
+            shown = true;
+            QVERIFY(dlg->ReadOnly());
+            QCOMPARE(dlg->Edit(CParametersForm::kRocIncrement)->text(), QString("0.25"));
+            QCOMPARE(dlg->Edit(CParametersForm::kZones)->text(), QString("4"));
+            for (QLineEdit* edit : dlg->findChildren<QLineEdit*>()) QVERIFY(edit->isReadOnly() || !edit->isEnabled());
+            QVERIFY(!dlg->Check()->isEnabled());
+            QVERIFY(dlg->findChild<QLabel*>("readOnlyNote"));
+            dlg->Edit(CParametersForm::kZones)->setText("12");  // as a stray key would, read-only or not
+            dlg->accept();
+        });
+        timer.start();
+        doc.OnChangeParameters();
+        QVERIFY(shown);
+        QCOMPARE(answers.Seen().size(), size_t(1));
+        QCOMPARE(answers.Seen()[0].text, QString("Discard last Test Results ?"));
+        QVERIFY(doc.m_bResults);
+        QCOMPARE(doc.m_nZones, 4);
+    }
+
+    // The readings' legend: every mark it can show, each with its label.
+    void legendMarkersAllCarryTheirLabels() {
+        CDocHost host;
+        CResultsWindow window(host);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList labels;
+        for (QLegendMarker* m : window.Charts().Readings()->legend()->markers()) {
+            QVERIFY2(m->isVisible(), qPrintable(m->label()));
+            QVERIFY(!m->label().isEmpty());
+            labels << m->label();
+        }
+        QVERIFY2(labels.contains("no null"), qPrintable(labels.join(", ")));
+    }
+};
+
+QTEST_MAIN(TestDocumentHandling)
+#include "test_document_handling.moc"
