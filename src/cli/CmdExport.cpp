@@ -48,7 +48,8 @@ const std::string& Usage() {
         kInputUsage + kReductionUsage +
         "\n"
         "Exit status: 0 done; 1 a file could not be written; 2 bad arguments or input that\n"
-        "cannot be reduced.\n";
+        "cannot be reduced; 3 zones without a null were left out (a wavefront of such a\n"
+        "test is written only with --accept-partial).\n";
     return usage;
 }
 
@@ -117,6 +118,10 @@ int RunExport(int argc, char** argv) {
     std::string error;
     if (!LoadAndReduce(in, &r, &error)) return Fail(2, error);
     const std::string name = out.name.empty() ? BaseName(r.strSource) : out.name;
+    // A wavefront file cannot say "incomplete": refused before anything is written.
+    if (!out.wft.empty() || !out.zerns.empty())
+        if (auto partial = PartialTestProblem(r.result.summary))
+            return Fail(3, *partial + " (--accept-partial); nothing was written");
 
     if (!out.wft.empty() || !out.zerns.empty()) {
         SWavefrontSettings settings;
@@ -163,5 +168,5 @@ int RunExport(int argc, char** argv) {
         std::perror("zonalyze-cli export: writing the output failed");
         return 1;
     }
-    return 0;
+    return LeftOutStatus("export", r.result.summary);
 }

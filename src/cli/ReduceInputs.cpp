@@ -1,5 +1,6 @@
 #include "ReduceInputs.h"
 
+#include <cstdio>
 #include <type_traits>
 
 #include "doc/LumetryDoc.h"
@@ -256,4 +257,11 @@ bool LoadAndReduce(const SInputOptions& o, SReducedInput* out, std::string* erro
     }
     *out = std::move(r);
     return true;
+}
+
+int LeftOutStatus(const char* command, const SReductionSummary& summary) {
+    if (summary.nZonesWithoutNull == 0) return 0;
+    std::fprintf(stderr, "zonalyze-cli %s: %d zone(s) had no null and were left out of the fits\n", command,
+                 summary.nZonesWithoutNull);
+    return 3;
 }

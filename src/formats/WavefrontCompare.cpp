@@ -126,6 +126,7 @@ bool CompareWithReduction(const SReductionResult& reduction, double diameter, do
                           std::string* error) {
     if (!reduction.bOk || reduction.profile.size() < 2)
         return Fail(error, "the readings could not be reduced: " + reduction.strError);
+    if (auto partial = PartialTestProblem(reduction.summary)) return Fail(error, *partial);
     if (theirs.points.size() < 4) return Fail(error, "the wavefront's profile is empty");
     const double theirDiameter = theirs.dDiameter;
     if (std::abs(theirDiameter - diameter) > 0.02 * diameter)

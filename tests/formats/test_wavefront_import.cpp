@@ -100,6 +100,14 @@ TEST(WavefrontImport, OurOwnWavefrontComparesWithItselfAcrossTheWholeAnnulus) {
         EXPECT_LT(c.dRmsDifferenceWaves, 0.0003);
         EXPECT_LT(c.dPvDifferenceWaves, 0.002);
         EXPECT_LT(c.dAsymmetricRmsWaves, 0.0003);
+
+        // With its outer zones missing, the reduction's rim is no measurement to compare.
+        SReductionInput partial = in;
+        partial.zones[39].bHasNull = false;
+        EXPECT_FALSE(CompareWithReduction(ReduceZones(partial), 150, 550, profile, &c, &error));
+        EXPECT_NE(error.find("zone 39 has no null"), std::string::npos) << error;
+        partial.bAcceptPartial = true;
+        EXPECT_TRUE(CompareWithReduction(ReduceZones(partial), 150, 550, profile, &c, &error)) << error;
     }
 }
 
