@@ -442,12 +442,17 @@ int RunSimulate(int argc, char** argv) {
     doc.m_refine.nBudget = opt.nRefineSteps;
     if (plan) {
         doc.m_sweep.moves = plan->moves;
+        char apart[96];
+        if (plan->bUniform)
+            std::snprintf(apart, sizeof apart, "%.4f mm apart", plan->dIncrement);
+        else
+            std::snprintf(apart, sizeof apart,
+                          "%.4f to %.4f mm apart (finer near the nulls of short straight parts)",
+                          plan->dFinest, plan->dIncrement);
         std::fprintf(stderr,
-                     "zonalyze-cli simulate: planned sweep: %d steps from %.4f to %.4f mm, "
-                     "%.4f to %.4f mm apart%s, about %.0f minutes on a stand\n",
-                     plan->Steps(), plan->Start(), plan->End(), plan->dFinest, plan->dIncrement,
-                     plan->bUniform ? "" : " (finer near the nulls of short straight parts)",
-                     plan->dSeconds / 60);
+                     "zonalyze-cli simulate: planned sweep: %d steps from %.4f to %.4f mm, %s, "
+                     "about %.0f minutes on a stand\n",
+                     plan->Steps(), plan->Start(), plan->End(), apart, plan->dSeconds / 60);
     }
     doc.m_dMirrorRadius = mirrorRadius;
     doc.m_dObstructionRadius = obstructionRadius;
@@ -596,6 +601,14 @@ int RunSimulate(int argc, char** argv) {
         std::fprintf(stderr, "; to a fraction of a pixel (%.3f, %.3f), radius %.3f px",
                      doc.m_precise.mirror.dCenterX, doc.m_precise.mirror.dCenterY, doc.m_precise.mirror.dRadius);
     std::fprintf(stderr, "; %d frames rendered in %.1f s\n", camera.FramesRendered(), seconds);
+    // What the refinement did with its budget: the ticks and the time on a stand grow with it.
+    if (doc.m_refine.bEnabled) {
+        std::fprintf(stderr, "zonalyze-cli simulate: refinement: %zu of %d steps, %zu zones revisited",
+                     doc.m_refine.roc.size(), doc.m_refine.nBudget, doc.m_refine.zones.size());
+        if (doc.m_refine.nLeftOut > 0)
+            std::fprintf(stderr, ", %d more needed it beyond the budget", doc.m_refine.nLeftOut);
+        std::fputs("\n", stderr);
+    }
     if (doc.m_test.nOffBandSteps > 0)
         std::fprintf(stderr,
                      "zonalyze-cli simulate: %d steps recorded with the brightness outside the "
