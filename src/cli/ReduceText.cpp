@@ -86,7 +86,7 @@ std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
                              : "incomplete";
     out += "\n";
     out += "pv-model " + Fixed(s.dPvModelWaves, 4) + "\n";
-    out += "pv-sampling " + Fixed(s.dPvSamplingWaves, 4) + "\n";
+    out += "pv-sampling " + Value(s.dPvSamplingWaves, 4) + "\n";
     if (s.bTooFewZones) out += "too-few-zones\n";
     if (r.sigma.bValid) {
         const SReductionSigma& g = r.sigma;

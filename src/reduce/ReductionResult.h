@@ -81,7 +81,7 @@ struct SReductionSummary {
     double dConicModel = 0.0;
     // What leaving out one zone at a time moves them by (the jackknife's standard error):
     // large where a feature of the surface is sampled by few zones. Only with Monte Carlo
-    // draws (0 without).
+    // draws and five zones or more; NaN (not known) otherwise, and the σ then leaves it out.
     double dPvSamplingWaves = 0.0;
     double dRmsSamplingWaves = 0.0;
     // The zones are too few for this surface: the interpolation and the sampling alone move

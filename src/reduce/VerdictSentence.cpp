@@ -323,7 +323,8 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     if (s.bTooFewZones)
         sentence += " The zones are too few for this surface: the interpolation between them and their "
                     "sampling alone move the P-V by " +
-                    Num(std::hypot(s.dPvModelWaves, s.dPvSamplingWaves), 3) + " wave.";
+                    Num(std::hypot(s.dPvModelWaves, std::isfinite(s.dPvSamplingWaves) ? s.dPvSamplingWaves : 0.0), 3) +
+                    " wave.";
     v.strSentence = sentence;
     return v;
 }

@@ -71,6 +71,8 @@ TEST(CliReduce, PublishedTableGivesThePublishedFigures) {
         EXPECT_EQ(out.lines.at("roc"), (std::vector<std::string>{"roc", "2400.0000", "nominal"}));
         EXPECT_EQ(out.lines.at("millies-lacroix")[1], "pass");
         EXPECT_EQ(out.lines.count("rms-sigma"), 0u);  // no standard errors, no σ figures
+        // Four zones leave none out for the jackknife: its error is not known, not 0.
+        EXPECT_EQ(out.lines.at("pv-sampling"), (std::vector<std::string>{"pv-sampling", "none"}));
         for (const char* key : {"pv", "rms", "strehl", "strehl-marechal"})
             EXPECT_TRUE(std::isfinite(out.Number(key))) << key;
         EXPECT_EQ(out.zones[0][3], c.firstRadius);
@@ -85,6 +87,8 @@ TEST(CliReduce, PublishedTableGivesThePublishedFigures) {
         EXPECT_EQ((*j)["profile"].a.size(), 11u);
         EXPECT_EQ((*j)["zones"].a.size(), 4u);
         EXPECT_EQ((*j)["summary"]["roc_measured"].b, false);
+        EXPECT_TRUE((*j)["summary"].Has("pv_sampling_waves"));
+        EXPECT_EQ((*j)["summary"]["pv_sampling_waves"].eType, SJson::kNull);
     }
 }
 
