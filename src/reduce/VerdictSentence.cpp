@@ -147,6 +147,67 @@ SEdge FindTurnedEdge(const std::vector<SProfileSample>& p, double h0, double H, 
     return best;
 }
 
+// The Millies-Lacroix band asks whether one shift of the target puts every zone's longitudinal
+// aberration y within its half-width a R / h. Which zones lie outside it is a question of the
+// shift: the one that keeps the most zones inside (the middle of the stretch where the most
+// zones' intervals overlap), so a defect at the edge names the edge zones, not the whole mirror
+// that a shift balanced on the edge would push out.
+double BestShift(const std::vector<double>& y, const std::vector<double>& halfWidth) {
+    std::vector<std::pair<double, int>> ends;  // +1 opens a zone's interval, -1 closes it
+    for (size_t k = 0; k < y.size(); ++k) {
+        ends.push_back({y[k] - halfWidth[k], +1});
+        ends.push_back({y[k] + halfWidth[k], -1});
+    }
+    // At a tie an interval opens before another closes: the band's edges belong to it.
+    std::sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first || (a.first == b.first && a.second > b.second);
+    });
+    int inside = 0, most = -1;
+    double shift = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        inside += ends[i].second;
+        if (ends[i].second > 0 && inside > most && i + 1 < ends.size()) {
+            most = inside;
+            shift = (ends[i].first + ends[i + 1].first) / 2;
+        }
+    }
+    return shift;
+}
+
+struct SBandOutside {
+    std::vector<int> zones;  // outside the band itself at the chosen shift
+    double dWorstRatio = 0;  // the largest |y - shift| / half-width among them (Airy radii)
+};
+
+// The zones outside the band: at the shift that keeps the most inside, or, when the band is met
+// only once each zone's band is widened by twice its reading's standard error, at a shift that
+// meets the widened one (the zones then named lie outside by less than that).
+SBandOutside OutsideTheBand(const SReductionInput& input, const SReductionResult& result) {
+    const SReductionSummary& s = result.summary;
+    std::vector<double> y, half, widened;
+    std::vector<int> index;
+    const double sigmaScale = input.eKind == EReadingKind::kFixedSourceKnife ? 0.5 : 1.0;
+    for (size_t z = 0; z < result.zones.size(); ++z) {
+        const SZoneResult& r = result.zones[z];
+        if (!r.bHasNull || !std::isfinite(r.dLongitudinal) || !(r.dRadius > 0)) continue;
+        y.push_back(r.dLongitudinal);
+        half.push_back(s.dAiryRadius * s.dNominalRoc / r.dRadius);
+        widened.push_back(half.back() + 2 * sigmaScale * r.dSigma);
+        index.push_back(static_cast<int>(z));
+    }
+    SBandOutside out;
+    if (y.empty()) return out;
+    const bool leaned = s.bMilliesLacroixPass && !s.bMilliesLacroixStrict;
+    const double shift = BestShift(y, leaned ? widened : half);
+    for (size_t k = 0; k < y.size(); ++k) {
+        const double ratio = std::abs(y[k] - shift) / half[k];
+        if (ratio <= 1.0 + 1e-9) continue;
+        out.zones.push_back(index[k]);
+        out.dWorstRatio = std::max(out.dWorstRatio, ratio);
+    }
+    return out;
+}
+
 // "zone 3", "zones 3, 4", or for many "31 of 40 zones".
 std::string Zones(const std::vector<int>& zones, size_t of) {
     if (zones.size() > 5) return std::to_string(zones.size()) + " of " + std::to_string(of) + " zones";
@@ -260,11 +321,14 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     // A partial test is no verdict until the user accepts the reduction over the zones with a
     // null (VerdictIsFinal).
     const bool incomplete = !VerdictIsFinal(s);
-    std::vector<int> noNull, outside;
-    for (size_t z = 0; z < result.zones.size(); ++z) {
+    std::vector<int> noNull;
+    for (size_t z = 0; z < result.zones.size(); ++z)
         if (!result.zones[z].bHasNull) noNull.push_back(static_cast<int>(z));
-        else if (std::abs(result.zones[z].dCouderRatio) > 1.0) outside.push_back(static_cast<int>(z));
-    }
+    // The band itself decides whether every zone lies within it: the zones named outside are
+    // those no shift brings in with the rest.
+    const SBandOutside band = s.bMilliesLacroixStrict ? SBandOutside{} : OutsideTheBand(input, result);
+    const std::vector<int>& outside = band.zones;
+    const bool bandLeaned = s.bMilliesLacroixPass && !s.bMilliesLacroixStrict && !outside.empty();
     std::string sentence;
     if (incomplete)
         sentence += "Incomplete: " + Zones(noNull, result.zones.size()) + (noNull.size() == 1 ? " has" : " have") +
@@ -306,11 +370,18 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     } else if (judged >= kMarechalStrehl && outside.empty()) {
         sentence += " " + strehl + (extras.bAstigmatism ? "" : ":") +
                     " diffraction-limited, and every zone within the Millies-Lacroix band.";
+    } else if (judged >= kMarechalStrehl && bandLeaned) {
+        sentence += " " + strehl + " meets the Mar\u00e9chal bound of 0.80, and the Millies-Lacroix band is met "
+                    "only within the readings' errors: " +
+                    Zones(outside, result.zones.size()) + (outside.size() == 1 ? " lies" : " lie") +
+                    " outside it (up to " + Num(band.dWorstRatio, 2) +
+                    " Airy radii) by less than twice " + (outside.size() == 1 ? "its" : "their") +
+                    " standard error, closer than this test could place " + (outside.size() == 1 ? "it" : "them") +
+                    "; not shown diffraction-limited by every criterion.";
     } else if (judged >= kMarechalStrehl) {
         sentence += " " + strehl + " meets the Mar\u00e9chal bound of 0.80, but " +
                     Zones(outside, result.zones.size()) + (outside.size() == 1 ? " lies" : " lie") +
-                    " outside the Millies-Lacroix band (" +
-                    Num(s.dMaxCouderRatio, 2) +
+                    " outside the Millies-Lacroix band (up to " + Num(band.dWorstRatio, 2) +
                     " Airy radii): the Strehl ratio weighs the wavefront over the whole aperture, the band "
                     "each zone's slope, so a narrow steep defect fails the band while the star image stays good; "
                     "not diffraction-limited by every criterion.";

@@ -77,6 +77,27 @@ TEST(VerdictSentence, SaysWhichCriterionFailsAndNeverPassesAnIncompleteTest) {
     EXPECT_TRUE(Has(s, "outside the Millies-Lacroix band")) << s;
     EXPECT_TRUE(Has(s, "not diffraction-limited by every criterion")) << s;
     EXPECT_FALSE(Has(s, ": diffraction-limited")) << s;
+    // The edge is what no shift of the band brings in with the rest: the edge's zones are named,
+    // not the whole mirror that the Couder reference, balanced on the edge, pushes out.
+    EXPECT_FALSE(Has(s, "of 40 zones lie outside")) << s;
+    EXPECT_TRUE(Has(s, "zones 38, 39 lie outside the Millies-Lacroix band")) << s;
+
+    // The band met only once the zones' bands are widened by twice their standard errors: a
+    // pass that leans on readings the test could not place well is said to be one, and is no
+    // "diffraction-limited". Zone 39 reads 0.5 mm long, nearly three of its half-widths (0.17
+    // mm) and beyond what a shift can take up without pushing its neighbours out; 2σ is 0.4.
+    SReductionInput leaning = Exact(Shape(150, 2400, -1));
+    for (SZoneReading& z : leaning.zones) z.dSigma = 1e-4;
+    leaning.zones[39].dReading += 0.5;
+    leaning.zones[39].dSigma = 0.2;
+    const SReductionResult lr = ReduceZones(leaning);
+    ASSERT_TRUE(lr.summary.bMilliesLacroixPass);
+    ASSERT_FALSE(lr.summary.bMilliesLacroixStrict);
+    s = MakeVerdict(leaning, lr).strSentence;
+    EXPECT_TRUE(Has(s, "the Millies-Lacroix band is met only within the readings' errors: zone 39 lies outside it"))
+        << s;
+    EXPECT_FALSE(Has(s, ": diffraction-limited")) << s;
+    EXPECT_FALSE(Has(s, "every zone within the Millies-Lacroix band")) << s;
 
     SReductionInput partial = Exact(Shape(150, 2400, -1));
     partial.zones[38].bHasNull = partial.zones[39].bHasNull = false;
