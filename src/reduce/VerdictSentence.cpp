@@ -353,20 +353,27 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     // turned tests found: with one, the star image is judged with it (Maréchal's rule on the
     // two RMS errors together; the astigmatism's wavefront 2a·ρ²·cos 2θ has the RMS
     // 2a·sqrt(<ρ⁴>/2) over the annulus).
+    // Two orientations give the astigmatism's least size only: the Strehl ratio with it is then
+    // a bound from above, and no reason to call the mirror diffraction-limited.
     double judged = s.dStrehl;
     std::string strehl = "Strehl " + Num(s.dStrehl, 3);
+    const bool leastAstigmatism = extras.bAstigmatism && !extras.bAstigmatismAxis;
     if (extras.bAstigmatism && std::isfinite(s.dStrehl) && H > h0) {
         const double rho4 = (std::pow(H, 6) - std::pow(h0, 6)) / (3 * (H * H - h0 * h0));
         const double astigRms = extras.dAstigmatismWaves / (2 * H * H) * std::sqrt(rho4 / 2);
         const double rms = std::hypot(s.dRmsWaves, astigRms);
         judged = std::exp(-std::pow(2 * std::acos(-1.0) * rms, 2));
-        strehl = "Strehl " + Num(s.dStrehl, 3) + " along the tested diameter, about " + Num(judged, 2) +
-                 " with the astigmatism,";
+        strehl = "Strehl " + Num(s.dStrehl, 3) + " along the tested diameter, " +
+                 (leastAstigmatism ? "at most " : "about ") + Num(judged, 2) + " with the astigmatism,";
     }
     if (!std::isfinite(s.dStrehl)) {
         sentence += " The Strehl ratio is not known.";
     } else if (incomplete) {
         sentence += " " + strehl + " over the zones measured.";
+    } else if (judged >= kMarechalStrehl && leastAstigmatism) {
+        sentence += " " + strehl +
+                    " since two orientations give the astigmatism's least size only: a test at a third "
+                    "orientation tells its size and axis, and whether the mirror is diffraction-limited.";
     } else if (judged >= kMarechalStrehl && outside.empty()) {
         sentence += " " + strehl + (extras.bAstigmatism ? "" : ":") +
                     " diffraction-limited, and every zone within the Millies-Lacroix band.";

@@ -126,6 +126,17 @@ TEST(VerdictSentence, SaysWhichCriterionFailsAndNeverPassesAnIncompleteTest) {
     EXPECT_TRUE(Has(s, "along the tested diameter, about 0.6")) << s;
     EXPECT_TRUE(Has(s, "short of the Mar\u00e9chal bound")) << s;
     EXPECT_FALSE(Has(s, "diffraction-limited")) << s;
+    // Two orientations give only the least size: the Strehl ratio with it is a bound from above,
+    // and a good one calls nothing diffraction-limited until a third orientation has been tried.
+    extras.bAstigmatismAxis = false;
+    extras.bHalves = false;
+    extras.dAstigmatismWaves = 0.1;
+    s = MakeVerdict(good, ReduceZones(good), extras).strSentence;
+    EXPECT_TRUE(Has(s, "Astigmatism 0.10 wave (at least; its axis not determined)")) << s;
+    EXPECT_TRUE(Has(s, "along the tested diameter, at most 0.9")) << s;
+    EXPECT_TRUE(Has(s, "a test at a third orientation")) << s;
+    EXPECT_FALSE(Has(s, "diffraction-limited,")) << s;
+    EXPECT_FALSE(Has(s, "every zone within the Millies-Lacroix band")) << s;
 }
 
 TEST(PolishAdvice, TheLeastRemovalReachesTheTarget) {
