@@ -194,13 +194,19 @@ std::string Now() {
     return buf;
 }
 
-// A figure to print: fixed decimals, or "-" where nothing was measured.
+// A figure to print: fixed decimals without a sign on what rounds to zero, or "none" where
+// nothing was measured, as reduce prints them.
 std::string Num(double v, int decimals) {
-    if (!std::isfinite(v)) return "-";
+    if (!std::isfinite(v)) return "none";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
+    std::string s = buf;
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
 }
+
+// A figure for the JSON: null where nothing was measured.
+nlohmann::json JsonNum(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
 
 std::string Quoted(const std::string& s) { return nlohmann::json(s).dump(); }
 
@@ -277,6 +283,10 @@ std::string TestLine(const SMirrorTest& t, const STestReduction& r) {
         if (r.result.sigma.bValid) s += " roc-sigma " + Num(r.result.sigma.dRoc, 5);
         s += " conic " + Num(m.dConic, 4) + " pv " + Num(m.dPvWaves, 4) + " rms " + Num(m.dRmsWaves, 4) +
              " strehl " + Num(m.dStrehl, 4);
+        // Zones without a null: the figures are of the others, and no verdict until accepted.
+        if (!m.zonesWithoutNull.empty())
+            s += " verdict-state " + std::string(VerdictStateName(m)) + " without-null " + std::to_string(m.zonesWithoutNull.size()) +
+                 " of " + std::to_string(r.result.zones.size());
     } else {
         s += std::string(" ") + (r.eContent == EContentState::kMissing   ? "missing"
                                  : r.eContent == EContentState::kChanged ? "changed"
@@ -298,7 +308,7 @@ nlohmann::json TestJson(const SMirrorTest& t, const STestReduction& r) {
         return j;
     }
     const SReductionSummary& m = r.result.summary;
-    auto num = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
+    const auto num = JsonNum;
     j["roc_mm"] = num(m.dRoc);
     j["roc_sigma_mm"] = r.result.sigma.bValid ? num(r.result.sigma.dRoc) : nlohmann::json(nullptr);
     j["conic"] = num(m.dConic);
@@ -307,6 +317,9 @@ nlohmann::json TestJson(const SMirrorTest& t, const STestReduction& r) {
     j["strehl"] = num(m.dStrehl);
     j["surface_pv_nm"] = num(m.dPvNm);
     j["surface_rms_nm"] = num(m.dRmsNm);
+    // A partial test's figures are of the zones measured, as reduce's JSON says.
+    j["verdict_state"] = std::string(VerdictStateName(m));
+    j["zones_missing"] = m.zonesWithoutNull;
     if (r.halves.bOk) j["halves"] = {{"largest_nm", r.halves.dLargestNm}, {"at_mm", r.halves.dLargestAt}};
     return j;
 }
@@ -333,15 +346,15 @@ nlohmann::json AstigmatismJson(const SAstigmatismFit& f) {
                         {"tests", f.nTests},
                         {"axis_determined", f.bAxisDetermined},
                         {"pv_waves", f.dWavefrontPvWaves},
-                        {"pv_sigma_waves", f.dWavefrontPvSigmaWaves},
+                        {"pv_sigma_waves", JsonNum(f.dWavefrontPvSigmaWaves)},
                         {"surface_pv_nm", f.dSurfacePvNm},
-                        {"surface_pv_sigma_nm", f.dSurfacePvSigmaNm},
+                        {"surface_pv_sigma_nm", JsonNum(f.dSurfacePvSigmaNm)},
                         {"size_is_least", !f.bAxisDetermined},
                         {"mean_roc_mm", f.dMeanRoc},
-                        {"residual_rms_mm", f.dResidualRms},
+                        {"residual_rms_mm", JsonNum(f.dResidualRms)},
                         {"sigma_from_scatter", f.bSigmaFromScatter}};
     j["axis_deg"] = f.bAxisDetermined ? nlohmann::json(f.dAxisDeg) : nlohmann::json(nullptr);
-    j["axis_sigma_deg"] = f.bAxisDetermined ? nlohmann::json(f.dAxisSigmaDeg) : nlohmann::json(nullptr);
+    j["axis_sigma_deg"] = f.bAxisDetermined ? JsonNum(f.dAxisSigmaDeg) : nlohmann::json(nullptr);
     return j;
 }
 

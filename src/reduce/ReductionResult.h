@@ -94,6 +94,12 @@ struct SReductionSummary {
 // "diffraction-limited".
 inline bool VerdictIsFinal(const SReductionSummary& s) { return !s.bIncomplete; }
 
+// The state in one word, as the outputs give it: "final", "accepted-partial" (zones without a
+// null, the reduction over the others accepted) or "incomplete".
+inline const char* VerdictStateName(const SReductionSummary& s) {
+    return VerdictIsFinal(s) ? (s.zonesWithoutNull.empty() ? "final" : "accepted-partial") : "incomplete";
+}
+
 // σ of the summary figures: from the readings' standard errors, the choice of interpolation
 // and end treatment, and the sampling of the surface by the zones (see ZonalReduction.cpp).
 struct SReductionSigma {

@@ -50,6 +50,8 @@ TEST(CliMirror, ThreeTurnedTestsGiveTheAstigmatismAndTwoSayTheAxisIsNotDetermine
     EXPECT_NEAR(Field(r.out, "astigmatism", "pv"), 160.0 / 550, 0.029) << r.out;
     EXPECT_NEAR(Field(r.out, "astigmatism", "axis"), 35, 5) << r.out;
     EXPECT_GT(Field(r.out, "astigmatism", "pv-sigma"), 0) << r.out;
+    // Three tests for three parameters: the fit meets every radius, no scatter is seen.
+    EXPECT_NE(r.out.find(" residual-rms none\n"), std::string::npos) << r.out;
 
     // With the 120-degree test left out, two orientations remain.
     ASSERT_EQ(RunCli(dir, {"mirror", "exclude", "m.mirror", "3"}).status, 0);
@@ -68,6 +70,22 @@ TEST(CliMirror, ThreeTurnedTestsGiveTheAstigmatismAndTwoSayTheAxisIsNotDetermine
     r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"axis_determined\": true"), std::string::npos) << r.out;
+
+    // A test whose sweep missed the outer zones' nulls: its figures are of the zones measured,
+    // and its line and JSON say so as reduce does.
+    r = RunCli(dir, {"simulate", "--zones", "20", "--steps", "20", "--classic-sweep", "--save", "short.lum"});
+    ASSERT_EQ(r.status, 3) << r.err;
+    ASSERT_EQ(RunCli(dir, {"mirror", "add", "m.mirror", "short.lum"}).status, 0);
+    r = RunCli(dir, {"mirror", "list", "m.mirror"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t line = r.out.find("test 4 ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" verdict-state incomplete without-null ", line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("verdict-state"), r.out.rfind("verdict-state")) << r.out;  // that test's only
+    r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--json", "--monte-carlo", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"verdict_state\": \"incomplete\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"verdict_state\": \"final\""), std::string::npos) << r.out;
 }
 
 TEST(CliMirror, RefusesWhatWouldLoseOrMisreadATest) {
