@@ -250,7 +250,7 @@ bool LoadAndReduce(const SInputOptions& o, SReducedInput* out, std::string* erro
     } else {
         r.input = r.runs[0];
     }
-    r.result = ReduceZones(r.input);
+    r.result = r.runs.size() > 1 ? ReduceAveragedRuns(r.average) : ReduceZones(r.input);
     if (!r.result.bOk) {
         const std::string source = r.runs.size() > 1 ? std::string("the averaged runs") : Quote(r.strSource);
         return fail(source + ": " + r.result.strError);

@@ -139,10 +139,10 @@ STestAverage AverageTests(const std::vector<const STestReduction*>& tests, const
         out.strError = out.average.strError;
         return out;
     }
-    SReductionInput in = out.average.input;
-    in.nMonteCarlo = options.nMonteCarlo;
-    in.nSeed = options.nSeed;
-    out.result = ReduceZones(in);
+    SRunAverage draws = out.average;
+    draws.input.nMonteCarlo = options.nMonteCarlo;
+    draws.input.nSeed = options.nSeed;
+    out.result = ReduceAveragedRuns(draws);
     out.bOk = out.result.bOk;
     if (!out.bOk) out.strError = out.result.strError;
     return out;

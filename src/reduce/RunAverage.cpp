@@ -108,6 +108,11 @@ SRunAverage AverageRuns(const std::vector<SReductionInput>& runs) {
         c /= common;
         meanReference += c / static_cast<double>(runs.size());
     }
+    double referenceSs = 0.0;
+    for (double c : reference) referenceSs += (c - meanReference) * (c - meanReference);
+    const double nRuns = static_cast<double>(runs.size());
+    out.dReference = meanReference;
+    out.dReferenceSigma = std::sqrt(referenceSs / (nRuns - 1) / nRuns);
 
     out.nRuns = static_cast<int>(runs.size());
     out.input = first;
@@ -144,4 +149,11 @@ SRunAverage AverageRuns(const std::vector<SReductionInput>& runs) {
     }
     out.bOk = true;
     return out;
+}
+
+SReductionResult ReduceAveragedRuns(const SRunAverage& average) {
+    SReductionResult r = ReduceZones(average.input);
+    if (r.bOk && r.summary.bRocMeasured && r.sigma.bValid)
+        r.sigma.dRoc = std::hypot(r.sigma.dRoc, average.dReferenceSigma);
+    return r;
 }

@@ -121,6 +121,8 @@ TEST(CliReduce, TestDataFilesAloneAndAveraged) {
     EXPECT_NEAR(avg.Number("conic"), -1.0, 0.003);
     EXPECT_LT(avg.Number("pv"), single.Number("pv"));
     EXPECT_NEAR(avg.Number("roc"), 2400.15, 0.01);
+    // ... which is all the two radii, 0.3 mm apart, tell of it.
+    EXPECT_NEAR(avg.Number("roc-sigma"), 0.15, 0.01);
     EXPECT_EQ(avg.lines.count("strehl-sigma"), 1u);
     for (const char* key : {"pv-sigma", "rms-sigma", "roc-sigma", "pv-95", "rms-95"})
         EXPECT_GT(avg.Number(key), 0.0) << key;
