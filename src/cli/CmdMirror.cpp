@@ -425,6 +425,9 @@ int Reduce(const SOptions& o, const CCommandLine& line) {
         const STestReduction* to = FindReduction(a, o.difference[1]);
         if (!from->bOk || !to->bOk) return Fail("--difference: " + (from->bOk ? to : from)->strError);
         const SProfileDifference d = DifferenceOfTests(from->result, to->result);
+        if (d.nm.empty())
+            return Fail("--difference: tests " + std::to_string(o.difference[0]) + " and " +
+                        std::to_string(o.difference[1]) + " have no span of zones with a null in common");
         double lo = INFINITY, hi = -INFINITY, loAt = 0, hiAt = 0;
         for (size_t i = 0; i < d.nm.size(); ++i) {
             if (d.nm[i] < lo) lo = d.nm[i], loAt = d.radius[i];
