@@ -107,8 +107,11 @@ constexpr const char* kUsage =
         "sampled and nominal-theory at the zone's radius; precise is the precise reading at\n"
         "the zone's radius with its standard error, and its error against nominal-theory\n"
         "(\"precise none\" for a zone without a null in the sweep), and \"flags\" with the\n"
-        "precise flags' words (as in report). Then the RMS and largest\n"
-        "errors (rms-error, max-error, nominal-..., precise-...) and the test's tick count.\n"
+        "precise flags' words (as in report). A zone the classic scan found no null for\n"
+        "prints \"error none\" and \"nominal-error none\" (its roc is the first step's, as in\n"
+        "report). Then the RMS and largest errors over the zones read (rms-error,\n"
+        "max-error, nominal-..., precise-...; \"none\" when no zone was) and the test's tick\n"
+        "count.\n"
         "\n"
         "Exit status: 0 done; 1 the test did not complete (the stand failed, the knife\n"
         "found no brightness in the band), the stand's moves do not match the lines sent,\n"
@@ -574,11 +577,19 @@ int RunSimulate(int argc, char** argv) {
         const double hSampled = std::min(ZoneScanSampledRadius(rPx) * mmPerPx, mirrorRadius);
         const double roc = doc.m_dZoneRoc[z];
         const double t = theory(hSampled), tn = theory(radius);
-        sampled.Add(roc - t);
-        nominal.Add(roc - tn);
-        std::printf("zone %d radius %f roc %f theory %f error %f nominal-theory %f "
-                    "nominal-error %f",
-                    z, radius, roc, t, roc - t, tn, roc - tn);
+        if (doc.ClassicZoneCrossed(z)) {
+            sampled.Add(roc - t);
+            nominal.Add(roc - tn);
+            std::printf("zone %d radius %f roc %f theory %f error %f nominal-theory %f "
+                        "nominal-error %f",
+                        z, radius, roc, t, roc - t, tn, roc - tn);
+        } else {
+            // The classic scan found no sign change: its ROC is the first step's (as the
+            // report keeps it), no reading, so it has no error and stays out of the figures.
+            std::printf("zone %d radius %f roc %f theory %f error none nominal-theory %f "
+                        "nominal-error none",
+                        z, radius, roc, t, tn);
+        }
         const SPreciseZone& p = doc.m_precise.zones[static_cast<size_t>(z)];
         if (doc.m_precise.bResults && p.HasNull()) {
             precise.Add(p.dRoc - tn);
@@ -589,8 +600,11 @@ int RunSimulate(int argc, char** argv) {
         const std::string flags = doc.m_precise.bResults ? PreciseFlagList(p.nFlags) : "";
         std::printf("%s\n", flags.empty() ? "" : (" flags " + flags).c_str());
     }
-    std::printf("rms-error %f\nmax-error %f\nnominal-rms-error %f\nnominal-max-error %f\n",
-                sampled.Rms(), sampled.dMax, nominal.Rms(), nominal.dMax);
+    if (sampled.n > 0)
+        std::printf("rms-error %f\nmax-error %f\nnominal-rms-error %f\nnominal-max-error %f\n",
+                    sampled.Rms(), sampled.dMax, nominal.Rms(), nominal.dMax);
+    else
+        std::printf("rms-error none\nmax-error none\nnominal-rms-error none\nnominal-max-error none\n");
     if (precise.n > 0)
         std::printf("precise-rms-error %f\nprecise-max-error %f\n", precise.Rms(), precise.dMax);
     std::printf("ticks %" PRId64 "\n", ticks);

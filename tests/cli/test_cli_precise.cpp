@@ -145,8 +145,15 @@ TEST(PreciseSimulate, SweepTooShortMarksItsZonesAndExitsThree) {
         if (i >= 6) {
             EXPECT_EQ(z.v.at("precise"), "none");
             EXPECT_EQ(z.v.at("flags"), "no-null,null-beyond");
+            // The classic ROC of such a zone is the first step's: it has no error, and the
+            // figures are of the zones read (before, the first step's distance from the null,
+            // about a millimetre, was the test's max-error).
+            EXPECT_EQ(z.v.at("error"), "none");
+            EXPECT_EQ(z.v.at("nominal-error"), "none");
         }
     }
+    EXPECT_LT(run.summary.at("max-error"), 0.1) << run.cli.out;
+    EXPECT_LT(run.summary.at("nominal-max-error"), 0.1) << run.cli.out;
     EXPECT_NE(run.cli.err.find("No null within the sweep (ROC 2399.500 to 2400.450 mm) for zones 6 "
                                "to 9."),
               std::string::npos)
