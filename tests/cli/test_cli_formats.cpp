@@ -123,6 +123,16 @@ TEST(CliFormats, APartialTestLeavesAsAWavefrontOnlyWhenAccepted) {
     r = RunCli(dir, {"export", "--table", "partial.txt", "--to-wft", "p.wft", "--accept-partial"});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_FALSE(ReadText(dir.File("p.wft")).empty());
+    // A Foucault2 measure leaves the zone out and cannot mark it: read back it would be a
+    // complete test with a Pass. So it goes only accepted too, and nothing else is written.
+    r = RunCli(dir, {"export", "--table", "partial.txt", "--to-foucault2", "p.f2", "--to-csv", "q.csv"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("zone 5 has no null"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadText(dir.File("p.f2")).empty());
+    EXPECT_TRUE(ReadText(dir.File("q.csv")).empty());
+    r = RunCli(dir, {"export", "--table", "partial.txt", "--to-foucault2", "p.f2", "--accept-partial"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_FALSE(ReadText(dir.File("p.f2")).empty());
 
     r = RunCli(dir, {"compare", "--wavefront", "whole.wft", "--table", "partial.txt"});
     EXPECT_EQ(r.status, 3);
