@@ -274,6 +274,14 @@ int EditTest(const SOptions& o, const CCommandLine& line, bool note) {
     return 0;
 }
 
+// Zones without a null: the figures are of the others, and no verdict until accepted.
+std::string PartialWords(const SReductionResult& r) {
+    const SReductionSummary& m = r.summary;
+    if (m.zonesWithoutNull.empty()) return "";
+    return " verdict-state " + std::string(VerdictStateName(m)) + " without-null " +
+           std::to_string(m.zonesWithoutNull.size()) + " of " + std::to_string(r.zones.size());
+}
+
 std::string TestLine(const SMirrorTest& t, const STestReduction& r) {
     std::string s = "test " + std::to_string(t.nId) + " date " + t.strDate + " orientation " +
                     Num(t.dOrientationDeg, 1);
@@ -283,10 +291,7 @@ std::string TestLine(const SMirrorTest& t, const STestReduction& r) {
         if (r.result.sigma.bValid) s += " roc-sigma " + Num(r.result.sigma.dRoc, 5);
         s += " conic " + Num(m.dConic, 4) + " pv " + Num(m.dPvWaves, 4) + " rms " + Num(m.dRmsWaves, 4) +
              " strehl " + Num(m.dStrehl, 4);
-        // Zones without a null: the figures are of the others, and no verdict until accepted.
-        if (!m.zonesWithoutNull.empty())
-            s += " verdict-state " + std::string(VerdictStateName(m)) + " without-null " + std::to_string(m.zonesWithoutNull.size()) +
-                 " of " + std::to_string(r.result.zones.size());
+        s += PartialWords(r.result);
     } else {
         s += std::string(" ") + (r.eContent == EContentState::kMissing   ? "missing"
                                  : r.eContent == EContentState::kChanged ? "changed"
@@ -410,8 +415,10 @@ int Reduce(const SOptions& o, const CCommandLine& line) {
         lines.push_back("average tests " + ids + " orientation " + Num(avg.dOrientationDeg, 1) + " pv " +
                         Num(m.dPvWaves, 4) + " pv-sigma " + Num(g.bValid ? g.dPvWaves : NAN, 4) + " rms " +
                         Num(m.dRmsWaves, 4) + " rms-sigma " + Num(g.bValid ? g.dRmsWaves : NAN, 4) + " strehl " +
-                        Num(m.dStrehl, 4) + " conic " + Num(m.dConic, 4));
+                        Num(m.dStrehl, 4) + " conic " + Num(m.dConic, 4) + PartialWords(avg.result));
         json["average"] = {{"tests", avg.ids},
+                           {"verdict_state", VerdictStateName(m)},
+                           {"zones_missing", m.zonesWithoutNull},
                            {"orientation_deg", avg.dOrientationDeg},
                            {"pv_waves", m.dPvWaves},
                            {"rms_waves", m.dRmsWaves},

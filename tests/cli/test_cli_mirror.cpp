@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "CliTestSupport.h"
 
@@ -86,6 +87,19 @@ TEST(CliMirror, ThreeTurnedTestsGiveTheAstigmatismAndTwoSayTheAxisIsNotDetermine
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"verdict_state\": \"incomplete\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"verdict_state\": \"final\""), std::string::npos) << r.out;
+    // Two such tests averaged lack the same zones: the average says so too (it gave its
+    // figures bare before).
+    ASSERT_EQ(RunCli(dir, {"mirror", "add", "m.mirror", "short.lum"}).status, 0);
+    r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--average", "4,5", "--monte-carlo", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t average = r.out.find("average tests 4,5 ");
+    ASSERT_NE(average, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" verdict-state incomplete without-null ", average), std::string::npos) << r.out;
+    r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--average", "4,5", "--monte-carlo", "0", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["average"]["verdict_state"], "incomplete");
+    EXPECT_FALSE(j["average"]["zones_missing"].empty());
 }
 
 TEST(CliMirror, RefusesWhatWouldLoseOrMisreadATest) {
