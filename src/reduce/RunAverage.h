@@ -36,7 +36,8 @@ struct SRunAverage {
 // moved to the common radii along its own readings), and fixed-source readings with their
 // source known or left to the first-order rule alike. The settings (target, wavelength,
 // radius of curvature ...) are the first run's. Fixed-source readings are traced to normal
-// intercepts first, so the runs may differ in where their source stood.
+// intercepts first, so the runs may differ in where their source stood. Two runs with the same
+// readings in every zone are one test given twice, and refused.
 SRunAverage AverageRuns(const std::vector<SReductionInput>& runs);
 
 // The averaged runs reduced (average.input as it stands, its draws and seed included): the

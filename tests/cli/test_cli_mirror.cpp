@@ -89,7 +89,10 @@ TEST(CliMirror, ThreeTurnedTestsGiveTheAstigmatismAndTwoSayTheAxisIsNotDetermine
     EXPECT_NE(r.out.find("\"verdict_state\": \"final\""), std::string::npos) << r.out;
     // Two such tests averaged lack the same zones: the average says so too (it gave its
     // figures bare before).
-    ASSERT_EQ(RunCli(dir, {"mirror", "add", "m.mirror", "short.lum"}).status, 0);
+    r = RunCli(dir, {"simulate", "--zones", "20", "--steps", "20", "--classic-sweep", "--seed", "2",
+                     "--save", "short2.lum"});
+    ASSERT_EQ(r.status, 3) << r.err;
+    ASSERT_EQ(RunCli(dir, {"mirror", "add", "m.mirror", "short2.lum"}).status, 0);
     r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--average", "4,5", "--monte-carlo", "0"});
     ASSERT_EQ(r.status, 0) << r.err;
     const size_t average = r.out.find("average tests 4,5 ");

@@ -76,6 +76,20 @@ TEST(RunAverage, TheRadiusOfCurvatureCarriesTheRunsScatter) {
     EXPECT_EQ(r.sigma.dPvWaves, plain.sigma.dPvWaves);
 }
 
+// One test given twice (a file named twice, or a copy of it) averaged with itself claimed
+// sqrt(2) the precision it has; it is refused, naming the runs.
+TEST(RunAverage, OneTestGivenTwiceIsRefused) {
+    SReductionInput a = ExactInput(kMirror, 16, 30, EExactTester::kMoving, 0);
+    for (SZoneReading& z : a.zones) z.dSigma = 0.001;
+    const SRunAverage twice = AverageRuns({a, a});
+    EXPECT_FALSE(twice.bOk);
+    EXPECT_NE(twice.strError.find("run 2: it holds the same readings as run 1"), std::string::npos)
+        << twice.strError;
+    SReductionInput b = a;
+    b.zones[3].dReading += 1e-6;  // another test, however close
+    EXPECT_TRUE(AverageRuns({a, b}).bOk);
+}
+
 TEST(RunAverage, FixedAndMovingSourceRunsMeetOnTheNormals) {
     const SReductionInput moving = ExactInput(kMirror, 16, 30, EExactTester::kMoving, 0);
     const SReductionInput fixed = ExactInput(kMirror, 16, 30, EExactTester::kMidpoint, 1999.2);
