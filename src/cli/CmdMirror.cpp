@@ -341,6 +341,10 @@ std::string AstigmatismLine(const SAstigmatismFit& f) {
         s += " pv-at-least " + Num(f.dWavefrontPvWaves, 4) + " pv-sigma " + Num(f.dWavefrontPvSigmaWaves, 5) +
              " surface-pv-at-least " + Num(f.dSurfacePvNm, 1) + " axis undetermined";
     }
+    // What the sigma covers, as the JSON's sigma_from_scatter says: the tests' scatter about the
+    // fit, or their own errors alone, which leave out what changed between them.
+    s += std::string(" sigma-from ") +
+         (f.bSigmaFromScatter ? "scatter" : std::isfinite(f.dWavefrontPvSigmaWaves) ? "readings" : "none");
     s += " mean-roc " + Num(f.dMeanRoc, 5) + " residual-rms " + Num(f.dResidualRms, 5);
     return s;
 }

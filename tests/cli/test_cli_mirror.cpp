@@ -53,6 +53,8 @@ TEST(CliMirror, ThreeTurnedTestsGiveTheAstigmatismAndTwoSayTheAxisIsNotDetermine
     EXPECT_GT(Field(r.out, "astigmatism", "pv-sigma"), 0) << r.out;
     // Three tests for three parameters: the fit meets every radius, no scatter is seen.
     EXPECT_NE(r.out.find(" residual-rms none\n"), std::string::npos) << r.out;
+    // ... so the sigma is the tests' own errors alone, and the line says so as the JSON does.
+    EXPECT_NE(r.out.find(" sigma-from readings "), std::string::npos) << r.out;
 
     // With the 120-degree test left out, two orientations remain.
     ASSERT_EQ(RunCli(dir, {"mirror", "exclude", "m.mirror", "3"}).status, 0);
