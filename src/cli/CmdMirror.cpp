@@ -274,6 +274,13 @@ int EditTest(const SOptions& o, const CCommandLine& line, bool note) {
     return 0;
 }
 
+// Why a test gives no figures: its file gone or changed, or its readings unreduced.
+const char* ContentWord(const STestReduction& r) {
+    return r.eContent == EContentState::kMissing   ? "missing"
+           : r.eContent == EContentState::kChanged ? "changed"
+                                                   : "unreduced";
+}
+
 // Zones without a null: the figures are of the others, and no verdict until accepted.
 std::string PartialWords(const SReductionResult& r) {
     const SReductionSummary& m = r.summary;
@@ -293,9 +300,7 @@ std::string TestLine(const SMirrorTest& t, const STestReduction& r) {
              " strehl " + Num(m.dStrehl, 4);
         s += PartialWords(r.result);
     } else {
-        s += std::string(" ") + (r.eContent == EContentState::kMissing   ? "missing"
-                                 : r.eContent == EContentState::kChanged ? "changed"
-                                                                         : "unreduced");
+        s += std::string(" ") + ContentWord(r);
     }
     if (r.bOk && r.halves.bOk)
         s += " halves-largest " + Num(r.halves.dLargestNm, 1) + " at " + Num(r.halves.dLargestAt, 1);
@@ -307,8 +312,10 @@ std::string TestLine(const SMirrorTest& t, const STestReduction& r) {
 
 nlohmann::json TestJson(const SMirrorTest& t, const STestReduction& r) {
     nlohmann::json j = {{"id", t.nId},     {"date", t.strDate},        {"orientation_deg", t.dOrientationDeg},
-                        {"note", t.strNote}, {"excluded", t.bExcluded}, {"reduced", r.bOk}};
+                        {"note", t.strNote}, {"excluded", t.bExcluded}, {"reduced", r.bOk},
+                        {"storage", t.eStorage == ETestStorage::kEmbedded ? "embedded" : "file"}};
     if (!r.bOk) {
+        j["content"] = ContentWord(r);
         j["error"] = r.strError;
         return j;
     }

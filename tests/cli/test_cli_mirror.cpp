@@ -153,4 +153,10 @@ TEST(CliMirror, RefusesWhatWouldLoseOrMisreadATest) {
     r = RunCli(dir, {"mirror", "reduce", "m.mirror"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(" missing "), std::string::npos) << r.out;
+    // The JSON says what the line says: the test kept as a file's name, and that file gone.
+    r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--json"});
+    EXPECT_EQ(r.status, 1);
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["tests"][0]["storage"], "file");
+    EXPECT_EQ(j["tests"][0]["content"], "missing");
 }
