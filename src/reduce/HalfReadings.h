@@ -20,7 +20,8 @@ struct SHalvesResult {
     SReductionInput rightInput, leftInput;
     SReductionResult right, left;
     // nm: the right half's surface minus the left's where they differ most, between the
-    // innermost and the outermost zone that nulled in both halves; dLargestAt its radius (mm).
+    // innermost and the outermost zone both halves read well (a null, neither flat nor
+    // uncertain); dLargestAt its radius (mm).
     double dLargestNm = 0.0;
     double dLargestAt = 0.0;
 };

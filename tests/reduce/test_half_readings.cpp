@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ReduceTestSupport.h"
+#include "doc/PreciseReadings.h"
 #include "reduce/HalfReadings.h"
 
 // The left half's outer zone gave no null: past the zone before it the left surface is the
@@ -24,10 +25,20 @@ TEST(HalfReadings, LargestDifferenceOnlyWhereBothHalvesNulled) {
     ASSERT_TRUE(same.bOk) << same.strError;
     EXPECT_NEAR(same.dLargestNm, 0.0, 1e-9);
 
+    // The left half's inner zones read on flat or uncertain nulls: their errors are not the
+    // halves' difference, which is sought outside them.
+    SReductionInput poor = right;
+    poor.zones[0].nFlags = kPreciseFlatNull;
+    poor.zones[1].nFlags = kPreciseUncertain;
+    poor.zones[0].dReading -= 0.4;  // what a flat null on a fast mirror's inner zone reads
+    const SHalvesResult flat = ReduceHalfReadings(right, poor);
+    ASSERT_TRUE(flat.bOk) << flat.strError;
+    EXPECT_GE(flat.dLargestAt, right.zones[2].dRadius);
+
     // Each half read in zones the other did not: no comparison, said so.
     SReductionInput inner = right, outer = right;
     for (size_t k = 0; k < right.zones.size(); ++k) (k < 6 ? outer : inner).zones[k].bHasNull = false;
     const SHalvesResult nothing = ReduceHalfReadings(inner, outer);
     EXPECT_FALSE(nothing.bOk);
-    EXPECT_NE(nothing.strError.find("nulled in both"), std::string::npos) << nothing.strError;
+    EXPECT_NE(nothing.strError.find("both read well"), std::string::npos) << nothing.strError;
 }
