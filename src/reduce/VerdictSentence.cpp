@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "PolishAdvice.h"
+#include "doc/PreciseReadings.h"
 
 namespace {
 
@@ -69,14 +70,15 @@ struct SZone {
     double dAt = 0, dHeightNm = 0, dHalfWidth = 0;
 };
 
-SZone FindZone(const std::vector<SProfileSample>& p, const SFit& f, double limit) {
+// `poor`: samples read on flat or uncertain nulls, where no peak is named.
+SZone FindZone(const std::vector<SProfileSample>& p, const SFit& f, double limit, const std::vector<bool>& poor) {
     SZone z;
     size_t peak = 0;
     double best = 0;
     std::vector<double> res(p.size());
     for (size_t i = 0; i < p.size(); ++i) {
         res[i] = p[i].dSurfaceNm - f.At(p[i].dRadius);
-        if (p[i].dRadius < limit && std::abs(res[i]) > best) {
+        if (p[i].dRadius < limit && !poor[i] && std::abs(res[i]) > best) {
             best = std::abs(res[i]);
             peak = i;
         }
@@ -230,12 +232,26 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     // The figure first: a turned edge, then the largest zone of what is inside it, then the
     // conic of what is left. Zones and an edge pull a conic fit of the whole mirror off; the
     // conic is judged on the part of the surface they leave alone.
-    std::vector<bool> all(p.size(), true), skip(p.size(), false);
+    // Samples whose nearest zone was read on a flat or uncertain null: that reading is off by
+    // the estimator's own error (a slit too narrow, a fast mirror's inner zones), which bends
+    // the profile as no mirror does. The fits leave them out and no defect is named on them.
+    std::vector<bool> poor(p.size(), false);
+    for (size_t i = 0; i < p.size(); ++i) {
+        double nearest = INFINITY;
+        for (const SZoneResult& z : result.zones) {
+            if (!z.bHasNull || std::abs(z.dRadius - p[i].dRadius) >= nearest) continue;
+            nearest = std::abs(z.dRadius - p[i].dRadius);
+            poor[i] = (z.nFlags & (kPreciseFlatNull | kPreciseUncertain)) != 0;
+        }
+    }
+    std::vector<bool> all(p.size()), skip(poor);
+    for (size_t i = 0; i < p.size(); ++i) all[i] = !poor[i];
     // A zone well inside, found on the whole fit, is kept out of the fits that look for an edge.
     const SFit whole = FitConic(p, H, all);
-    const SZone first = whole.bOk ? FindZone(p, whole, h0 + kEdgeReach * (H - h0)) : SZone{};
+    const SZone first = whole.bOk ? FindZone(p, whole, h0 + kEdgeReach * (H - h0), poor) : SZone{};
     if (first.bFound)
-        for (size_t i = 0; i < p.size(); ++i) skip[i] = std::abs(p[i].dRadius - first.dAt) <= 1.5 * first.dHalfWidth;
+        for (size_t i = 0; i < p.size(); ++i)
+            skip[i] = poor[i] || std::abs(p[i].dRadius - first.dAt) <= 1.5 * first.dHalfWidth;
     const SEdge edge = FindTurnedEdge(p, h0, H, skip);
     SFit inside = edge.bFound ? edge.inside : FitConic(p, H, all);
     // Zones are looked for inside an edge, clear of where it begins (the inside's fit bends
@@ -250,16 +266,16 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
                      Num(edge.dFrom, 0) + " mm, " + Num(std::abs(edge.dDepthNm), 0) + " nm";
         v.defects.push_back(d);
     }
-    SZone zone = inside.bOk ? FindZone(p, inside, limit) : SZone{};
+    SZone zone = inside.bOk ? FindZone(p, inside, limit, poor) : SZone{};
     if (zone.bFound) {
         // The conic again without the zone, so the zone does not pass for a conic.
         std::vector<bool> use(p.size());
         for (size_t i = 0; i < p.size(); ++i)
-            use[i] = p[i].dRadius <= limit && std::abs(p[i].dRadius - zone.dAt) > zone.dHalfWidth;
+            use[i] = !poor[i] && p[i].dRadius <= limit && std::abs(p[i].dRadius - zone.dAt) > zone.dHalfWidth;
         const SFit without = FitConic(p, H, use);
         if (without.bOk) {
             inside = without;
-            zone = FindZone(p, inside, limit);
+            zone = FindZone(p, inside, limit, poor);
         }
     }
     if (zone.bFound) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ReduceTestSupport.h"
+#include "doc/PreciseReadings.h"
 #include "reduce/PolishAdvice.h"
 #include "reduce/VerdictSentence.h"
 #include "reduce/ZonalReduction.h"
@@ -175,4 +176,24 @@ TEST(PolishAdvice, TheLeastRemovalReachesTheTarget) {
     EXPECT_LT(ua.removeNm[at70], 1);
     EXPECT_GT(ua.removeNm.front(), 5);
     EXPECT_GT(ua.removeNm.back(), 5);
+}
+
+// Zones read on flat or uncertain nulls (a slit too narrow for a fast mirror's inner zones) read
+// short by their own error, which no mirror has: the fits that look for an edge or a zone leave
+// them out, and a perfect paraboloid is not given a turned edge for them (a 400 mm f/4 with a
+// 0.02 mm slit was said to have "a turned-up edge beyond 172 mm, 18 nm").
+TEST(VerdictSentence, FlatOrUncertainNullsNameNoDefect) {
+    SReductionInput in = ExactInput(Shape(400, 3200, -1), 10, 20, EExactTester::kMoving, 3200);
+    in.nProfileSamples = 201;
+    const double off[] = {-0.17, -0.11, -0.09};
+    for (size_t k = 0; k < 3; ++k) {
+        in.zones[k].dReading += off[k];
+        in.zones[k].nFlags = kPreciseFlatNull | kPreciseRefined | kPreciseUncertain;
+    }
+    const SReductionResult r = ReduceZones(in);
+    ASSERT_TRUE(r.bOk) << r.strError;
+    const SVerdict v = MakeVerdict(in, r);
+    EXPECT_FALSE(Has(v.strSentence, "edge beyond")) << v.strSentence;
+    EXPECT_TRUE(v.defects.empty()) << v.strSentence;
+    EXPECT_FALSE(Has(v.strSentence, "zone at")) << v.strSentence;
 }
