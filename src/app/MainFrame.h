@@ -144,8 +144,9 @@ private:
     bool SaveTo(const QString& path);
     bool CommandEnabled(int id) const;
     CommandState StateOf(int id) const;
-    // True when what follows may go on: the test's results are saved, were saved now, or the
-    // user chose not to save them. `before` ends the question ("closing the program").
+    // True when what follows may go on: the test's results (or a stopped test's rows) are
+    // saved, were saved now, or the user chose not to save them. `before` ends the question
+    // ("closing the program").
     bool SaveResultsIfWanted(const QString& before);
     // Open with the save question first; a recent entry leaves the list only when its file is
     // gone.

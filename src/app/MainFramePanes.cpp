@@ -261,7 +261,7 @@ bool CMainFrame::OnVirtualMirror() {
     const bool parameters = m_doc.m_bMovingSource != chosen.bMovingSource ||
                             (dialog.MatchTest() && m_doc.m_dMirrorRadius != radius);
     // New parameters discard the last test's results, as Change Parameters does.
-    if (parameters && m_doc.m_bResults && !SaveResultsIfWanted("changing the test's parameters"))
+    if (parameters && !SaveResultsIfWanted("changing the test's parameters"))
         return false;
     std::string error;
     if (!m_pStand->Reconfigure(chosen, &error)) {

@@ -28,6 +28,13 @@ void CLumetryDoc::DiscardResults() {
     m_bResults = false;
     m_precise.bResults = false;
     m_test.bResultsUnsaved = false;
+    m_test.bRowsUnsaved = false;
+}
+
+bool CLumetryDoc::HasUnsavedTest() const {
+    if (m_bTestRunning) return false;
+    if (m_bResults) return m_test.bResultsUnsaved;
+    return m_test.bRowsUnsaved && m_test.nRecordedSteps > 0;
 }
 
 void CLumetryDoc::OnRocAdjust() {

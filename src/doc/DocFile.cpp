@@ -20,6 +20,7 @@ bool CLumetryDoc::SaveFile(const std::string& path, std::string* error) {
     m_session.testData.push_back(path);
     m_strPathName = path;
     m_test.bResultsUnsaved = false;
+    m_test.bRowsUnsaved = false;
     return true;
 }
 
@@ -30,6 +31,7 @@ bool CLumetryDoc::LoadFile(const std::string& path, std::string* error) {
     m_session.testData.push_back(path);
     m_strPathName = path;
     m_test.bResultsUnsaved = false;
+    m_test.bRowsUnsaved = false;
     return true;
 }
 
