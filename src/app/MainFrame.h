@@ -121,6 +121,10 @@ public:
     void OnNewMirror();
     void OnOpenMirror();
     void OnAddTestToMirror();
+    // Why a window's output (a results or mirror picture, a PDF, a readings file) must not go
+    // to `path`: it is the open test data file, one saved or opened this session, the report,
+    // or the open mirror file or a test file it names. Nothing when it is a file of its own.
+    std::optional<std::string> InputClash(const std::string& path) const;
 
 protected:
     // The open dialog; nothing when cancelled. The tests answer it.

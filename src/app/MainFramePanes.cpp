@@ -70,6 +70,8 @@ void CMainFrame::BuildPanes() {
     m_pResults->hide();
     m_pMirror = new CMirrorWindow(m_host, this);
     m_pMirror->hide();
+    m_pResults->SetOutputCheck([this](const std::string& path) { return InputClash(path); });
+    m_pMirror->SetOutputCheck([this](const std::string& path) { return InputClash(path); });
     // One click on the mirror window adds the test the program holds.
     connect(m_pMirror, &CMirrorWindow::AddCurrentTestRequested, this, [this] { Execute(kCmdAddTestToMirror); });
     m_pResultsAction = new QAction("Results...", this);

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "BoxAnswers.h"
+#include "FinishedTest.h"
 #include "TestDir.h"
 #include "app/MainFrame.h"
 #include "app/ParametersDlg.h"
@@ -20,29 +21,6 @@
 #include "doc/ParametersForm.h"
 #include "view/ResultsCharts.h"
 #include "view/ResultsWindow.h"
-
-namespace {
-
-// A loaded test of four zones over three steps, every zone crossing zero between the first
-// two: a file with results, as Load Test data opens it.
-bool SaveFinishedTest(const QString& path) {
-    CDocHost host;
-    CLumetryDoc doc(host);
-    doc.m_nZones = 4;
-    doc.m_nRocSteps = 3;
-    doc.m_dRocIncrement = 0.25;
-    doc.AllocateZoneArrays(false);
-    for (int s = 0; s < 3; ++s) {
-        doc.m_pRocAtStep[s] = 2399.5 + 0.25 * s;
-        for (int z = 0; z < 4; ++z) doc.m_pRawData[z + s * 4] = s == 0 ? -4 - z : 6 + z;
-    }
-    doc.ComputeZeroCrossings();
-    doc.m_bResults = true;
-    std::string error;
-    return doc.SaveFile(path.toStdString(), &error);
-}
-
-}  // namespace
 
 class TestDocumentHandling : public QObject {
     Q_OBJECT
