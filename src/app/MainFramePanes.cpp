@@ -228,6 +228,10 @@ bool CMainFrame::SaveRecordedRows() {
     const auto path = m_host.AskSaveFileName(request);
     if (!path || path->empty()) return false;
     const std::string file = WithDefaultExtension(QString::fromStdString(*path), "txt").toStdString();
+    if (auto clash = InputClash(file)) {
+        m_host.MessageBox(*clash);
+        return false;
+    }
     std::string error;
     if (!m_doc.WriteRecordedRows(file, &error)) {
         m_host.MessageBox(error);

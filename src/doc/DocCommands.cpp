@@ -63,6 +63,8 @@ void CLumetryDoc::OnSaveCurrentBitmap() {
     request.filter = "Image files (*.BMP)|*.BMP||";
     const auto path = Host().AskSaveFileName(request);
     if (!path) return;
+    // A picture saved over the test data file or the report would replace them.
+    if (auto clash = ExportClash(*path)) return Host().MessageBox(*clash);
     std::string error;
     if (!m_image.SaveBmp(*path, &error)) {
         Host().MessageBox("Failed to write '" + *path + "'" + (error.empty() ? "." : ": " + error));

@@ -58,6 +58,11 @@ std::optional<std::string> CLumetryDoc::OutputClash(const std::string& path, boo
     return std::nullopt;
 }
 
+std::optional<std::string> CLumetryDoc::ExportClash(const std::string& path) {
+    if (auto clash = OutputClash(path, false)) return clash;
+    return Host().RefusedOutput(path);
+}
+
 std::string CLumetryDoc::GetTitle() const {
     if (m_strPathName.empty()) return "Zonalyze";
     const size_t slash = m_strPathName.find_last_of('/');

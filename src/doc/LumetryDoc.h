@@ -247,6 +247,8 @@ public:
     // test data (Save As), a report or export this session wrote; for either, the report every
     // completed test rewrites in the working folder. Nothing when it is a file of its own.
     std::optional<std::string> OutputClash(const std::string& path, bool testData) const;
+    // An export's or a picture's: OutputClash, then what the host refuses besides.
+    std::optional<std::string> ExportClash(const std::string& path);
     std::string GetTitle() const;  // file name of the document, or "Zonalyze"
     std::string m_strPathName;
 

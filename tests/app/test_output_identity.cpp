@@ -1,5 +1,5 @@
 // Nothing lost: a save from the results window, the mirror window, the readings editor, the
-// Couder mask or a format export never goes over a file the program has open as an input (the
+// Couder mask, the recorded rows, the picture or an export never goes over a file the program has open as an input (the
 // test data file, also through a link, the mirror file, a test file the mirror names). It says
 // why and writes nothing; a file of its own is written.
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "FinishedTest.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
+#include "TestFrames.h"
 #include "app/CouderMaskDlg.h"
 #include "app/MainFrame.h"
 #include "app/NumberBox.h"
@@ -34,6 +35,15 @@ std::vector<uint8_t> Bytes(const QString& path) {
     if (!ReadRegularFile(path.toStdString(), 1 << 24, &bytes, &error)) bytes.clear();
     return bytes;
 }
+
+// The scripted host that, as the program's own host does, refuses what the window has open.
+class CFrameHost : public CScriptedHost {
+public:
+    CMainFrame* frame = nullptr;
+    std::optional<std::string> RefusedOutput(const std::string& path) override {
+        return frame ? frame->InputClash(path) : std::nullopt;
+    }
+};
 
 }  // namespace
 
@@ -56,9 +66,12 @@ private slots:
         std::vector<std::vector<uint8_t>> before;
         for (const QString& in : inputs) before.push_back(Bytes(in));
 
-        CScriptedHost host;
+        CFrameHost host;
         CLumetryDoc doc(host);
         CMainFrame frame(doc, host, nullptr);
+        host.frame = &frame;
+        const CTestFrame picture = UniformFrame(64, 48, 100);
+        QVERIFY(doc.m_image.SetFromDib(picture.Header()));
         QVERIFY(frame.OpenDocumentFile(dir.Path("t.lum")));
         QVERIFY(frame.OpenMirrorFile(dir.Path("m.mirror")));
         QCOMPARE(frame.Mirror()->Notebook().tests.size(), size_t(1));
@@ -84,6 +97,12 @@ private slots:
             {"mirror PNG", throughHost([&] { frame.Mirror()->OnSave(false); })},
             {"mirror PDF", throughHost([&] { frame.Mirror()->OnSave(true); })},
             {"export Foucault2", throughHost([&] { frame.Execute(kCmdExportFoucault2); })},
+            {"recorded rows txt", throughHost([&] { frame.SaveRecordedRows(); })},
+            {"picture bmp", throughHost([&] { frame.Execute(kCmdSaveCurrentBitmap); })},
+            {"export csv", throughHost([&] {
+                 host.yesNoAnswers.push_back(false);
+                 frame.Execute(kCmdExportCsv);
+             })},
             {"readings Foucault2",
              [&](const QString& name) {
                  std::string said;
