@@ -13,6 +13,7 @@
 #include "CliCommands.h"
 #include "CommandLine.h"
 #include "doc/LumetryDoc.h"
+#include "io/FileIdentity.h"
 #include "io/RegularFile.h"
 #include "mirror/MirrorAnalysis.h"
 #include "mirror/MirrorFile.h"
@@ -230,6 +231,9 @@ bool Load(const std::string& path, SMirrorNotebook* nb, std::string* error) {
 
 int Add(const SOptions& o, const CCommandLine& line) {
     if (o.operands.size() != 2) return line.Refuse("add takes the mirror file and one test file");
+    // The notebook is written back where it was read: the test it takes in must be another file.
+    if (auto clash = SameFileClash({{"the test file", o.operands[1]}}, {{"the mirror file", o.operands[0]}}))
+        return line.Refuse(*clash + "; nothing was written");
     SMirrorNotebook nb;
     std::string error;
     if (!Load(o.operands[0], &nb, &error)) return Fail(error);

@@ -119,6 +119,8 @@ TEST(CliMirror, RefusesWhatWouldLoseOrMisreadATest) {
         {{"mirror", "create", "m.mirror", "--diameter", "150", "--roc", "2400"}, 1, "exists already"},
         {{"mirror", "create", "n.mirror", "--diameter", "150"}, 2, "--roc"},
         {{"mirror", "add", "m.mirror", "none.lum"}, 1, "none.lum"},
+        {{"mirror", "add", "m.mirror", "./m.mirror", "--reference"}, 2,
+         "the mirror file 'm.mirror' is the same file as the test file './m.mirror'"},
         {{"mirror", "add", "m.mirror", "t.lum", "--date", "yesterday"}, 2, "--date"},
         {{"mirror", "note", "m.mirror", "7", "x"}, 1, "no test 7"},
         {{"mirror", "reduce", "m.mirror", "--average", "1"}, 2, "--average"},
