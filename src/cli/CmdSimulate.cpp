@@ -129,9 +129,11 @@ constexpr const char* kUsage =
         "sampled and nominal-theory at the zone's radius; precise is the precise reading at\n"
         "the zone's radius with its standard error, and its error against nominal-theory\n"
         "(\"precise none\" for a zone without a null in the sweep), and \"flags\" with the\n"
-        "precise flags' words (as in report). Then the RMS and largest\n"
-        "errors (rms-error, max-error, nominal-..., precise-...), the test's tick count and\n"
-        "its duration on the stand (stand-seconds).\n"
+        "precise flags' words (as in report). A zone the classic scan found no null for\n"
+        "prints \"error none\" and \"nominal-error none\" (its roc is the first step's, as in\n"
+        "report). Then the RMS and largest errors over the zones read (rms-error,\n"
+        "max-error, nominal-..., precise-...; \"none\" when no zone was), the test's tick\n"
+        "count and its duration on the stand (stand-seconds).\n"
         "\n"
         "Exit status: 0 done; 1 the test did not complete (the stand failed, the knife\n"
         "found no brightness in the band), the stand's moves do not match the lines sent,\n"
@@ -496,12 +498,17 @@ int RunSimulate(int argc, char** argv) {
     doc.m_refine.nBudget = opt.nRefineSteps;
     if (plan) {
         doc.m_sweep.moves = plan->moves;
+        char apart[96];
+        if (plan->bUniform)
+            std::snprintf(apart, sizeof apart, "%.4f mm apart", plan->dIncrement);
+        else
+            std::snprintf(apart, sizeof apart,
+                          "%.4f to %.4f mm apart (finer near the nulls of short straight parts)",
+                          plan->dFinest, plan->dIncrement);
         std::fprintf(stderr,
-                     "zonalyze-cli simulate: planned sweep: %d steps from %.4f to %.4f mm, "
-                     "%.4f to %.4f mm apart%s, about %.0f minutes on a stand\n",
-                     plan->Steps(), plan->Start(), plan->End(), plan->dFinest, plan->dIncrement,
-                     plan->bUniform ? "" : " (finer near the nulls of short straight parts)",
-                     plan->dSeconds / 60);
+                     "zonalyze-cli simulate: planned sweep: %d steps from %.4f to %.4f mm, %s, "
+                     "about %.0f minutes on a stand\n",
+                     plan->Steps(), plan->Start(), plan->End(), apart, plan->dSeconds / 60);
     }
     doc.m_dMirrorRadius = mirrorRadius;
     doc.m_dObstructionRadius = obstructionRadius;
@@ -632,11 +639,19 @@ int RunSimulate(int argc, char** argv) {
         const double hSampled = std::min(ZoneScanSampledRadius(rPx) * mmPerPx, mirrorRadius);
         const double roc = doc.m_dZoneRoc[z];
         const double t = theory(hSampled), tn = theory(radius);
-        sampled.Add(roc - t);
-        nominal.Add(roc - tn);
-        std::printf("zone %d radius %f roc %f theory %f error %f nominal-theory %f "
-                    "nominal-error %f",
-                    z, radius, roc, t, roc - t, tn, roc - tn);
+        if (doc.ClassicZoneCrossed(z)) {
+            sampled.Add(roc - t);
+            nominal.Add(roc - tn);
+            std::printf("zone %d radius %f roc %f theory %f error %f nominal-theory %f "
+                        "nominal-error %f",
+                        z, radius, roc, t, roc - t, tn, roc - tn);
+        } else {
+            // The classic scan found no sign change: its ROC is the first step's (as the
+            // report keeps it), no reading, so it has no error and stays out of the figures.
+            std::printf("zone %d radius %f roc %f theory %f error none nominal-theory %f "
+                        "nominal-error none",
+                        z, radius, roc, t, tn);
+        }
         const SPreciseZone& p = doc.m_precise.zones[static_cast<size_t>(z)];
         if (doc.m_precise.bResults && p.HasNull()) {
             precise.Add(p.dRoc - tn);
@@ -649,8 +664,11 @@ int RunSimulate(int argc, char** argv) {
         const std::string flags = doc.m_precise.bResults ? PreciseFlagList(p.nFlags) : "";
         std::printf("%s\n", flags.empty() ? "" : (" flags " + flags).c_str());
     }
-    std::printf("rms-error %f\nmax-error %f\nnominal-rms-error %f\nnominal-max-error %f\n",
-                sampled.Rms(), sampled.dMax, nominal.Rms(), nominal.dMax);
+    if (sampled.n > 0)
+        std::printf("rms-error %f\nmax-error %f\nnominal-rms-error %f\nnominal-max-error %f\n",
+                    sampled.Rms(), sampled.dMax, nominal.Rms(), nominal.dMax);
+    else
+        std::printf("rms-error none\nmax-error none\nnominal-rms-error none\nnominal-max-error none\n");
     if (precise.n > 0)
         std::printf("precise-rms-error %f\nprecise-max-error %f\n", precise.Rms(), precise.dMax);
     std::printf("ticks %" PRId64 "\n", ticks);
@@ -662,6 +680,14 @@ int RunSimulate(int argc, char** argv) {
         std::fprintf(stderr, "; to a fraction of a pixel (%.3f, %.3f), radius %.3f px",
                      doc.m_precise.mirror.dCenterX, doc.m_precise.mirror.dCenterY, doc.m_precise.mirror.dRadius);
     std::fprintf(stderr, "; %d frames rendered in %.1f s\n", camera.FramesRendered(), seconds);
+    // What the refinement did with its budget: the ticks and the time on a stand grow with it.
+    if (doc.m_refine.bEnabled) {
+        std::fprintf(stderr, "zonalyze-cli simulate: refinement: %zu of %d steps, %zu zones revisited",
+                     doc.m_refine.roc.size(), doc.m_refine.nBudget, doc.m_refine.zones.size());
+        if (doc.m_refine.nLeftOut > 0)
+            std::fprintf(stderr, ", %d more needed it beyond the budget", doc.m_refine.nLeftOut);
+        std::fputs("\n", stderr);
+    }
     if (doc.m_test.nOffBandSteps > 0)
         std::fprintf(stderr,
                      "zonalyze-cli simulate: %d steps recorded with the brightness outside the "

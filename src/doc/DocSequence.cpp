@@ -27,6 +27,7 @@ void CLumetryDoc::OnStartTest() {
     m_precise.bResults = false;
     m_nStep = 0;
     ++m_test.nStarted;
+    m_test.bRowsUnsaved = false;  // the rows of the last test go with it
     // A move or pause left over from an aborted test belongs to that test: the new one
     // records its first row at step 0 and at the position just confirmed.
     m_bRocMovePending = false;
@@ -45,7 +46,9 @@ void CLumetryDoc::OnStartTest() {
 }
 
 void CLumetryDoc::OnAbortTest() {
-    // Takes effect at once, also in the middle of a sample; no axis moves.
+    // Takes effect at once, also in the middle of a sample; no axis moves. The rows recorded
+    // so far stay, and are the document's until saved or discarded.
+    if (m_bTestRunning && m_test.nRecordedSteps > 0) m_test.bRowsUnsaved = true;
     m_bResults = false;
     m_precise.bResults = false;
     m_bTestRunning = false;
@@ -59,6 +62,7 @@ void CLumetryDoc::OnSourceFailed(const std::string& reason) {
 
 void CLumetryDoc::StopTest(const std::string& reason) {
     m_bTestRunning = false;
+    if (m_test.nRecordedSteps > 0) m_test.bRowsUnsaved = true;
     m_bRocMovePending = false;
     m_nPauseLeft = 0;
     Host().OnTestStopped(reason);

@@ -64,6 +64,9 @@ struct STestBookkeeping {
     int nOffBandSteps = 0;
     // A test has been evaluated since the document was last saved or loaded.
     bool bResultsUnsaved = false;
+    // A test stopped part way with rows recorded since the document was last saved or loaded:
+    // the .lum file keeps them (as a test that did not complete), so they are offered too.
+    bool bRowsUnsaved = false;
 };
 
 // The precise readings (see PreciseReadings.h): the mirror to a fraction of a pixel, the
@@ -186,6 +189,9 @@ public:
     // The results of the last test go (a new document, new parameters): the exports and the
     // results window have nothing to show. The recorded rows and the picture stay.
     void DiscardResults();
+    // What the document holds that no file has: the results of a test evaluated, or the rows of
+    // a test stopped part way, since the last save or load. A running test counts as neither.
+    bool HasUnsavedTest() const;
     CDocHost& Host() { return *m_pHost; }
 
     // --- acquisition cycle (DocAcquisition.cpp)
@@ -277,6 +283,8 @@ public:
     // test data (Save As), a report or export this session wrote; for either, the report every
     // completed test rewrites in the working folder. Nothing when it is a file of its own.
     std::optional<std::string> OutputClash(const std::string& path, bool testData) const;
+    // An export's or a picture's: OutputClash, then what the host refuses besides.
+    std::optional<std::string> ExportClash(const std::string& path);
     std::string GetTitle() const;  // file name of the document, or "Zonalyze"
     std::string m_strPathName;
 
