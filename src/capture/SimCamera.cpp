@@ -57,6 +57,7 @@ const BITMAPINFOHEADER* CSimCamera::GetFrame() {
     } else {
         const RenderConfig& c = m_renderer.Config();
         const std::vector<float>& mean = m_pWave ? m_pWave->MeanLevels(state) : m_renderer.MeanLevels(state);
+        if (m_pWave && m_pWave->Grid().bUndersampled) ++m_nUndersampled;
         if (!m_response.Expose(mean.data(), c.nWidth, c.nHeight, c.dReadNoise,
                                c.dElectronsPerLevel, m_random, m_raw.samples, nullptr) ||
             !ToFrame(c.nWidth, c.nHeight))

@@ -50,6 +50,9 @@ public:
     const CShadowgramRenderer& Renderer() const { return m_renderer; }
     const SStandPhysics& Physics() const { return m_physics; }
     int FramesRendered() const { return m_nFrames; }
+    // Frames whose phase was steeper than the wave renderer's finest grid holds: their pictures
+    // are not to be trusted (SWaveOptions::nMaxOversampling).
+    int UndersampledFrames() const { return m_nUndersampled; }
 
     // The stand's clock: seconds since it was set up. Each frame takes the camera's frame
     // interval (a second: one frame a tick, unless told otherwise); the air drifts and the
@@ -69,6 +72,7 @@ private:
     SStandPhysics m_physics;
     std::optional<std::string> m_strError;
     std::unique_ptr<CWaveRenderer> m_pWave;
+    int m_nUndersampled = 0;
     std::unique_ptr<CMovingAir> m_pAir;
     CCameraResponse m_response;
     CGaussianSource m_random;

@@ -680,6 +680,12 @@ int RunSimulate(int argc, char** argv) {
         std::fprintf(stderr, "; to a fraction of a pixel (%.3f, %.3f), radius %.3f px",
                      doc.m_precise.mirror.dCenterX, doc.m_precise.mirror.dCenterY, doc.m_precise.mirror.dRadius);
     std::fprintf(stderr, "; %d frames rendered in %.1f s\n", camera.FramesRendered(), seconds);
+    if (camera.UndersampledFrames() > 0)
+        std::fprintf(stderr,
+                     "zonalyze-cli simulate: %d frames had a phase steeper than the wave renderer's "
+                     "finest grid holds; their pictures, and the readings from them, are not to be "
+                     "trusted\n",
+                     camera.UndersampledFrames());
     // What the refinement did with its budget: the ticks and the time on a stand grow with it.
     if (doc.m_refine.bEnabled) {
         std::fprintf(stderr, "zonalyze-cli simulate: refinement: %zu of %d steps, %zu zones revisited",

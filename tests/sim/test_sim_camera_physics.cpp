@@ -62,6 +62,27 @@ TEST(SimCameraPhysics, FramesShowTheWaveOpticsPictureThroughTheCamerasResponse) 
     }
 }
 
+TEST(SimCameraPhysics, FramesTooSteepForTheGridAreCounted) {
+    // A 400 mm f/4 paraboloid at its centre of curvature needs more than one sample a pixel; a
+    // grid held to one is too coarse, and the camera counts each such frame.
+    CVirtualStage stage;
+    stage.SetKnifePosition(0.01);
+    RenderConfig c = Quiet();
+    c.mirror.dDiameter = 400;
+    c.mirror.dRoc = 3200;
+    for (const int most : {1, 32}) {
+        SStandPhysics physics;
+        physics.bWaveOptics = true;
+        physics.wave.nMaxOversampling = most;
+        CSimCamera camera(stage, c, physics);
+        ASSERT_TRUE(camera.IsReady()) << *camera.Error();
+        stage.SetRocPosition(3200);
+        ASSERT_NE(camera.GetFrame(), nullptr);
+        ASSERT_NE(camera.GetFrame(), nullptr);
+        EXPECT_EQ(camera.UndersampledFrames(), most == 1 ? 2 : 0);
+    }
+}
+
 TEST(SimCameraPhysics, TheRadiusDriftsAndTheAirMovesWithTheStandsClock) {
     CVirtualStage stage;
     stage.SetRocPosition(2400.2);
