@@ -103,7 +103,7 @@ void CLumetryDoc::AdvanceTest() {
     if (m_bRocMovePending) {
         m_bShowGraph = false;
         m_nMode = kModeOnline;
-        m_nPauseLeft = m_nPause;
+        m_nPauseLeft = m_sampling.AfterRocMove(m_nPause);
         m_bRocMovePending = false;
         if (m_refine.bActive) {
             if (!MoveToRefinement()) moveFailed();
@@ -148,7 +148,7 @@ void CLumetryDoc::AdvanceTest() {
         }
         const bool reverses = m_knife.nDirection != 0 && direction != m_knife.nDirection;
         m_nMode = kModeOnline;
-        m_nPauseLeft = 1;
+        m_nPauseLeft = m_sampling.AfterKnifeStep();
         if (reverses && m_knife.nReversals >= 1) {
             // Two reversals without landing inside: one knife step carries the brightness
             // across the whole band (a narrow slit). The knife goes back to where the
@@ -218,7 +218,7 @@ void CLumetryDoc::AdvanceTest() {
 
     if (m_nStep < m_nRocSteps - 1) {
         m_bRocMovePending = true;
-        m_nPauseLeft = m_nPause;
+        m_nPauseLeft = m_sampling.BeforeRocMove(m_nPause);
         return;
     }
 

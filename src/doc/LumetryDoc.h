@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DiffractionLimit.h"
 #include "DocHost.h"
 #include "PreciseReadings.h"
 #include "imaging/IntensityBitmap.h"
@@ -82,6 +83,38 @@ struct SPreciseState {
     // `zones` holds the precise readings of the last evaluated test.
     bool bResults = false;
     std::array<SPreciseZone, kMaxZones> zones{};
+    // The part of each zone's sigma that the tester's diffraction adds (mm; 0 while the slit is
+    // not known), found with the readings.
+    std::array<double, kMaxZones> diffraction{};
+};
+
+// How the test takes its samples. The classic way, one frame a one-second tick: five frames a
+// sample and pauses of m_nPause ticks after a move and after a sample, one tick after a knife
+// step. At the camera's rate the tick is one of the camera's frames (the view's timer runs at
+// its frame rate): nFrames frames a sample, and after a move of either axis the stand's own
+// settling time, counted in frames, before the next frame is taken; nothing waits after a
+// sample or before a move.
+struct SSamplingPlan {
+    bool bCameraRate = false;
+    double dFrameRate = 30.0;       // frames a second the camera delivers (ticks a second)
+    // Frames a sample at the camera's rate, 1 .. kMaxFrames: a second. In moving air the
+    // default mirror then reads no worse than the classic test in a fifth of its stand time,
+    // and more frames a sample bought nothing (the README's table of the shorter test).
+    int nFrames = 30;
+    double dSettleSeconds = 0.5;    // the stand's settling after a move, s, 0 .. 60
+    static constexpr int kMaxFrames = 10000;
+
+    int FramesPerSample() const;
+    // Ticks of waiting after a ROC move, after a knife step, after a sample, and between a
+    // recorded row and the ROC move, given the classic pause of `pause` ticks.
+    int AfterRocMove(int pause) const { return bCameraRate ? SettleTicks() : pause; }
+    int AfterKnifeStep() const { return bCameraRate ? SettleTicks() : 1; }
+    int AfterSample(int pause) const { return bCameraRate ? 0 : pause; }
+    int BeforeRocMove(int pause) const { return bCameraRate ? 0 : pause; }
+    // The settling time in whole frames, rounded up.
+    int SettleTicks() const;
+    // Seconds of stand time a tick takes.
+    double TickSeconds() const { return bCameraRate ? 1.0 / dFrameRate : 1.0; }
 };
 
 // The files this session has written, so that one output never lands on another that holds
@@ -232,6 +265,9 @@ public:
     // The precise null of every zone from the m_nRocSteps recorded rows; sets m_precise.bResults
     // when every row was sampled on the sub-pixel mirror.
     void ComputePreciseReadings();
+    // With the tester's slit known, each reading's sigma takes the part diffraction adds
+    // (DiffractionLimit.h), kept in m_precise.diffraction.
+    void AddDiffractionSigmas();
     // Each half's null of every zone from the recorded rows (m_halves); none without precise
     // readings.
     void ComputeHalfReadings();
@@ -313,6 +349,8 @@ public:
     SPlannedSweep m_sweep;
     SRefinement m_refine;
     SHalvesState m_halves;
+    SSamplingPlan m_sampling;
+    STesterOptics m_tester;
 
 private:
     void MakeAxisAutomatic(bool roc);
