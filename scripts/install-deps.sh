@@ -9,6 +9,7 @@ pkgs=(
   libv4l-dev
   libindi-dev indi-bin libcfitsio-dev
   libeigen3-dev zlib1g-dev nlohmann-json3-dev libcli11-dev nettle-dev
+  libfftw3-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core

@@ -6,6 +6,10 @@
 
 #include "SimulatedStand.h"
 #include "sim/MirrorOptics.h"
+#include "doc/LumetryDoc.h"
+#include "sim/StandPhysicsOptions.h"
+
+#include <algorithm>
 
 namespace {
 // Beyond a minute a tick is no longer a tick; below 1 ms the timer only spins.
@@ -20,8 +24,10 @@ const char* AppUsage() {
            "                [--tick-ms N] [--screenshot FILE.png] [--screenshot-results FILE.png]\n"
            "                [--screenshot-readings FILE.png] [--screenshot-manual FILE.png]\n"
            "                [--astigmatism SIZE] [--astigmatism-axis DEG] [--rotation DEG]\n"
-           "                [--mirror FILE.mirror [--screenshot-mirror FILE.png]] [--home]\n"
-           "                [FILE.lum]\n"
+           "                [--mirror FILE.mirror [--screenshot-mirror FILE.png]]\n"
+           "                [--sampling tick|camera] [--frames N] [--optics wave|geometric]\n"
+           "                [--air-r0 MM] [--air-speed MM_PER_S] [--drift UM_PER_MIN]\n"
+           "                [--gamma G] [--bits N] [--jpeg Q] [--home] [FILE.lum]\n"
            "  --port PATH|none  the stage's serial port; answers the port dialog\n"
            "  --stand KIND      what is on the port: stepper (the stepper controller's command\n"
            "                    lines, the default) or grbl (a GRBL 1.1 G-code board, X the ROC\n"
@@ -39,6 +45,17 @@ const char* AppUsage() {
            "                    640x480, 160x120 to 4096x4096); the mirror scales with it\n"
            "  --simulate        the virtual test stand: a simulated mirror, camera and controller\n"
            "  --tick-ms N       with --simulate: the timer tick in ms (default 1000)\n"
+           "  --sampling MODE   tick (one frame a tick, the default) or camera (frames at the\n"
+           "                    camera's rate, the timer ticking at it)\n"
+           "  --frames N        frames a sample with --sampling camera (default 30)\n"
+           "  --optics MODE     with --simulate: wave or geometric (the default) optics\n"
+           "  --air-r0 MM       with --simulate: moving air of this Fried parameter at 550 nm\n"
+           "                    (needs --optics wave); --air-speed MM_PER_S its drift\n"
+           "  --drift UM_PER_MIN\n"
+           "                    with --simulate: the mirror's radius changes at this rate\n"
+           "  --gamma G, --bits N, --jpeg Q\n"
+           "                    with --simulate: the virtual camera's gamma, depth (8 or 12)\n"
+           "                    and JPEG quality\n"
            "  --screenshot F    with --simulate: sample, find the mirror, sample again, scan the\n"
            "                    zones, save the window as F and quit (the stand by hand,\n"
            "                    unless --port is given)\n"
@@ -71,6 +88,8 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     SAppOptions opt;
     bool tickGiven = false;
     bool cameraGiven = false;
+    bool framesGiven = false;
+    bool physicsGiven = false;
     bool simulatedMirror = false;
     std::string focuser;
     double focuserSteps = 0;
@@ -121,6 +140,24 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
                 return fail("--tick-ms needs a whole number from 1 to 60000, not '" + v + "'");
             opt.tickMs = ms;
             tickGiven = true;
+        } else if (a == "--sampling") {
+            if (!value(&v) || (v != "tick" && v != "camera"))
+                return fail("--sampling needs tick or camera");
+            opt.cameraRate = v == "camera";
+        } else if (a == "--frames") {
+            bool ok = false;
+            const int n = value(&v) ? QString::fromStdString(v).toInt(&ok) : 0;
+            if (!ok || n < 1 || n > SSamplingPlan::kMaxFrames)
+                return fail("--frames needs a whole number from 1 to 10000, not '" + v + "'");
+            opt.frames = n;
+            framesGiven = true;
+        } else if (std::find(StandPhysicsOptionNames().begin(), StandPhysicsOptionNames().end(),
+                             a.toStdString()) != StandPhysicsOptionNames().end()) {
+            const std::string name = a.toStdString();
+            if (!value(&v)) return fail(name + " needs a value");
+            if (auto why = TakeStandPhysicsOption(opt.physics, name, v))
+                return fail("invalid value '" + v + "' for " + name + *why);
+            physicsGiven = true;
         } else if (a == "--screenshot") {
             if (!value(&v) || v.empty()) return fail("--screenshot needs a file name");
             opt.screenshot = v;
@@ -183,6 +220,10 @@ std::optional<SAppOptions> ParseAppOptions(const QStringList& args, std::string*
     }
     // A real stand's timing is one second per tick: the pauses are counted in ticks.
     if (tickGiven && !opt.simulate) return fail("--tick-ms is only for --simulate");
+    if (physicsGiven && !opt.simulate)
+        return fail("--optics, --air-r0, --air-speed, --drift, --gamma, --bits and --jpeg are only for --simulate");
+    if (auto why = opt.physics.Check()) return fail(*why);
+    if (framesGiven && !opt.cameraRate) return fail("--frames is for --sampling camera");
     if (!opt.screenshot.empty() && !opt.simulate) return fail("--screenshot is only for --simulate");
     if (!opt.screenshotResults.empty() && !opt.simulate)
         return fail("--screenshot-results is only for --simulate");

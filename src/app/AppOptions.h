@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "StandChoice.h"
+#include "sim/StandPhysics.h"
 
 struct SAppOptions {
     std::optional<std::string> port;  // answers the port dialog; "" for none
@@ -24,6 +25,11 @@ struct SAppOptions {
     int simWidth = 640;
     int simHeight = 480;
     int tickMs = 1000;
+    // With --simulate: the virtual stand's physics (--optics, --air-r0, ...).
+    SStandPhysics physics;
+    // Samples at the camera's rate (--sampling camera), with this many frames (--frames).
+    bool cameraRate = false;
+    int frames = 30;
     std::string screenshot;  // with --simulate: sample, find the mirror, scan, save the window
     // With --simulate: a whole test on the virtual stand, then the results window saved here.
     std::string screenshotResults;

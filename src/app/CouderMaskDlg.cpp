@@ -212,6 +212,15 @@ void CCouderMaskDlg::OnSavePdf() {
     if (path.isEmpty()) return;
     if (!path.endsWith(".pdf", Qt::CaseInsensitive)) path += ".pdf";
     std::string error;
-    if (!WriteCouderMaskPdf(Mask(), m_eUnit, path.toStdString(), &error))
-        QMessageBox::warning(this, "Couder Mask", QString::fromStdString(error));
+    if (!SavePdf(path.toStdString(), &error)) QMessageBox::warning(this, "Couder Mask", QString::fromStdString(error));
+}
+
+bool CCouderMaskDlg::SavePdf(const std::string& path, std::string* error) const {
+    if (m_outputCheck) {
+        if (auto clash = m_outputCheck(path)) {
+            *error = *clash;
+            return false;
+        }
+    }
+    return WriteCouderMaskPdf(Mask(), m_eUnit, path, error);
 }

@@ -9,6 +9,7 @@
 
 #include "formats/CouderMask.h"
 #include "formats/LengthUnit.h"
+#include "view/OutputCheck.h"
 
 class CNumberBox;
 class QComboBox;
@@ -33,12 +34,17 @@ public:
     SCouderMask Mask() const;
     ELengthUnit Unit() const { return m_eUnit; }
     QLabel* EdgesLabel() const { return m_pEdges; }
+    // The PDF of the mask to `path`, unless the check refuses the name (the program's open test
+    // data or mirror file); false with the reason, nothing written.
+    bool SavePdf(const std::string& path, std::string* error) const;
+    void SetOutputCheck(OutputCheck check) { m_outputCheck = std::move(check); }
 
 private:
     void Update();
     void OnSavePdf();
 
     ELengthUnit m_eUnit;
+    OutputCheck m_outputCheck;
     CNumberBox* m_pDiameter = nullptr;
     CNumberBox* m_pObstruction = nullptr;
     QSpinBox* m_pZones = nullptr;

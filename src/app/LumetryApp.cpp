@@ -131,7 +131,7 @@ bool CLumetryApp::InitInstance() {
 
     if (m_options.simulate) {
         m_pStand = std::make_unique<CSimulatedStand>(m_options.simWidth, m_options.simHeight,
-                                                     m_options.stand.bGrbl);
+                                                     m_options.stand.bGrbl, m_options.physics);
         if (m_pStand->IsOpen()) {
             RenderConfig config = m_pStand->Config();
             config.mirror.astigmatism.dSurfacePvNm = m_options.astigmatismNm;
@@ -168,6 +168,8 @@ bool CLumetryApp::InitInstance() {
     m_pHost->SetDocument(m_pDoc.get());
 
     m_pFrame->CaptureHost().m_switchSource = [this](const std::string& id) { SwitchCamera(id); };
+    m_pDoc->m_sampling.bCameraRate = m_options.cameraRate;
+    m_pDoc->m_sampling.nFrames = m_options.frames;
     CLumetryView* view = m_pFrame->View();
     if (m_pStand) {
         m_pStand->SetDocument(m_pDoc.get());
@@ -208,7 +210,8 @@ bool CLumetryApp::InitInstance() {
 void CLumetryApp::SampleAndFindMirror() {
     CLumetryView* view = m_pFrame->View();
     m_pDoc->OnCollectSamples();
-    for (int i = 0; i < 2 * kFramesPerSample && m_pDoc->m_nMode == kModeSampling; ++i) view->OnTimer();
+    for (int i = 0; i < 2 * m_pDoc->m_sampling.FramesPerSample() && m_pDoc->m_nMode == kModeSampling; ++i)
+        view->OnTimer();
     m_pDoc->OnFindMirror();
 }
 
@@ -247,7 +250,7 @@ void CLumetryApp::RunScreenshot() {
     CLumetryDoc& doc = *m_pDoc;
     SampleAndFindMirror();
     doc.OnCollectSamples();
-    for (int i = 0; i < 2 * kFramesPerSample && doc.m_nMode == kModeSampling; ++i) view->OnTimer();
+    for (int i = 0; i < 2 * doc.m_sampling.FramesPerSample() && doc.m_nMode == kModeSampling; ++i) view->OnTimer();
     if (doc.m_bMirrorFound && doc.m_bSampled) doc.OnScanZones();
     view->OnUpdate();
     processEvents();

@@ -185,6 +185,11 @@ void CMainFrame::Execute(int id) {
     case CommandHandler::Document:
         // A new test clears the results of the last one.
         if (id == kCmdStartTest && !SaveResultsIfWanted("starting a new test")) return;
+        // New parameters reallocate the table a stopped test's rows are in (results have the
+        // document's own question).
+        if (id == kCmdChangeParameters && !m_doc.m_bTestRunning && !m_doc.m_bResults &&
+            !SaveResultsIfWanted("changing the test's parameters"))
+            return;
         if (ExecuteDocumentCommand(m_doc, id) && m_pView) m_pView->update();
         // New parameters can reallocate the table the curves draw, and discard the results.
         if (id == kCmdChangeParameters) {
@@ -325,14 +330,18 @@ bool CMainFrame::OnFileSaveAs() {
 }
 
 bool CMainFrame::SaveResultsIfWanted(const QString& before) {
-    if (!m_doc.m_bResults || !m_doc.m_test.bResultsUnsaved) return true;
-    QMessageBox box(QMessageBox::Question, kAppTitle, "The results of the test are not saved.",
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    if (!m_doc.HasUnsavedTest()) return true;
+    // A stopped test's rows are saved as the test data file's rows of a test that did not
+    // complete; they load again as such.
+    const QString what = m_doc.m_bResults ? "The results of the test are not saved."
+                                          : "The rows of the stopped test are not saved.";
+    QMessageBox box(QMessageBox::Question, kAppTitle, what,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setInformativeText("Save them to a test data file before " + before + "?");
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {
-    case QMessageBox::Yes: return OnFileSave();
-    case QMessageBox::No: return true;
+    case QMessageBox::Save: return OnFileSave();
+    case QMessageBox::Discard: return true;
     default: return false;
     }
 }
@@ -343,7 +352,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         QMessageBox box(QMessageBox::Warning, kAppTitle,
                         QString::fromStdString("A test is running (" + TestStepText(p) + ")."),
                         QMessageBox::Yes | QMessageBox::No, this);
-        box.setInformativeText("Stop it and close the program? The rows recorded so far are lost.");
+        box.setInformativeText("Stop it and close the program? The rows recorded so far can be saved next.");
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes) {
             event->ignore();

@@ -121,6 +121,10 @@ public:
     void OnNewMirror();
     void OnOpenMirror();
     void OnAddTestToMirror();
+    // Why a window's output (a results or mirror picture, a PDF, a readings file) must not go
+    // to `path`: it is the open test data file, one saved or opened this session, the report,
+    // or the open mirror file or a test file it names. Nothing when it is a file of its own.
+    std::optional<std::string> InputClash(const std::string& path) const;
 
 protected:
     // The open dialog; nothing when cancelled. The tests answer it.
@@ -144,8 +148,9 @@ private:
     bool SaveTo(const QString& path);
     bool CommandEnabled(int id) const;
     CommandState StateOf(int id) const;
-    // True when what follows may go on: the test's results are saved, were saved now, or the
-    // user chose not to save them. `before` ends the question ("closing the program").
+    // True when what follows may go on: the test's results (or a stopped test's rows) are
+    // saved, were saved now, or the user chose not to save them. `before` ends the question
+    // ("closing the program").
     bool SaveResultsIfWanted(const QString& before);
     // Open with the save question first; a recent entry leaves the list only when its file is
     // gone.

@@ -41,6 +41,7 @@ std::string BaseName(const std::string& title) {
 void CMainFrame::OnNewFromReadings() {
     if (!m_pReadings) {
         m_pReadings = new CReadingsEditor(m_host, m_pSettings, this);
+        m_pReadings->SetOutputCheck([this](const std::string& path) { return InputClash(path); });
         m_pReadings->resize(m_pReadings->sizeHint());
     }
     m_pReadings->show();
@@ -50,6 +51,7 @@ void CMainFrame::OnNewFromReadings() {
 
 void CMainFrame::OnCouderMask() {
     CCouderMaskDlg dialog(2 * m_doc.m_dMirrorRadius, 2 * m_doc.m_dObstructionRadius, SettingsUnit(m_pSettings), this);
+    dialog.SetOutputCheck([this](const std::string& path) { return InputClash(path); });
     dialog.exec();
 }
 
@@ -75,6 +77,16 @@ void CMainFrame::OnFormatExport(int id) {
     if (settings.dRoc > 0) input.roc = settings.dRoc;
     const SReductionResult result = ReduceZones(input);
     const std::string base = BaseName(m_doc.GetTitle());
+    // A name the user chose, unless it is one of the program's open inputs (told, and nothing).
+    auto AskOutput = [this](const SaveFileRequest& request) -> std::optional<std::string> {
+        auto path = m_host.AskSaveFileName(request);
+        if (!path) return std::nullopt;
+        if (auto clash = InputClash(*path)) {
+            m_host.MessageBox(*clash);
+            return std::nullopt;
+        }
+        return path;
+    };
     SaveFileRequest request;
     int chosen = 0;
     request.chosenFilter = &chosen;
@@ -84,7 +96,7 @@ void CMainFrame::OnFormatExport(int id) {
         request.defaultExt = "csv";
         request.initialName = base + "-complete";
         request.filter = "Complete CSV, every column (*.csv)|*.csv|Classic CSV, radius and ROC (*.csv)|*.csv||";
-        const auto path = m_host.AskSaveFileName(request);
+        const auto path = AskOutput(request);
         if (!path) return;
         const bool comma = m_host.AskYesNo("Decimal Comma instead of Points ?");
         ok = chosen == 1 ? m_doc.WriteCsv(*path, comma, &error)
@@ -97,7 +109,7 @@ void CMainFrame::OnFormatExport(int id) {
         request.defaultExt = wft ? "wft" : "csv";
         request.initialName = wft ? base : "Zerns";
         request.filter = wft ? "Wavefront (*.wft)|*.wft||" : "Zernike table (*.csv)|*.csv||";
-        const auto path = m_host.AskSaveFileName(request);
+        const auto path = AskOutput(request);
         if (!path) return;
         // The grid's size is the user's choice, kept for the next export.
         SWavefrontSettings grid;
@@ -119,7 +131,7 @@ void CMainFrame::OnFormatExport(int id) {
         request.defaultExt = "foucault2";
         request.initialName = base;
         request.filter = "Foucault2 mirror file (*.foucault2)|*.foucault2||";
-        const auto path = m_host.AskSaveFileName(request);
+        const auto path = AskOutput(request);
         if (!path) return;
         SFoucault2File file;
         ok = Foucault2FromTests({input}, {&result}, m_doc.GetTitle(), static_cast<int64_t>(std::time(nullptr)),

@@ -5,6 +5,7 @@
 #include "MainFrame.h"
 #include "MirrorDialogs.h"
 #include "doc/LumetryDoc.h"
+#include "mirror/TestContent.h"
 #include "view/MirrorWindow.h"
 #include "view/ResultsWindow.h"
 
@@ -36,6 +37,13 @@ bool CMainFrame::OpenMirrorFile(const QString& path) {
     m_pMirror->show();
     m_pMirror->raise();
     return true;
+}
+
+std::optional<std::string> CMainFrame::InputClash(const std::string& path) const {
+    // The document's own inputs, and the report every completed test rewrites.
+    if (auto clash = m_doc.OutputClash(path, false)) return clash;
+    if (!m_pMirror || !m_pMirror->IsOpen()) return std::nullopt;
+    return MirrorInputClash(path, m_pMirror->Path(), m_pMirror->Notebook());
 }
 
 void CMainFrame::OnOpenMirror() {

@@ -70,6 +70,8 @@ void CMainFrame::BuildPanes() {
     m_pResults->hide();
     m_pMirror = new CMirrorWindow(m_host, this);
     m_pMirror->hide();
+    m_pResults->SetOutputCheck([this](const std::string& path) { return InputClash(path); });
+    m_pMirror->SetOutputCheck([this](const std::string& path) { return InputClash(path); });
     // One click on the mirror window adds the test the program holds.
     connect(m_pMirror, &CMirrorWindow::AddCurrentTestRequested, this, [this] { Execute(kCmdAddTestToMirror); });
     m_pResultsAction = new QAction("Results...", this);
@@ -226,6 +228,10 @@ bool CMainFrame::SaveRecordedRows() {
     const auto path = m_host.AskSaveFileName(request);
     if (!path || path->empty()) return false;
     const std::string file = WithDefaultExtension(QString::fromStdString(*path), "txt").toStdString();
+    if (auto clash = InputClash(file)) {
+        m_host.MessageBox(*clash);
+        return false;
+    }
     std::string error;
     if (!m_doc.WriteRecordedRows(file, &error)) {
         m_host.MessageBox(error);
@@ -261,7 +267,7 @@ bool CMainFrame::OnVirtualMirror() {
     const bool parameters = m_doc.m_bMovingSource != chosen.bMovingSource ||
                             (dialog.MatchTest() && m_doc.m_dMirrorRadius != radius);
     // New parameters discard the last test's results, as Change Parameters does.
-    if (parameters && m_doc.m_bResults && !SaveResultsIfWanted("changing the test's parameters"))
+    if (parameters && !SaveResultsIfWanted("changing the test's parameters"))
         return false;
     std::string error;
     if (!m_pStand->Reconfigure(chosen, &error)) {

@@ -2,8 +2,11 @@
 
 #include "SweepPlanBox.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -72,6 +75,13 @@ CParametersDlg::CParametersDlg(CParametersForm& form, QWidget* parent, bool read
             } else if (field->kind != FieldKind::Command) {
                 WatchNumberEdit(edit, field->kind == FieldKind::Integer);
             }
+            // Wide enough for its number (or command) and for one of a few more digits: in a
+            // column of long labels the form would otherwise squeeze the field to a sliver and
+            // cut "0.05" to ").05".
+            const QFontMetrics metrics(edit->font());
+            edit->setMinimumWidth(std::max(metrics.horizontalAdvance(edit->text()),
+                                           metrics.horizontalAdvance(QStringLiteral("00000.0000"))) +
+                                  metrics.averageCharWidth() * 2);
             m_edits[id] = edit;
             layout->addRow(label, edit);
         }

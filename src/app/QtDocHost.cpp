@@ -134,6 +134,10 @@ bool CQtDocHost::AskYesNo(const std::string& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+std::optional<std::string> CQtDocHost::RefusedOutput(const std::string& path) {
+    return m_pFrame ? m_pFrame->InputClash(path) : std::nullopt;
+}
+
 std::optional<std::string> CQtDocHost::AskSaveFileName(const SaveFileRequest& request) {
     if (m_bUnattended) return std::nullopt;
     QFileDialog dialog(m_pParent, QString(), QString(), QtFilterFromResource(request.filter));

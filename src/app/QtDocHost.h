@@ -68,6 +68,8 @@ public:
     void SetFrame(CMainFrame* frame);
     bool AskYesNo(const std::string& text) override;
     std::optional<std::string> AskSaveFileName(const SaveFileRequest& request) override;
+    // The files the window has open besides the document's (the mirror file and its tests).
+    std::optional<std::string> RefusedOutput(const std::string& path) override;
     bool EditParameters(CParametersForm& form) override;
     void ShowParameters(const CParametersForm& form) override;
     bool EditRoc(double* roc) override;

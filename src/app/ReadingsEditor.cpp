@@ -25,6 +25,7 @@
 #include "formats/CouderMask.h"
 #include "formats/Foucault2File.h"
 #include "formats/FormatsText.h"
+#include "io/FileIdentity.h"
 #include "view/ResultsWindow.h"
 
 namespace {
@@ -401,10 +402,27 @@ bool CReadingsEditor::OpenFoucault2(const std::string& path, std::string* error)
         s.rows.push_back(r);
     }
     SetSession(s, QString::fromStdString(file.strName.empty() ? path : file.strName));
+    m_strOpened = path;
     return true;
 }
 
+void CReadingsEditor::SetOutputCheck(OutputCheck check) {
+    m_outputCheck = std::move(check);
+    m_pResults->SetOutputCheck([this](const std::string& path) -> std::optional<std::string> {
+        if (!m_strOpened.empty() && IsSameFile(path, m_strOpened))
+            return "'" + path + "' is the Foucault2 file '" + m_strOpened +
+                   "' the readings came from: the save would replace it. Nothing was written.";
+        return m_outputCheck ? m_outputCheck(path) : std::nullopt;
+    });
+}
+
 bool CReadingsEditor::SaveFoucault2(const std::string& path, std::string* error) const {
+    if (m_outputCheck) {
+        if (auto clash = m_outputCheck(path)) {
+            *error = *clash;
+            return false;
+        }
+    }
     SReductionInput input;
     if (!HandSessionInput(Session(), &input, error)) return false;
     const SReductionResult& result = m_pResults->Model().Result();

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "formats/HandReadings.h"
+#include "view/OutputCheck.h"
 
 class CDocHost;
 class CNumberBox;
@@ -42,6 +43,10 @@ public:
     // with the reason, the editor (or the old file) unchanged.
     bool OpenFoucault2(const std::string& path, std::string* error);
     bool SaveFoucault2(const std::string& path, std::string* error) const;
+    // Asked before the editor or its results window writes a file: the program's open inputs
+    // (its test data file, the mirror file) are no place for them. The Foucault2 file opened
+    // here may be saved again; the results window's pictures never go over it.
+    void SetOutputCheck(OutputCheck check);
 
     CResultsWindow* Results() const { return m_pResults; }
     QTableWidget* Table() const { return m_pTable; }
@@ -61,6 +66,8 @@ private:
 
     CDocHost& m_host;
     QSettings* m_pSettings;
+    OutputCheck m_outputCheck;
+    std::string m_strOpened;  // the Foucault2 file last opened, an input of the results shown
     ELengthUnit m_eUnit = ELengthUnit::kMillimetre;
     bool m_bFilling = false;  // widgets being set: no recompute per field
     QLineEdit* m_pName = nullptr;

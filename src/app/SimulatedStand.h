@@ -33,7 +33,7 @@ public:
     // grbl: the stand is a virtual GRBL board (X the ROC, Y the knife) instead of the stepper
     // controller; the camera follows whichever it is.
     explicit CSimulatedStand(int width = kDefaultWidth, int height = kDefaultHeight,
-                             bool grbl = false);
+                             bool grbl = false, const SStandPhysics& physics = SStandPhysics());
 
     // The camera's settings for a picture of width x height: the mirror's centre and radius in
     // pixels scale with the picture, from where they sit in the default 640 x 480.
@@ -44,7 +44,8 @@ public:
     std::string SlavePath() const { return m_pBoard ? m_pBoard->SlavePath() : m_stage.SlavePath(); }
     bool IsGrbl() const { return m_pBoard != nullptr; }
 
-    // The document whose state the virtual tester follows (see GetFrame); not owned.
+    // The document whose state the virtual tester follows (see GetFrame); not owned. Its
+    // sampling plan takes the stand's settling time.
     void SetDocument(CLumetryDoc* doc);
 
     // The user at a real stand keeps the knife out of the beam until the mirror has been

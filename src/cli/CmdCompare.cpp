@@ -41,7 +41,8 @@ const std::string& Usage() {
         kInputUsage + kReductionUsage +
         "\n"
         "Exit status: 0 done; 2 bad arguments, a wavefront that cannot be read or input that\n"
-        "cannot be reduced.\n";
+        "cannot be reduced; 3 zones without a null were left out (such a test is compared\n"
+        "only with --accept-partial).\n";
     return usage;
 }
 
@@ -97,6 +98,10 @@ int RunCompare(int argc, char** argv) {
     }
     SReducedInput r;
     if (!LoadAndReduce(in, &r, &error)) return Fail(error);
+    if (auto partial = PartialTestProblem(r.result.summary)) {
+        std::fprintf(stderr, "zonalyze-cli compare: %s (--accept-partial)\n", partial->c_str());
+        return 3;
+    }
     SRadialProfile radial;
     if (!RadialProfileOfMap(map, r.input.dTargetConic, bins, &radial, &error, conic))
         return Fail("'" + wavefront + "': " + error);
@@ -120,5 +125,5 @@ int RunCompare(int argc, char** argv) {
         std::perror("zonalyze-cli compare: writing the output failed");
         return 1;
     }
-    return 0;
+    return LeftOutStatus("compare", r.result.summary);
 }

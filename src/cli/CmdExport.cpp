@@ -48,7 +48,8 @@ const std::string& Usage() {
         kInputUsage + kReductionUsage +
         "\n"
         "Exit status: 0 done; 1 a file could not be written; 2 bad arguments or input that\n"
-        "cannot be reduced.\n";
+        "cannot be reduced; 3 zones without a null were left out (a wavefront, Zernike\n"
+        "table or Foucault2 file of such a test is written only with --accept-partial).\n";
     return usage;
 }
 
@@ -117,6 +118,21 @@ int RunExport(int argc, char** argv) {
     std::string error;
     if (!LoadAndReduce(in, &r, &error)) return Fail(2, error);
     const std::string name = out.name.empty() ? BaseName(r.strSource) : out.name;
+    // A wavefront file cannot say "incomplete": refused before anything is written.
+    if (!out.wft.empty() || !out.zerns.empty())
+        if (auto partial = PartialTestProblem(r.result.summary))
+            return Fail(3, *partial + " (--accept-partial); nothing was written");
+    // Every test a Foucault2 measure, each with its own reduction's normal intercepts. A measure
+    // has no word for a zone without a null: it leaves the zone out, and the file read back is
+    // a complete test of the other zones. So each test must be complete, or accepted.
+    std::vector<SReductionResult> results;
+    if (!out.foucault2.empty()) {
+        for (const SReductionInput& run : r.runs) results.push_back(r.runs.size() == 1 ? r.result : ReduceZones(run));
+        for (size_t t = 0; t < results.size(); ++t)
+            if (auto partial = PartialTestProblem(results[t].summary))
+                return Fail(3, (r.runs.size() == 1 ? "" : "test " + std::to_string(t + 1) + ": ") + *partial +
+                                   " (--accept-partial); a Foucault2 measure cannot mark it, and nothing was written");
+    }
 
     if (!out.wft.empty() || !out.zerns.empty()) {
         SWavefrontSettings settings;
@@ -148,9 +164,6 @@ int RunExport(int argc, char** argv) {
         std::printf("csv %s zones %zu\n", out.csv.c_str(), rows.size());
     }
     if (!out.foucault2.empty()) {
-        // Every test a measure, each with its own reduction's normal intercepts.
-        std::vector<SReductionResult> results;
-        for (const SReductionInput& run : r.runs) results.push_back(r.runs.size() == 1 ? r.result : ReduceZones(run));
         std::vector<const SReductionResult*> pointers;
         for (const SReductionResult& res : results) pointers.push_back(&res);
         SFoucault2File f;
@@ -163,5 +176,5 @@ int RunExport(int argc, char** argv) {
         std::perror("zonalyze-cli export: writing the output failed");
         return 1;
     }
-    return 0;
+    return LeftOutStatus("export", r.result.summary);
 }

@@ -13,6 +13,7 @@
 #include "CliCommands.h"
 #include "CommandLine.h"
 #include "doc/LumetryDoc.h"
+#include "io/FileIdentity.h"
 #include "io/RegularFile.h"
 #include "mirror/MirrorAnalysis.h"
 #include "mirror/MirrorFile.h"
@@ -194,13 +195,19 @@ std::string Now() {
     return buf;
 }
 
-// A figure to print: fixed decimals, or "-" where nothing was measured.
+// A figure to print: fixed decimals without a sign on what rounds to zero, or "none" where
+// nothing was measured, as reduce prints them.
 std::string Num(double v, int decimals) {
-    if (!std::isfinite(v)) return "-";
+    if (!std::isfinite(v)) return "none";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
+    std::string s = buf;
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
 }
+
+// A figure for the JSON: null where nothing was measured.
+nlohmann::json JsonNum(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
 
 std::string Quoted(const std::string& s) { return nlohmann::json(s).dump(); }
 
@@ -224,6 +231,9 @@ bool Load(const std::string& path, SMirrorNotebook* nb, std::string* error) {
 
 int Add(const SOptions& o, const CCommandLine& line) {
     if (o.operands.size() != 2) return line.Refuse("add takes the mirror file and one test file");
+    // The notebook is written back where it was read: the test it takes in must be another file.
+    if (auto clash = SameFileClash({{"the test file", o.operands[1]}}, {{"the mirror file", o.operands[0]}}))
+        return line.Refuse(*clash + "; nothing was written");
     SMirrorNotebook nb;
     std::string error;
     if (!Load(o.operands[0], &nb, &error)) return Fail(error);
@@ -268,6 +278,21 @@ int EditTest(const SOptions& o, const CCommandLine& line, bool note) {
     return 0;
 }
 
+// Why a test gives no figures: its file gone or changed, or its readings unreduced.
+const char* ContentWord(const STestReduction& r) {
+    return r.eContent == EContentState::kMissing   ? "missing"
+           : r.eContent == EContentState::kChanged ? "changed"
+                                                   : "unreduced";
+}
+
+// Zones without a null: the figures are of the others, and no verdict until accepted.
+std::string PartialWords(const SReductionResult& r) {
+    const SReductionSummary& m = r.summary;
+    if (m.zonesWithoutNull.empty()) return "";
+    return " verdict-state " + std::string(VerdictStateName(m)) + " without-null " +
+           std::to_string(m.zonesWithoutNull.size()) + " of " + std::to_string(r.zones.size());
+}
+
 std::string TestLine(const SMirrorTest& t, const STestReduction& r) {
     std::string s = "test " + std::to_string(t.nId) + " date " + t.strDate + " orientation " +
                     Num(t.dOrientationDeg, 1);
@@ -277,10 +302,9 @@ std::string TestLine(const SMirrorTest& t, const STestReduction& r) {
         if (r.result.sigma.bValid) s += " roc-sigma " + Num(r.result.sigma.dRoc, 5);
         s += " conic " + Num(m.dConic, 4) + " pv " + Num(m.dPvWaves, 4) + " rms " + Num(m.dRmsWaves, 4) +
              " strehl " + Num(m.dStrehl, 4);
+        s += PartialWords(r.result);
     } else {
-        s += std::string(" ") + (r.eContent == EContentState::kMissing   ? "missing"
-                                 : r.eContent == EContentState::kChanged ? "changed"
-                                                                         : "unreduced");
+        s += std::string(" ") + ContentWord(r);
     }
     if (r.bOk && r.halves.bOk)
         s += " halves-largest " + Num(r.halves.dLargestNm, 1) + " at " + Num(r.halves.dLargestAt, 1);
@@ -292,13 +316,15 @@ std::string TestLine(const SMirrorTest& t, const STestReduction& r) {
 
 nlohmann::json TestJson(const SMirrorTest& t, const STestReduction& r) {
     nlohmann::json j = {{"id", t.nId},     {"date", t.strDate},        {"orientation_deg", t.dOrientationDeg},
-                        {"note", t.strNote}, {"excluded", t.bExcluded}, {"reduced", r.bOk}};
+                        {"note", t.strNote}, {"excluded", t.bExcluded}, {"reduced", r.bOk},
+                        {"storage", t.eStorage == ETestStorage::kEmbedded ? "embedded" : "file"}};
     if (!r.bOk) {
+        j["content"] = ContentWord(r);
         j["error"] = r.strError;
         return j;
     }
     const SReductionSummary& m = r.result.summary;
-    auto num = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
+    const auto num = JsonNum;
     j["roc_mm"] = num(m.dRoc);
     j["roc_sigma_mm"] = r.result.sigma.bValid ? num(r.result.sigma.dRoc) : nlohmann::json(nullptr);
     j["conic"] = num(m.dConic);
@@ -307,6 +333,9 @@ nlohmann::json TestJson(const SMirrorTest& t, const STestReduction& r) {
     j["strehl"] = num(m.dStrehl);
     j["surface_pv_nm"] = num(m.dPvNm);
     j["surface_rms_nm"] = num(m.dRmsNm);
+    // A partial test's figures are of the zones measured, as reduce's JSON says.
+    j["verdict_state"] = std::string(VerdictStateName(m));
+    j["zones_missing"] = m.zonesWithoutNull;
     if (r.halves.bOk) j["halves"] = {{"largest_nm", r.halves.dLargestNm}, {"at_mm", r.halves.dLargestAt}};
     return j;
 }
@@ -323,6 +352,10 @@ std::string AstigmatismLine(const SAstigmatismFit& f) {
         s += " pv-at-least " + Num(f.dWavefrontPvWaves, 4) + " pv-sigma " + Num(f.dWavefrontPvSigmaWaves, 5) +
              " surface-pv-at-least " + Num(f.dSurfacePvNm, 1) + " axis undetermined";
     }
+    // What the sigma covers, as the JSON's sigma_from_scatter says: the tests' scatter about the
+    // fit, or their own errors alone, which leave out what changed between them.
+    s += std::string(" sigma-from ") +
+         (f.bSigmaFromScatter ? "scatter" : std::isfinite(f.dWavefrontPvSigmaWaves) ? "readings" : "none");
     s += " mean-roc " + Num(f.dMeanRoc, 5) + " residual-rms " + Num(f.dResidualRms, 5);
     return s;
 }
@@ -333,15 +366,15 @@ nlohmann::json AstigmatismJson(const SAstigmatismFit& f) {
                         {"tests", f.nTests},
                         {"axis_determined", f.bAxisDetermined},
                         {"pv_waves", f.dWavefrontPvWaves},
-                        {"pv_sigma_waves", f.dWavefrontPvSigmaWaves},
+                        {"pv_sigma_waves", JsonNum(f.dWavefrontPvSigmaWaves)},
                         {"surface_pv_nm", f.dSurfacePvNm},
-                        {"surface_pv_sigma_nm", f.dSurfacePvSigmaNm},
+                        {"surface_pv_sigma_nm", JsonNum(f.dSurfacePvSigmaNm)},
                         {"size_is_least", !f.bAxisDetermined},
                         {"mean_roc_mm", f.dMeanRoc},
-                        {"residual_rms_mm", f.dResidualRms},
+                        {"residual_rms_mm", JsonNum(f.dResidualRms)},
                         {"sigma_from_scatter", f.bSigmaFromScatter}};
     j["axis_deg"] = f.bAxisDetermined ? nlohmann::json(f.dAxisDeg) : nlohmann::json(nullptr);
-    j["axis_sigma_deg"] = f.bAxisDetermined ? nlohmann::json(f.dAxisSigmaDeg) : nlohmann::json(nullptr);
+    j["axis_sigma_deg"] = f.bAxisDetermined ? JsonNum(f.dAxisSigmaDeg) : nlohmann::json(nullptr);
     return j;
 }
 
@@ -397,8 +430,10 @@ int Reduce(const SOptions& o, const CCommandLine& line) {
         lines.push_back("average tests " + ids + " orientation " + Num(avg.dOrientationDeg, 1) + " pv " +
                         Num(m.dPvWaves, 4) + " pv-sigma " + Num(g.bValid ? g.dPvWaves : NAN, 4) + " rms " +
                         Num(m.dRmsWaves, 4) + " rms-sigma " + Num(g.bValid ? g.dRmsWaves : NAN, 4) + " strehl " +
-                        Num(m.dStrehl, 4) + " conic " + Num(m.dConic, 4));
+                        Num(m.dStrehl, 4) + " conic " + Num(m.dConic, 4) + PartialWords(avg.result));
         json["average"] = {{"tests", avg.ids},
+                           {"verdict_state", VerdictStateName(m)},
+                           {"zones_missing", m.zonesWithoutNull},
                            {"orientation_deg", avg.dOrientationDeg},
                            {"pv_waves", m.dPvWaves},
                            {"rms_waves", m.dRmsWaves},
@@ -412,6 +447,9 @@ int Reduce(const SOptions& o, const CCommandLine& line) {
         const STestReduction* to = FindReduction(a, o.difference[1]);
         if (!from->bOk || !to->bOk) return Fail("--difference: " + (from->bOk ? to : from)->strError);
         const SProfileDifference d = DifferenceOfTests(from->result, to->result);
+        if (d.nm.empty())
+            return Fail("--difference: tests " + std::to_string(o.difference[0]) + " and " +
+                        std::to_string(o.difference[1]) + " have no span of zones with a null in common");
         double lo = INFINITY, hi = -INFINITY, loAt = 0, hiAt = 0;
         for (size_t i = 0; i < d.nm.size(); ++i) {
             if (d.nm[i] < lo) lo = d.nm[i], loAt = d.radius[i];

@@ -95,11 +95,5 @@ int RunReduce(int argc, char** argv) {
         std::perror("zonalyze-cli reduce: writing the output failed");
         return 1;
     }
-    if (r.result.summary.nZonesWithoutNull > 0) {
-        std::fprintf(stderr,
-                     "zonalyze-cli reduce: %d zone(s) had no null and were left out of the fits\n",
-                     r.result.summary.nZonesWithoutNull);
-        return 3;
-    }
-    return 0;
+    return LeftOutStatus("reduce", r.result.summary);
 }

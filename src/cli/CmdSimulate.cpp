@@ -20,6 +20,7 @@
 #include "imaging/ZoneScanGeometry.h"
 #include "io/FileIdentity.h"
 #include "sim/MirrorOptics.h"
+#include "sim/StandPhysicsOptions.h"
 #include "sim/VirtualGrbl.h"
 #include "sim/VirtualStage.h"
 #include "doc/PreciseFlags.h"
@@ -88,6 +89,13 @@ constexpr const char* kUsage =
         "  --noise SIGMA        read noise in grey levels (default 2); 0 also turns off the\n"
         "                       shot noise, for a noise-free camera\n"
         "  --seed N             seed of the noise (default 1)\n"
+        "  --sampling MODE      tick: one frame a one-second tick, five a sample, pauses of\n"
+        "                       three ticks (the default); camera: frames at the camera's\n"
+        "                       rate of 30 a second, --frames a sample, the stand's settling\n"
+        "                       after each move\n"
+        "  --frames N           frames a sample with --sampling camera, 1..10000 (default 30)\n"
+        "  --settle S           seconds the stand settles after a move, with --sampling camera\n"
+        "                       (default: the virtual stand's own, 0.3 s)\n"
         "Stand:\n"
         "  --stand KIND         stepper: the stepper controller on the serial line (the\n"
         "                       default); grbl: a virtual GRBL 1.1 board, its X axis the ROC\n"
@@ -95,6 +103,20 @@ constexpr const char* kUsage =
         "                       reports it idle\n"
         "  --hang-up-after N    a dead stand: the virtual controller closes its end of the\n"
         "                       serial line after N polls (about one a tick; stepper only)\n"
+        "Physics of the stand:\n"
+        "  --optics MODE        wave (diffraction: the knife on the mirror's Fourier transform)\n"
+        "                       or geometric (rays; the default)\n"
+        "  --air-r0 MM          moving air with this Fried parameter at 550 nm over the whole\n"
+        "                       light path (20 poor .. 200 good; 0 still air, the default);\n"
+        "                       needs --optics wave\n"
+        "  --air-speed MM_PER_S the air's drift across the mirror (default 50)\n"
+        "  --drift UM_PER_MIN   the mirror's radius of curvature changes at this rate as it\n"
+        "                       cools (default 0)\n"
+        "  --gamma G            the camera's gamma: levels go as exposure^(1/G) (default 1)\n"
+        "  --bits N             the camera's depth, 8 or 12 (12-bit counts reach the 8-bit\n"
+        "                       frame as a real camera's do, dithered; default 8)\n"
+        "  --jpeg Q             the camera's pictures compressed as JPEG at quality Q, 1..100\n"
+        "                       (8 bits only; default none)\n"
         "Output:\n"
         "  --save OUT.lum       save the test as a document file (saved first; a test that\n"
         "                       stops keeps the rows it recorded there)\n"
@@ -107,8 +129,11 @@ constexpr const char* kUsage =
         "sampled and nominal-theory at the zone's radius; precise is the precise reading at\n"
         "the zone's radius with its standard error, and its error against nominal-theory\n"
         "(\"precise none\" for a zone without a null in the sweep), and \"flags\" with the\n"
-        "precise flags' words (as in report). Then the RMS and largest\n"
-        "errors (rms-error, max-error, nominal-..., precise-...) and the test's tick count.\n"
+        "precise flags' words (as in report). A zone the classic scan found no null for\n"
+        "prints \"error none\" and \"nominal-error none\" (its roc is the first step's, as in\n"
+        "report). Then the RMS and largest errors over the zones read (rms-error,\n"
+        "max-error, nominal-..., precise-...; \"none\" when no zone was), the test's tick\n"
+        "count and its duration on the stand (stand-seconds).\n"
         "\n"
         "Exit status: 0 done; 1 the test did not complete (the stand failed, the knife\n"
         "found no brightness in the band), the stand's moves do not match the lines sent,\n"
@@ -138,6 +163,10 @@ struct SOptions {
     uint64_t nSeed = 1;
     std::string strSave;
     std::string strReport = kReportFileName;
+    SStandPhysics physics;
+    bool bCameraRate = false;
+    std::optional<int> frames;
+    std::optional<double> settle;
 };
 
 // Every option of the command, in one place.
@@ -241,6 +270,16 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     count("--seed", 0, INT64_MAX, " (a whole number >= 0)", [&o](long long n) {
         o.nSeed = static_cast<uint64_t>(n);
     });
+    option("--sampling", [&o, invalid](const std::string& v) -> Result {
+        if (v != "tick" && v != "camera") return invalid("--sampling", v, " (tick or camera)");
+        o.bCameraRate = v == "camera";
+        return std::nullopt;
+    });
+    count("--frames", 1, SSamplingPlan::kMaxFrames, " (1..10000 frames)", [&o](long long n) {
+        o.frames = static_cast<int>(n);
+    });
+    number("--settle", [&o](double d) { o.settle = d; },
+           [](double d) { return d >= 0 && d <= 60 ? nullptr : " (0..60 s)"; });
     // The stand.
     option("--stand", [&o, invalid](const std::string& v) -> Result {
         if (v != "stepper" && v != "grbl") return invalid("--stand", v, " (stepper or grbl)");
@@ -253,6 +292,13 @@ void DeclareOptions(CCommandLine& line, SOptions& o) {
     // The output.
     path("--save", o.strSave);
     path("--report", o.strReport);
+    // The stand's physics.
+    for (const std::string& name : StandPhysicsOptionNames())
+        option(name.c_str(), [&o, name, invalid](const std::string& v) -> Result {
+            if (auto why = TakeStandPhysicsOption(o.physics, name, v))
+                return invalid(name.c_str(), v, why->c_str());
+            return std::nullopt;
+        });
 }
 
 // What the options say together; nothing when they agree, else the message for the user.
@@ -263,7 +309,11 @@ std::optional<std::string> CheckOptions(const SOptions& o) {
     if (o.bGrbl && o.nHangUpAfter > 0) return "--hang-up-after is for the stepper stand only";
     if (o.obstruction && !(*o.obstruction <= o.mirror.dDiameter / 2))
         return "the obstruction's diameter must be at most half the mirror's diameter";
-    return std::nullopt;
+    if ((o.frames || o.settle) && !o.bCameraRate)
+        return "--frames and --settle are for --sampling camera";
+    if (!o.physics.air.IsStill() && !o.physics.bWaveOptics)
+        return "moving air (--air-r0) needs --optics wave";
+    return o.physics.Check();
 }
 
 // The user at the keyboard: the serial port is the virtual stand's, the ROC input is answered
@@ -425,7 +475,13 @@ int RunSimulate(int argc, char** argv) {
         grbl = std::make_shared<CGrblStand>(board->SlavePath());
     }
     CVirtualStand& stand = board ? static_cast<CVirtualStand&>(*board) : stage;
-    CSimCamera camera(stand, config);
+    SStandPhysics physics = opt.physics;
+    physics.air.nSeed = opt.nSeed;
+    CSimCamera camera(stand, config, physics);
+    if (!camera.IsReady()) {
+        std::fprintf(stderr, "zonalyze-cli simulate: %s\n", camera.Error()->c_str());
+        return 2;
+    }
     CSimulateHost host(board ? std::string() : stage.SlavePath(), stand);
     CLumetryDoc doc(host);  // its stage controller takes the virtual stage's port
     if (grbl) {
@@ -442,17 +498,29 @@ int RunSimulate(int argc, char** argv) {
     doc.m_refine.nBudget = opt.nRefineSteps;
     if (plan) {
         doc.m_sweep.moves = plan->moves;
+        char apart[96];
+        if (plan->bUniform)
+            std::snprintf(apart, sizeof apart, "%.4f mm apart", plan->dIncrement);
+        else
+            std::snprintf(apart, sizeof apart,
+                          "%.4f to %.4f mm apart (finer near the nulls of short straight parts)",
+                          plan->dFinest, plan->dIncrement);
         std::fprintf(stderr,
-                     "zonalyze-cli simulate: planned sweep: %d steps from %.4f to %.4f mm, "
-                     "%.4f to %.4f mm apart%s, about %.0f minutes on a stand\n",
-                     plan->Steps(), plan->Start(), plan->End(), plan->dFinest, plan->dIncrement,
-                     plan->bUniform ? "" : " (finer near the nulls of short straight parts)",
-                     plan->dSeconds / 60);
+                     "zonalyze-cli simulate: planned sweep: %d steps from %.4f to %.4f mm, %s, "
+                     "about %.0f minutes on a stand\n",
+                     plan->Steps(), plan->Start(), plan->End(), apart, plan->dSeconds / 60);
     }
     doc.m_dMirrorRadius = mirrorRadius;
     doc.m_dObstructionRadius = obstructionRadius;
     doc.m_bMovingSource = !opt.bFixedSource;
     doc.AllocateZoneArrays(false);
+    // With diffraction on the stand the program is told the slit, as a user knows it: the
+    // readings then carry the test's diffraction limit in their sigma.
+    if (opt.physics.bWaveOptics) doc.m_tester.dSlitWidth = opt.dSlit;
+    doc.m_sampling.bCameraRate = opt.bCameraRate;
+    if (opt.frames) doc.m_sampling.nFrames = *opt.frames;
+    doc.m_sampling.dSettleSeconds = opt.settle.value_or(camera.SettleSeconds());
+    camera.SetFrameInterval(doc.m_sampling.TickSeconds());
 
     auto tick = [&] { doc.OnNewFrame(camera.GetFrame()); };
     const auto began = std::chrono::steady_clock::now();
@@ -460,7 +528,7 @@ int RunSimulate(int argc, char** argv) {
     // Finding the mirror needs it evenly lit: the first sample is taken with the knife out.
     camera.SetKnifeWithdrawn(true);
     doc.OnCollectSamples();
-    for (int i = 0; i < kFramesPerSample; ++i) tick();
+    for (int i = 0; i < doc.m_sampling.FramesPerSample(); ++i) tick();
     if (!doc.m_bSampled) return Fail("the first sample did not complete");
     doc.OnFindMirror();
     // The knife back in at its position on the axis, and the live picture to watch it cut.
@@ -477,7 +545,9 @@ int RunSimulate(int argc, char** argv) {
     doc.OnStartTest();  // the ROC input is answered with the stage's true position
     camera.FixSourceHere();
     const double source = doc.m_dRocReference;
-    const int64_t limit = 1000 + static_cast<int64_t>(doc.m_nRocSteps + opt.nRefineSteps) * 500;
+    // Room for some thirty knife corrections a ROC step, whatever its sampling.
+    const int64_t cycle = doc.m_sampling.FramesPerSample() + 3 * std::max(doc.m_nPause, doc.m_sampling.SettleTicks()) + 2;
+    const int64_t limit = 1000 + static_cast<int64_t>(doc.m_nRocSteps + opt.nRefineSteps) * 31 * cycle;
     int64_t ticks = 0;
     while (doc.m_bTestRunning && ticks < limit) {
         tick();
@@ -569,26 +639,40 @@ int RunSimulate(int argc, char** argv) {
         const double hSampled = std::min(ZoneScanSampledRadius(rPx) * mmPerPx, mirrorRadius);
         const double roc = doc.m_dZoneRoc[z];
         const double t = theory(hSampled), tn = theory(radius);
-        sampled.Add(roc - t);
-        nominal.Add(roc - tn);
-        std::printf("zone %d radius %f roc %f theory %f error %f nominal-theory %f "
-                    "nominal-error %f",
-                    z, radius, roc, t, roc - t, tn, roc - tn);
+        if (doc.ClassicZoneCrossed(z)) {
+            sampled.Add(roc - t);
+            nominal.Add(roc - tn);
+            std::printf("zone %d radius %f roc %f theory %f error %f nominal-theory %f "
+                        "nominal-error %f",
+                        z, radius, roc, t, roc - t, tn, roc - tn);
+        } else {
+            // The classic scan found no sign change: its ROC is the first step's (as the
+            // report keeps it), no reading, so it has no error and stays out of the figures.
+            std::printf("zone %d radius %f roc %f theory %f error none nominal-theory %f "
+                        "nominal-error none",
+                        z, radius, roc, t, tn);
+        }
         const SPreciseZone& p = doc.m_precise.zones[static_cast<size_t>(z)];
         if (doc.m_precise.bResults && p.HasNull()) {
             precise.Add(p.dRoc - tn);
             std::printf(" precise %f sigma %f precise-error %f", p.dRoc, p.dSigma, p.dRoc - tn);
+            if (doc.m_tester.Known())
+                std::printf(" diffraction-sigma %f", doc.m_precise.diffraction[static_cast<size_t>(z)]);
         } else {
             std::printf(" precise none");
         }
         const std::string flags = doc.m_precise.bResults ? PreciseFlagList(p.nFlags) : "";
         std::printf("%s\n", flags.empty() ? "" : (" flags " + flags).c_str());
     }
-    std::printf("rms-error %f\nmax-error %f\nnominal-rms-error %f\nnominal-max-error %f\n",
-                sampled.Rms(), sampled.dMax, nominal.Rms(), nominal.dMax);
+    if (sampled.n > 0)
+        std::printf("rms-error %f\nmax-error %f\nnominal-rms-error %f\nnominal-max-error %f\n",
+                    sampled.Rms(), sampled.dMax, nominal.Rms(), nominal.dMax);
+    else
+        std::printf("rms-error none\nmax-error none\nnominal-rms-error none\nnominal-max-error none\n");
     if (precise.n > 0)
         std::printf("precise-rms-error %f\nprecise-max-error %f\n", precise.Rms(), precise.dMax);
     std::printf("ticks %" PRId64 "\n", ticks);
+    std::printf("stand-seconds %.1f\n", static_cast<double>(ticks) * doc.m_sampling.TickSeconds());
     std::fprintf(stderr,
                  "zonalyze-cli simulate: mirror found at (%d, %d), radius %d px", doc.m_nCenterX,
                  doc.m_nCenterY, doc.m_nRadiusPx);
@@ -596,6 +680,20 @@ int RunSimulate(int argc, char** argv) {
         std::fprintf(stderr, "; to a fraction of a pixel (%.3f, %.3f), radius %.3f px",
                      doc.m_precise.mirror.dCenterX, doc.m_precise.mirror.dCenterY, doc.m_precise.mirror.dRadius);
     std::fprintf(stderr, "; %d frames rendered in %.1f s\n", camera.FramesRendered(), seconds);
+    if (camera.UndersampledFrames() > 0)
+        std::fprintf(stderr,
+                     "zonalyze-cli simulate: %d frames had a phase steeper than the wave renderer's "
+                     "finest grid holds; their pictures, and the readings from them, are not to be "
+                     "trusted\n",
+                     camera.UndersampledFrames());
+    // What the refinement did with its budget: the ticks and the time on a stand grow with it.
+    if (doc.m_refine.bEnabled) {
+        std::fprintf(stderr, "zonalyze-cli simulate: refinement: %zu of %d steps, %zu zones revisited",
+                     doc.m_refine.roc.size(), doc.m_refine.nBudget, doc.m_refine.zones.size());
+        if (doc.m_refine.nLeftOut > 0)
+            std::fprintf(stderr, ", %d more needed it beyond the budget", doc.m_refine.nLeftOut);
+        std::fputs("\n", stderr);
+    }
     if (doc.m_test.nOffBandSteps > 0)
         std::fprintf(stderr,
                      "zonalyze-cli simulate: %d steps recorded with the brightness outside the "

@@ -1,5 +1,6 @@
 #include "ReduceInputs.h"
 
+#include <cstdio>
 #include <type_traits>
 
 #include "doc/LumetryDoc.h"
@@ -249,11 +250,18 @@ bool LoadAndReduce(const SInputOptions& o, SReducedInput* out, std::string* erro
     } else {
         r.input = r.runs[0];
     }
-    r.result = ReduceZones(r.input);
+    r.result = r.runs.size() > 1 ? ReduceAveragedRuns(r.average) : ReduceZones(r.input);
     if (!r.result.bOk) {
         const std::string source = r.runs.size() > 1 ? std::string("the averaged runs") : Quote(r.strSource);
         return fail(source + ": " + r.result.strError);
     }
     *out = std::move(r);
     return true;
+}
+
+int LeftOutStatus(const char* command, const SReductionSummary& summary) {
+    if (summary.nZonesWithoutNull == 0) return 0;
+    std::fprintf(stderr, "zonalyze-cli %s: %d zone(s) had no null and were left out of the fits\n", command,
+                 summary.nZonesWithoutNull);
+    return 3;
 }

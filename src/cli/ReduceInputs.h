@@ -44,6 +44,10 @@ struct SReducedInput {
 };
 bool LoadAndReduce(const SInputOptions& o, SReducedInput* out, std::string* error);
 
+// The exit status of a command that reduced: 3, with a line on standard error, when zones
+// without a null were left out of the fits; else 0.
+int LeftOutStatus(const char* command, const SReductionSummary& summary);
+
 // The usage lines of the input and reduction options, shared by the commands' help texts.
 extern const char* const kInputUsage;
 extern const char* const kReductionUsage;

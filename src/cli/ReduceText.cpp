@@ -82,11 +82,10 @@ std::string ReductionText(const SReductionInput& in, const SReductionResult& r,
         out += "\n";
     }
     out += "verdict-state ";
-    out += VerdictIsFinal(s) ? (s.zonesWithoutNull.empty() ? "final" : "accepted-partial")
-                             : "incomplete";
+    out += VerdictStateName(s);
     out += "\n";
     out += "pv-model " + Fixed(s.dPvModelWaves, 4) + "\n";
-    out += "pv-sampling " + Fixed(s.dPvSamplingWaves, 4) + "\n";
+    out += "pv-sampling " + Value(s.dPvSamplingWaves, 4) + "\n";
     if (s.bTooFewZones) out += "too-few-zones\n";
     if (r.sigma.bValid) {
         const SReductionSigma& g = r.sigma;

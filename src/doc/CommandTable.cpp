@@ -61,6 +61,7 @@ constexpr CommandInfo kCommands[] = {
     {kCmdShowGraph, H::Document, "OnShowGraph"},
     {kCmdStartTest, H::Document, "OnStartTest"},
     {kCmdAbortTest, H::Document, "OnAbortTest"},
+    {kCmdCameraRate, H::Document, "OnCameraRate"},
     {kCmdExportCsv, H::Document, "OnExportCsv"},
     {kCmdExportZonal, H::Document, "OnExportZonal"},
     {kCmdNewFromReadings, H::Framework, "OnNewFromReadings"},
@@ -155,6 +156,9 @@ constexpr MenuItem kSequenceMenu[] = {
     {kCmdStartTest, "Start Test", "Ctrl+5",
      "Step 4: asks where the ROC axis stands, then runs the test; step 5, the results, follow."},
     {kCmdAbortTest, "Abort", nullptr, "Stops the running test; no axis moves."},
+    kSeparator,
+    {kCmdCameraRate, "Sample at the Camera's Rate", nullptr,
+     "Takes the frames of a sample at the camera's rate instead of one a tick: a shorter test."},
 };
 constexpr MenuItem kExportMenu[] = {
     {kCmdExportCsv, "CSV"},
@@ -294,6 +298,8 @@ CommandState QueryCommand(int id, const CommandContext& context) {
     case kCmdShowGraph: return {d.m_bZonesScanned, d.m_bShowGraph};
     case kCmdStartTest: return {d.m_bMirrorFound && !running, running};
     case kCmdAbortTest: return {running, false};
+    // The plan is the running test's: it changes between tests.
+    case kCmdCameraRate: return {!running, d.m_sampling.bCameraRate};
     case kCmdExportCsv:
     case kCmdExportZonal:
     case kCmdExportCompleteCsv:
@@ -335,6 +341,9 @@ bool ExecuteDocumentCommand(CLumetryDoc& doc, int id) {
     case kCmdShowGraph: doc.m_bShowGraph = !doc.m_bShowGraph; break;
     case kCmdStartTest: doc.OnStartTest(); break;
     case kCmdAbortTest: doc.OnAbortTest(); break;
+    case kCmdCameraRate:
+        if (!doc.m_bTestRunning) doc.m_sampling.bCameraRate = !doc.m_sampling.bCameraRate;
+        break;
     case kCmdExportCsv: doc.OnExportCsv(); break;
     case kCmdExportZonal: doc.OnExportZonal(); break;
     default: return false;

@@ -71,6 +71,8 @@ constexpr int kCmdAbortTest = 32803;
 constexpr int kCmdNewMirror = 32850;
 constexpr int kCmdOpenMirror = 32851;
 constexpr int kCmdAddTestToMirror = 32852;
+// Beside the resource's commands: samples at the camera's frame rate (a check item).
+constexpr int kCmdCameraRate = 32860;
 // Export menu.
 constexpr int kCmdExportCsv = 32815;
 constexpr int kCmdExportZonal = 32807;

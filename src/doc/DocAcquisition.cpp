@@ -1,6 +1,9 @@
 // One timer tick of the acquisition cycle and the commands that change its mode.
 #include "LumetryDoc.h"
 
+#include <algorithm>
+#include <cmath>
+
 bool CLumetryDoc::s_bInNewFrame = false;
 
 namespace {
@@ -37,7 +40,7 @@ void CLumetryDoc::OnNewFrame(const BITMAPINFOHEADER* frame) {
         Host().UpdateAllViews();
         break;
     case kModeSampling:
-        if (m_nFramesLeft == kFramesPerSample) m_image.ResetSums(frame);
+        if (m_nFramesLeft == m_sampling.FramesPerSample()) m_image.ResetSums(frame);
         if (m_nFramesLeft > 0) {
             m_image.ShowAndAddFrame(frame);
             --m_nFramesLeft;
@@ -49,7 +52,7 @@ void CLumetryDoc::OnNewFrame(const BITMAPINFOHEADER* frame) {
             m_nMode = kModeImage;
             if (m_bMirrorFound) MeasureBrightness();
             m_bSampled = true;
-            if (m_bTestRunning) m_nPauseLeft = m_nPause;
+            if (m_bTestRunning) m_nPauseLeft = m_sampling.AfterSample(m_nPause);
         }
         break;
     default:
@@ -60,7 +63,7 @@ void CLumetryDoc::OnNewFrame(const BITMAPINFOHEADER* frame) {
 
 void CLumetryDoc::OnCollectSamples() {
     // The accumulator is reset by the next valid frame, not here.
-    m_nFramesLeft = kFramesPerSample;
+    m_nFramesLeft = m_sampling.FramesPerSample();
     m_bSampled = false;
     m_nMode = kModeSampling;
     m_bShowGraph = false;
@@ -83,4 +86,14 @@ void CLumetryDoc::GoOnline() {
     m_bSampled = false;
     m_bShowGraph = false;
     m_bZonesScanned = false;
+}
+
+int SSamplingPlan::FramesPerSample() const {
+    return bCameraRate ? std::clamp(nFrames, 1, kMaxFrames) : kFramesPerSample;
+}
+
+int SSamplingPlan::SettleTicks() const {
+    if (!(dSettleSeconds > 0) || !(dFrameRate > 0)) return 0;
+    // A hair under a whole frame counts as that frame: 0.5 s at 30 frames a second is 15.
+    return static_cast<int>(std::ceil(std::min(dSettleSeconds, 60.0) * std::min(dFrameRate, 1000.0) - 1e-9));
 }

@@ -28,6 +28,13 @@ void CLumetryDoc::DiscardResults() {
     m_bResults = false;
     m_precise.bResults = false;
     m_test.bResultsUnsaved = false;
+    m_test.bRowsUnsaved = false;
+}
+
+bool CLumetryDoc::HasUnsavedTest() const {
+    if (m_bTestRunning) return false;
+    if (m_bResults) return m_test.bResultsUnsaved;
+    return m_test.bRowsUnsaved && m_test.nRecordedSteps > 0;
 }
 
 void CLumetryDoc::OnRocAdjust() {
@@ -56,6 +63,8 @@ void CLumetryDoc::OnSaveCurrentBitmap() {
     request.filter = "Image files (*.BMP)|*.BMP||";
     const auto path = Host().AskSaveFileName(request);
     if (!path) return;
+    // A picture saved over the test data file or the report would replace them.
+    if (auto clash = ExportClash(*path)) return Host().MessageBox(*clash);
     std::string error;
     if (!m_image.SaveBmp(*path, &error)) {
         Host().MessageBox("Failed to write '" + *path + "'" + (error.empty() ? "." : ": " + error));

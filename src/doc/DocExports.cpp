@@ -45,7 +45,7 @@ void CLumetryDoc::OnExportCsv() {
     request.initialName = "Zonalyze.csv";
     const auto path = Host().AskSaveFileName(request);
     if (!path) return;
-    if (auto clash = OutputClash(*path, false)) return Host().MessageBox(*clash);
+    if (auto clash = ExportClash(*path)) return Host().MessageBox(*clash);
     const bool comma = Host().AskYesNo("Decimal Comma instead of Points ?");
     std::string error;
     if (!WriteCsv(*path, comma, &error)) return Host().MessageBox(error);
@@ -57,7 +57,7 @@ void CLumetryDoc::OnExportZonal() {
     request.initialName = "LumetryZQ";
     const auto path = Host().AskSaveFileName(request);
     if (!path) return;
-    if (auto clash = OutputClash(*path, false)) return Host().MessageBox(*clash);
+    if (auto clash = ExportClash(*path)) return Host().MessageBox(*clash);
     std::string error;
     if (!WriteZonal(*path, &error)) return Host().MessageBox(error);
     m_session.texts.push_back(*path);

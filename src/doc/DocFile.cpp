@@ -20,6 +20,7 @@ bool CLumetryDoc::SaveFile(const std::string& path, std::string* error) {
     m_session.testData.push_back(path);
     m_strPathName = path;
     m_test.bResultsUnsaved = false;
+    m_test.bRowsUnsaved = false;
     return true;
 }
 
@@ -30,6 +31,7 @@ bool CLumetryDoc::LoadFile(const std::string& path, std::string* error) {
     m_session.testData.push_back(path);
     m_strPathName = path;
     m_test.bResultsUnsaved = false;
+    m_test.bRowsUnsaved = false;
     return true;
 }
 
@@ -54,6 +56,11 @@ std::optional<std::string> CLumetryDoc::OutputClash(const std::string& path, boo
                (testData ? "the test data" : "the export") +
                " would be lost with the next test. Nothing was written.";
     return std::nullopt;
+}
+
+std::optional<std::string> CLumetryDoc::ExportClash(const std::string& path) {
+    if (auto clash = OutputClash(path, false)) return clash;
+    return Host().RefusedOutput(path);
 }
 
 std::string CLumetryDoc::GetTitle() const {

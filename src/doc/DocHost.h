@@ -77,6 +77,12 @@ public:
         (void)request;
         return std::nullopt;
     }
+    // Why the program refuses `path` for an output beyond what the document knows of: a file
+    // it has open elsewhere (the desktop's mirror file). Nothing by default.
+    virtual std::optional<std::string> RefusedOutput(const std::string& path) {
+        (void)path;
+        return std::nullopt;
+    }
     // The parameter dialog over the form: true when the user left it with OK and every field
     // passed the form's validation (the dialog shows the form's messages itself).
     virtual bool EditParameters(CParametersForm& form) { (void)form; return false; }

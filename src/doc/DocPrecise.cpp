@@ -118,6 +118,8 @@ void CLumetryDoc::ComputePreciseReadings() {
                               m_dMirrorRadius / m_precise.mirror.dRadius, &readings);
         std::copy(readings.begin(), readings.end(), m_precise.zones.begin());
     }
+    // The tester's diffraction, when its slit is known.
+    AddDiffractionSigmas();
     // A reading whose error stays above what the refinement aims at says so.
     for (int z = 0; z < zones; ++z) {
         SPreciseZone& zone = m_precise.zones[static_cast<size_t>(z)];
@@ -153,4 +155,34 @@ void CLumetryDoc::ComputeHalfReadings() {
         }
     }
     m_halves.bResults = true;
+}
+
+void CLumetryDoc::AddDiffractionSigmas() {
+    m_precise.diffraction.fill(0.0);
+    const int zones = std::clamp(m_nZones, 0, kMaxZones);
+    if (!m_tester.Known() || !m_pZoneRadius || zones < 1) return;
+    std::vector<double> radii(m_pZoneRadius.get(), m_pZoneRadius.get() + zones);
+    std::vector<double> readings(static_cast<size_t>(zones), std::numeric_limits<double>::quiet_NaN());
+    std::vector<double> sigmas(static_cast<size_t>(zones), 0.0);
+    double sum = 0;
+    int count = 0;
+    for (int z = 0; z < zones; ++z) {
+        const SPreciseZone& p = m_precise.zones[static_cast<size_t>(z)];
+        if (!p.HasNull()) continue;
+        readings[static_cast<size_t>(z)] = p.dRoc;
+        sigmas[static_cast<size_t>(z)] = p.dSigma;
+        sum += p.dRoc;
+        ++count;
+    }
+    // Readings that are distances from the mirror have the radius of curvature for their mean,
+    // to well within what the blur needs; readings from another zero say nothing of it.
+    const double roc = count > 0 ? sum / count : 0.0;
+    if (!(roc > 2 * m_dMirrorRadius)) return;
+    const std::vector<double> sigma = DiffractionSigmas(radii, readings, sigmas, roc, m_tester);
+    for (int z = 0; z < zones; ++z) {
+        SPreciseZone& p = m_precise.zones[static_cast<size_t>(z)];
+        if (!p.HasNull()) continue;
+        m_precise.diffraction[static_cast<size_t>(z)] = sigma[static_cast<size_t>(z)];
+        p.dSigma = std::hypot(p.dSigma, sigma[static_cast<size_t>(z)]);
+    }
 }

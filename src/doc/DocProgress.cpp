@@ -13,20 +13,32 @@
 
 namespace {
 
-// Ticks from one ROC move to the next when no knife step is needed.
-long long CycleTicks(long long pause) { return 3 * pause + kFramesPerSample + 2; }
+// The waits of the sampling plan, in ticks: after a ROC move, the frames of a sample, after
+// the sample, and between the recorded row and the next ROC move.
+struct SCycle {
+    long long afterMove, frames, afterSample, beforeMove;
+    explicit SCycle(const CLumetryDoc& doc) {
+        const int pause = std::max(doc.m_nPause, 0);
+        afterMove = doc.m_sampling.AfterRocMove(pause);
+        frames = doc.m_sampling.FramesPerSample();
+        afterSample = doc.m_sampling.AfterSample(pause);
+        beforeMove = doc.m_sampling.BeforeRocMove(pause);
+    }
+    // Ticks from one ROC move to the next when no knife step is needed.
+    long long Ticks() const { return afterMove + frames + afterSample + beforeMove + 2; }
+};
 
 // Ticks until the row of this ROC position is recorded, from a state that is not waiting for
 // a ROC move.
-long long TicksToRecord(const CLumetryDoc& doc, long long pause) {
+long long TicksToRecord(const CLumetryDoc& doc, const SCycle& cycle) {
     const long long left = std::max(doc.m_nPauseLeft, 0);
     switch (doc.m_nMode) {
     case kModeSampling: {
-        const long long frames = std::clamp(doc.m_nFramesLeft, 0, kFramesPerSample);
-        return frames + pause + 1;
+        const long long frames = std::clamp<long long>(doc.m_nFramesLeft, 0, cycle.frames);
+        return frames + cycle.afterSample + 1;
     }
     case kModeImage: return left + 1;
-    default: return left + kFramesPerSample + pause + 1;  // online
+    default: return left + cycle.frames + cycle.afterSample + 1;  // online
     }
 }
 
@@ -50,8 +62,9 @@ STestProgress TestProgress(const CLumetryDoc& doc) {
     if (p.nSteps == 0) return p;  // nothing to do; the sequence stops at its first check
     p.nStep = std::clamp(doc.m_nStep + 1, 1, std::max(p.nSteps, 1));
     p.nKnifeSteps = std::max(doc.m_knife.nSteps, 0);
-    const long long pause = std::max(doc.m_nPause, 0);
-    const long long cycle = CycleTicks(pause);
+    const SCycle plan(doc);
+    const long long pause = plan.beforeMove;
+    const long long cycle = plan.Ticks();
     const long long step = std::clamp(doc.m_nStep, 0, std::max(p.nSteps - 1, 0));
     const long long stepsAfter = std::max<long long>(p.nSteps - 1 - step, 0);
 
@@ -63,7 +76,7 @@ STestProgress TestProgress(const CLumetryDoc& doc) {
         const double done = static_cast<double>(std::max<long long>(pause + 1 - toMove, 0)) / cycle;
         p.dFraction = (static_cast<double>(step + 1) + done) / std::max(p.nSteps, 1);
     } else {
-        const long long toRecord = TicksToRecord(doc, pause);
+        const long long toRecord = TicksToRecord(doc, plan);
         p.nTicksLeft = toRecord + stepsAfter * cycle;
         if (p.nKnifeSteps > 0) {
             p.phase = ETestPhase::RegulatingKnife;
@@ -74,8 +87,10 @@ STestProgress TestProgress(const CLumetryDoc& doc) {
         } else {
             p.phase = ETestPhase::Settling;
         }
+        const int frames = static_cast<int>(plan.frames);
+        p.nFrames = frames;
         if (doc.m_nMode == kModeSampling)
-            p.nFrame = kFramesPerSample + 1 - std::clamp(doc.m_nFramesLeft, 1, kFramesPerSample);
+            p.nFrame = frames + 1 - std::clamp(doc.m_nFramesLeft, 1, frames);
         // While the knife is regulated the step stays where its first check was.
         const long long counted = p.nKnifeSteps > 0 ? 1 : std::min(toRecord, cycle);
         const double done = 1.0 - static_cast<double>(counted) / cycle;
@@ -95,8 +110,7 @@ std::string TestPhaseText(const STestProgress& p) {
     case ETestPhase::Idle: return {};
     case ETestPhase::Settling: return "settling";
     case ETestPhase::Sampling:
-        return "sampling frame " + std::to_string(p.nFrame) + " of " +
-               std::to_string(kFramesPerSample);
+        return "sampling frame " + std::to_string(p.nFrame) + " of " + std::to_string(p.nFrames);
     case ETestPhase::Measuring: return "measuring the brightness";
     case ETestPhase::RegulatingKnife:
         return "regulating the knife (" + Plural(p.nKnifeSteps, "step", "steps") + ")";

@@ -25,7 +25,8 @@ struct STestProgress {
     int nSteps = 0;       // ROC steps of the test
     int nRecorded = 0;    // rows recorded
     int nKnifeSteps = 0;  // knife steps at this ROC position
-    int nFrame = 0;       // while sampling: the frame awaited, 1 .. kFramesPerSample
+    int nFrame = 0;       // while sampling: the frame awaited, 1 .. nFrames
+    int nFrames = 0;      // frames a sample
     // Share of the test done, 0..1. It never goes back while the knife is regulated: the
     // step counts as far as its first brightness check.
     double dFraction = 0.0;

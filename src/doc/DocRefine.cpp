@@ -42,6 +42,13 @@ bool CLumetryDoc::PlanRefinementRound() {
     const int zones = std::clamp(m_nZones, 0, kMaxZones);
     SRefinementInput in;
     in.zones.assign(m_precise.zones.begin(), m_precise.zones.begin() + zones);
+    // Finer steps cannot shrink what the tester's diffraction adds to a reading's sigma: the
+    // refinement weighs the rest.
+    for (int z = 0; z < zones; ++z) {
+        SPreciseZone& zone = in.zones[static_cast<size_t>(z)];
+        const double d = m_precise.diffraction[static_cast<size_t>(z)];
+        zone.dSigma = std::sqrt(std::max(0.0, zone.dSigma * zone.dSigma - d * d));
+    }
     in.points.assign(m_refine.points.begin(), m_refine.points.begin() + zones);
     in.sweep.assign(m_pRocAtStep.get(), m_pRocAtStep.get() + m_nRocSteps);
     in.done = in.sweep;

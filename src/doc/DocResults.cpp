@@ -99,6 +99,7 @@ bool CLumetryDoc::ComputeZoneResults(const std::string& reportName) {
     // becomes of the report.
     m_bResults = true;
     m_test.bResultsUnsaved = true;
+    m_test.bRowsUnsaved = false;  // the rows are the results' now
     std::string error;
     if (!WriteReport(reportName, &error)) {
         Host().MessageBox(error);

@@ -27,6 +27,7 @@ void CLumetryDoc::OnStartTest() {
     m_precise.bResults = false;
     m_nStep = 0;
     ++m_test.nStarted;
+    m_test.bRowsUnsaved = false;  // the rows of the last test go with it
     // A move or pause left over from an aborted test belongs to that test: the new one
     // records its first row at step 0 and at the position just confirmed.
     m_bRocMovePending = false;
@@ -45,7 +46,9 @@ void CLumetryDoc::OnStartTest() {
 }
 
 void CLumetryDoc::OnAbortTest() {
-    // Takes effect at once, also in the middle of a sample; no axis moves.
+    // Takes effect at once, also in the middle of a sample; no axis moves. The rows recorded
+    // so far stay, and are the document's until saved or discarded.
+    if (m_bTestRunning && m_test.nRecordedSteps > 0) m_test.bRowsUnsaved = true;
     m_bResults = false;
     m_precise.bResults = false;
     m_bTestRunning = false;
@@ -59,6 +62,7 @@ void CLumetryDoc::OnSourceFailed(const std::string& reason) {
 
 void CLumetryDoc::StopTest(const std::string& reason) {
     m_bTestRunning = false;
+    if (m_test.nRecordedSteps > 0) m_test.bRowsUnsaved = true;
     m_bRocMovePending = false;
     m_nPauseLeft = 0;
     Host().OnTestStopped(reason);
@@ -99,7 +103,7 @@ void CLumetryDoc::AdvanceTest() {
     if (m_bRocMovePending) {
         m_bShowGraph = false;
         m_nMode = kModeOnline;
-        m_nPauseLeft = m_nPause;
+        m_nPauseLeft = m_sampling.AfterRocMove(m_nPause);
         m_bRocMovePending = false;
         if (m_refine.bActive) {
             if (!MoveToRefinement()) moveFailed();
@@ -144,7 +148,7 @@ void CLumetryDoc::AdvanceTest() {
         }
         const bool reverses = m_knife.nDirection != 0 && direction != m_knife.nDirection;
         m_nMode = kModeOnline;
-        m_nPauseLeft = 1;
+        m_nPauseLeft = m_sampling.AfterKnifeStep();
         if (reverses && m_knife.nReversals >= 1) {
             // Two reversals without landing inside: one knife step carries the brightness
             // across the whole band (a narrow slit). The knife goes back to where the
@@ -214,7 +218,7 @@ void CLumetryDoc::AdvanceTest() {
 
     if (m_nStep < m_nRocSteps - 1) {
         m_bRocMovePending = true;
-        m_nPauseLeft = m_nPause;
+        m_nPauseLeft = m_sampling.BeforeRocMove(m_nPause);
         return;
     }
 

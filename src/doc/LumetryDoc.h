@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DiffractionLimit.h"
 #include "DocHost.h"
 #include "PreciseReadings.h"
 #include "imaging/IntensityBitmap.h"
@@ -63,6 +64,9 @@ struct STestBookkeeping {
     int nOffBandSteps = 0;
     // A test has been evaluated since the document was last saved or loaded.
     bool bResultsUnsaved = false;
+    // A test stopped part way with rows recorded since the document was last saved or loaded:
+    // the .lum file keeps them (as a test that did not complete), so they are offered too.
+    bool bRowsUnsaved = false;
 };
 
 // The precise readings (see PreciseReadings.h): the mirror to a fraction of a pixel, the
@@ -79,6 +83,38 @@ struct SPreciseState {
     // `zones` holds the precise readings of the last evaluated test.
     bool bResults = false;
     std::array<SPreciseZone, kMaxZones> zones{};
+    // The part of each zone's sigma that the tester's diffraction adds (mm; 0 while the slit is
+    // not known), found with the readings.
+    std::array<double, kMaxZones> diffraction{};
+};
+
+// How the test takes its samples. The classic way, one frame a one-second tick: five frames a
+// sample and pauses of m_nPause ticks after a move and after a sample, one tick after a knife
+// step. At the camera's rate the tick is one of the camera's frames (the view's timer runs at
+// its frame rate): nFrames frames a sample, and after a move of either axis the stand's own
+// settling time, counted in frames, before the next frame is taken; nothing waits after a
+// sample or before a move.
+struct SSamplingPlan {
+    bool bCameraRate = false;
+    double dFrameRate = 30.0;       // frames a second the camera delivers (ticks a second)
+    // Frames a sample at the camera's rate, 1 .. kMaxFrames: a second. In moving air the
+    // default mirror then reads no worse than the classic test in a fifth of its stand time,
+    // and more frames a sample bought nothing (the README's table of the shorter test).
+    int nFrames = 30;
+    double dSettleSeconds = 0.5;    // the stand's settling after a move, s, 0 .. 60
+    static constexpr int kMaxFrames = 10000;
+
+    int FramesPerSample() const;
+    // Ticks of waiting after a ROC move, after a knife step, after a sample, and between a
+    // recorded row and the ROC move, given the classic pause of `pause` ticks.
+    int AfterRocMove(int pause) const { return bCameraRate ? SettleTicks() : pause; }
+    int AfterKnifeStep() const { return bCameraRate ? SettleTicks() : 1; }
+    int AfterSample(int pause) const { return bCameraRate ? 0 : pause; }
+    int BeforeRocMove(int pause) const { return bCameraRate ? 0 : pause; }
+    // The settling time in whole frames, rounded up.
+    int SettleTicks() const;
+    // Seconds of stand time a tick takes.
+    double TickSeconds() const { return bCameraRate ? 1.0 / dFrameRate : 1.0; }
 };
 
 // The files this session has written, so that one output never lands on another that holds
@@ -153,6 +189,9 @@ public:
     // The results of the last test go (a new document, new parameters): the exports and the
     // results window have nothing to show. The recorded rows and the picture stay.
     void DiscardResults();
+    // What the document holds that no file has: the results of a test evaluated, or the rows of
+    // a test stopped part way, since the last save or load. A running test counts as neither.
+    bool HasUnsavedTest() const;
     CDocHost& Host() { return *m_pHost; }
 
     // --- acquisition cycle (DocAcquisition.cpp)
@@ -226,6 +265,9 @@ public:
     // The precise null of every zone from the m_nRocSteps recorded rows; sets m_precise.bResults
     // when every row was sampled on the sub-pixel mirror.
     void ComputePreciseReadings();
+    // With the tester's slit known, each reading's sigma takes the part diffraction adds
+    // (DiffractionLimit.h), kept in m_precise.diffraction.
+    void AddDiffractionSigmas();
     // Each half's null of every zone from the recorded rows (m_halves); none without precise
     // readings.
     void ComputeHalfReadings();
@@ -241,6 +283,8 @@ public:
     // test data (Save As), a report or export this session wrote; for either, the report every
     // completed test rewrites in the working folder. Nothing when it is a file of its own.
     std::optional<std::string> OutputClash(const std::string& path, bool testData) const;
+    // An export's or a picture's: OutputClash, then what the host refuses besides.
+    std::optional<std::string> ExportClash(const std::string& path);
     std::string GetTitle() const;  // file name of the document, or "Zonalyze"
     std::string m_strPathName;
 
@@ -305,6 +349,8 @@ public:
     SPlannedSweep m_sweep;
     SRefinement m_refine;
     SHalvesState m_halves;
+    SSamplingPlan m_sampling;
+    STesterOptics m_tester;
 
 private:
     void MakeAxisAutomatic(bool roc);

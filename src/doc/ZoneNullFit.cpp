@@ -362,7 +362,13 @@ SZoneNullFit FitZoneNull(const std::vector<double>& roc, const std::vector<doubl
             candidate.nPoints = 2;
         }
         if (!std::isfinite(candidate.zone.dRoc)) continue;
-        if (!found || candidate.zone.dSigma < result.zone.dSigma) result = candidate;
+        // A line through three or more steps beats a crossing read between two: in moving air
+        // a difference that crosses zero again between two steps away from the null would
+        // otherwise win with the half step it is given for its sigma.
+        const bool fitted = candidate.nPoints >= 3, fittedSoFar = found && result.nPoints >= 3;
+        if (!found || (fitted && !fittedSoFar) ||
+            (fitted == fittedSoFar && candidate.zone.dSigma < result.zone.dSigma))
+            result = candidate;
         found = true;
     }
     if (!found) return SZoneNullFit{};

@@ -307,6 +307,12 @@ bool Foucault2FromTests(const std::vector<SReductionInput>& tests,
         for (size_t k = 0; k < n; ++k) {
             const SZoneReading& z = in.zones[k];
             if (!z.bHasNull) {
+                // The measure leaves the zone out, and read back it is a complete test of the
+                // others: only a partial test whose reduction over them was accepted goes.
+                if (!in.bAcceptPartial)
+                    return fail("test " + std::to_string(t + 1) + " is incomplete: zone " + std::to_string(k) +
+                                " has no null, and a Foucault2 measure cannot mark it; accept the reduction "
+                                "over the zones with a null first");
                 atMeans = false;
                 continue;
             }

@@ -61,8 +61,9 @@ std::string FormatFoucault2(const SFoucault2File& file);
 // Tests of one mirror as a Foucault2 file: one measure each, at the radii they were taken at.
 // Readings of a fixed-source knife stay knife readings (MovingLight 0); every other kind goes
 // as normal intercepts (MovingLight 1), the reduction's own when `results` holds one per test.
-// Zones without a null are left out of their measure. False with the reason when the tests do
-// not share one mirror's zones.
+// Zones without a null are left out of their measure, which cannot mark them: a test with one
+// is refused unless its reduction over the others was accepted (bAcceptPartial). False with the
+// reason then, or when the tests do not share one mirror's zones.
 bool Foucault2FromTests(const std::vector<SReductionInput>& tests,
                         const std::vector<const SReductionResult*>& results,
                         const std::string& name, int64_t when, SFoucault2File* file,

@@ -14,12 +14,15 @@ bool Fail(std::string* error, const std::string& why) {
     return false;
 }
 
-// The profile linear between its points; the end points held beyond them.
+// The profile linear between its points and continued along its end segments beyond them.
+// A ring's point stands at the mean radius of its pixels, so the outermost pixels of the map
+// lie up to half a ring beyond the last point (and the innermost before the first), where a
+// wavefront is steepest: holding the end value there would read the slope as a difference.
 double Interpolate(const std::vector<SRadialPoint>& p, double h) {
-    if (h <= p.front().dRadius) return p.front().dWaves;
-    if (h >= p.back().dRadius) return p.back().dWaves;
-    const auto it = std::lower_bound(p.begin(), p.end(), h,
-                                     [](const SRadialPoint& a, double v) { return a.dRadius < v; });
+    auto it = std::lower_bound(p.begin(), p.end(), h,
+                               [](const SRadialPoint& a, double v) { return a.dRadius < v; });
+    if (it == p.begin()) ++it;
+    if (it == p.end()) --it;
     const SRadialPoint& b = *it;
     const SRadialPoint& a = *(it - 1);
     return a.dWaves + (h - a.dRadius) / (b.dRadius - a.dRadius) * (b.dWaves - a.dWaves);
@@ -123,6 +126,7 @@ bool CompareWithReduction(const SReductionResult& reduction, double diameter, do
                           std::string* error) {
     if (!reduction.bOk || reduction.profile.size() < 2)
         return Fail(error, "the readings could not be reduced: " + reduction.strError);
+    if (auto partial = PartialTestProblem(reduction.summary)) return Fail(error, *partial);
     if (theirs.points.size() < 4) return Fail(error, "the wavefront's profile is empty");
     const double theirDiameter = theirs.dDiameter;
     if (std::abs(theirDiameter - diameter) > 0.02 * diameter)

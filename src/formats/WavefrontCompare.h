@@ -54,8 +54,9 @@ struct SWavefrontComparison {
     double dAsymmetricRmsWaves = 0.0;   // the map's, in these waves
 };
 
-// False with the reason when the reduction failed, the diameters differ by more than 2 %, or
-// the two share too little of the aperture.
+// False with the reason when the reduction failed or is of a partial test not accepted
+// (PartialTestProblem), the diameters differ by more than 2 %, or the two share too little of
+// the aperture.
 bool CompareWithReduction(const SReductionResult& reduction, double diameter, double lambdaNm,
                           const SRadialProfile& theirs, SWavefrontComparison* comparison,
                           std::string* error);

@@ -13,6 +13,17 @@ bool SWavefrontMap::InPupil(int col, int row) const {
            !(dObstructionRadiusPx > 0 && r2 < dObstructionRadiusPx * dObstructionRadiusPx);
 }
 
+std::optional<std::string> PartialTestProblem(const SReductionSummary& summary) {
+    if (VerdictIsFinal(summary)) return std::nullopt;
+    const std::vector<int>& missing = summary.zonesWithoutNull;
+    std::string zones;
+    for (size_t i = 0; i < missing.size(); ++i) zones += (i ? ", " : "") + std::to_string(missing[i]);
+    return "the test is incomplete: " + std::string(missing.size() == 1 ? "zone " : "zones ") + zones +
+           (missing.size() == 1 ? " has" : " have") +
+           " no null, so the surface beside them is not measured; accept the reduction over the zones with a "
+           "null first";
+}
+
 double ProfileWavesAt(const std::vector<SProfileSample>& profile, double h) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     if (profile.size() < 2 || !(h >= profile.front().dRadius) || !(h <= profile.back().dRadius))
@@ -35,6 +46,7 @@ bool WavefrontFromReduction(const SReductionInput& input, const SReductionResult
     };
     if (!result.bOk) return fail("the readings could not be reduced: " + result.strError);
     if (result.profile.size() < 2) return fail("the reduction holds no surface profile");
+    if (auto partial = PartialTestProblem(result.summary)) return fail(*partial);
     const int n = settings.nGridSize;
     if (n < kMinWavefrontGrid || n > kMaxWavefrontGrid)
         return fail("the grid size must be " + std::to_string(kMinWavefrontGrid) + " to " +

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,16 @@ struct SWavefrontSettings {
 constexpr int kMinWavefrontGrid = 16;
 constexpr int kMaxWavefrontGrid = 4096;
 
+// Nothing when the reduction is a verdict; else why no surface of it may leave the program: a
+// test with zones without a null, not accepted over the others (VerdictIsFinal), has no
+// measured surface beside the missing zones, and a wavefront file cannot say "incomplete".
+std::optional<std::string> PartialTestProblem(const SReductionSummary& summary);
+
 // The surface of a reduction as a wavefront map: the profile against the best-fit target
 // conic turned about the axis (interpolated between its samples), twice the surface error in
-// waves at the reduction's wavelength, nulled. False with the reason when the reduction failed
-// or the grid size is outside kMinWavefrontGrid .. kMaxWavefrontGrid.
+// waves at the reduction's wavelength, nulled. False with the reason when the reduction failed,
+// is of a partial test not accepted (PartialTestProblem) or the grid size is outside
+// kMinWavefrontGrid .. kMaxWavefrontGrid.
 bool WavefrontFromReduction(const SReductionInput& input, const SReductionResult& result,
                             const SWavefrontSettings& settings, SWavefrontMap* map,
                             std::string* error);

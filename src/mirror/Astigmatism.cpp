@@ -70,7 +70,8 @@ SAstigmatismFit FitAstigmatism(const std::vector<SOrientedRoc>& tests, double di
         chi2 += w(i) * r(i) * r(i);
         ss += r(i) * r(i);
     }
-    f.dResidualRms = std::sqrt(ss / n);
+    // With as many tests as parameters the fit passes through every radius: no scatter is seen.
+    f.dResidualRms = dof > 0 ? std::sqrt(ss / n) : NAN;
     // The scatter about the fit, where there is any to see, counts when it exceeds what the
     // tests' own errors allow: it holds what they leave out (the stand, the air, the glass's
     // temperature between the tests).
@@ -80,9 +81,9 @@ SAstigmatismFit FitAstigmatism(const std::vector<SOrientedRoc>& tests, double di
             cov *= scale;
             f.bSigmaFromScatter = true;
         }
-    } else if (!allSigma) {
-        cov *= 0;  // nothing known of the errors: no σ can be given
     }
+    // Nothing known of the errors, and no scatter to see: no σ can be given.
+    const bool noSigma = dof <= 0 && !allSigma;
     f.dMeanRoc = x(0);
     const double R = x(0);
     if (params == 3) {
@@ -111,6 +112,7 @@ SAstigmatismFit FitAstigmatism(const std::vector<SOrientedRoc>& tests, double di
         f.dCoefficient = diff / (4 * R * R * s);
         f.dCoefficientSigma = 2 * std::sqrt(std::max(0.0, cov(1, 1))) / (4 * R * R * s);
     }
+    if (noSigma) f.dCoefficientSigma = f.dAxisSigmaDeg = NAN;
     f.dSurfacePvNm = 2 * f.dCoefficient * H * H * kNmPerMm;
     f.dSurfacePvSigmaNm = 2 * f.dCoefficientSigma * H * H * kNmPerMm;
     f.dWavefrontPvWaves = 2 * f.dSurfacePvNm / wavelengthNm;

@@ -31,8 +31,10 @@ struct SAstigmatismFit {
     double dWavefrontPvSigmaWaves = 0.0;
     double dAxisDeg = 0.0;          // θa on the mirror, 0 up to 180, where the surface is highest
     double dAxisSigmaDeg = 0.0;
-    // mm: the radii's scatter about the fit (0 with as many tests as parameters) and whether
-    // it entered the σ (it does when it exceeds the tests' own standard errors).
+    // The σ figures are NaN (not known) when the tests carry no standard errors of their radii
+    // and are no more than the fit's parameters, so that no scatter shows either.
+    // mm: the radii's scatter about the fit (NaN, none seen, with as many tests as parameters)
+    // and whether it entered the σ (it does when it exceeds the tests' own standard errors).
     double dResidualRms = 0.0;
     bool bSigmaFromScatter = false;
 };

@@ -91,8 +91,23 @@ SProfileDifference DifferenceOfTests(const SReductionResult& earlier, const SRed
     const auto& a = earlier.profile;
     const auto& b = later.profile;
     if (b.empty()) return d;
+    // Only between the zones both tests read: past a test's innermost or outermost zone with a
+    // null its surface is the profile continued, not measured, and what changed there is not
+    // known.
+    double lo = -INFINITY, hi = INFINITY;
+    for (const SReductionResult* r : {&earlier, &later}) {
+        double inner = INFINITY, outer = -INFINITY;
+        for (const SZoneResult& z : r->zones) {
+            if (!z.bHasNull) continue;
+            inner = std::min(inner, z.dRadius);
+            outer = std::max(outer, z.dRadius);
+        }
+        lo = std::max(lo, inner);
+        hi = std::min(hi, outer);
+    }
     size_t j = 0;
     for (const SProfileSample& p : a) {
+        if (p.dRadius < lo || p.dRadius > hi) continue;
         // The later profile at this radius, linear between its samples; none beyond its ends.
         if (p.dRadius < b.front().dRadius - 1e-9 || p.dRadius > b.back().dRadius + 1e-9) continue;
         while (j + 1 < b.size() && b[j + 1].dRadius < p.dRadius) ++j;
@@ -139,10 +154,10 @@ STestAverage AverageTests(const std::vector<const STestReduction*>& tests, const
         out.strError = out.average.strError;
         return out;
     }
-    SReductionInput in = out.average.input;
-    in.nMonteCarlo = options.nMonteCarlo;
-    in.nSeed = options.nSeed;
-    out.result = ReduceZones(in);
+    SRunAverage draws = out.average;
+    draws.input.nMonteCarlo = options.nMonteCarlo;
+    draws.input.nSeed = options.nSeed;
+    out.result = ReduceAveragedRuns(draws);
     out.bOk = out.result.bOk;
     if (!out.bOk) out.strError = out.result.strError;
     return out;

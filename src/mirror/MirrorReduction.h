@@ -45,7 +45,8 @@ std::vector<STestReduction> ReduceMirrorTests(const SMirrorNotebook& notebook,
 std::optional<std::string> CheckTestOfMirror(const SMirrorInfo& mirror, const std::vector<uint8_t>& lum);
 
 // The later surface minus the earlier, nm, at the earlier's profile radii: what the polishing
-// between them did (each surface against its own best-fit target conic).
+// between them did (each surface against its own best-fit target conic), between the innermost
+// and the outermost radius both tests have a zone with a null at: none when they share none.
 struct SProfileDifference {
     std::vector<double> radius;  // mm
     std::vector<double> nm;

@@ -3,6 +3,7 @@
 #include <nettle/base64.h>
 #include <nettle/sha2.h>
 
+#include "MirrorFile.h"
 #include "io/RegularFile.h"
 
 namespace {
@@ -77,9 +78,7 @@ STestContent LoadTestContent(const SMirrorTest& test, const std::string& mirrorD
     if (test.eStorage == ETestStorage::kEmbedded) {
         c.lum = test.lum;
     } else {
-        const std::string path = test.strPath.empty() || test.strPath[0] == '/' || mirrorDir.empty()
-                                     ? test.strPath
-                                     : mirrorDir + "/" + test.strPath;
+        const std::string path = TestFilePath(test, mirrorDir);
         std::string error;
         if (!ReadRegularFile(path, kMaxLumBytes, &c.lum, &error)) {
             c.eState = EContentState::kMissing;
@@ -97,4 +96,30 @@ STestContent LoadTestContent(const SMirrorTest& test, const std::string& mirrorD
         c.lum.clear();
     }
     return c;
+}
+
+std::string TestFilePath(const SMirrorTest& test, const std::string& mirrorDir) {
+    if (test.eStorage != ETestStorage::kReference) return {};
+    return test.strPath.empty() || test.strPath[0] == '/' || mirrorDir.empty() ? test.strPath
+                                                                               : mirrorDir + "/" + test.strPath;
+}
+
+std::vector<SNamedFile> MirrorInputFiles(const std::string& mirrorPath, const SMirrorNotebook& notebook) {
+    std::vector<SNamedFile> files;
+    if (mirrorPath.empty()) return files;
+    files.push_back({"the mirror file", mirrorPath});
+    const std::string folder = MirrorFileFolder(mirrorPath);
+    for (const SMirrorTest& t : notebook.tests)
+        if (const std::string path = TestFilePath(t, folder); !path.empty())
+            files.push_back({"the file of mirror test " + std::to_string(t.nId), path});
+    return files;
+}
+
+std::optional<std::string> MirrorInputClash(const std::string& path, const std::string& mirrorPath,
+                                            const SMirrorNotebook& notebook) {
+    for (const SNamedFile& input : MirrorInputFiles(mirrorPath, notebook))
+        if (IsSameFile(path, input.strPath))
+            return "'" + path + "' is " + input.strRole + " '" + input.strPath +
+                   "': the save would replace it. Nothing was written.";
+    return std::nullopt;
 }

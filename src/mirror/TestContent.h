@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "MirrorNotebook.h"
+#include "io/FileIdentity.h"
 
 // Lower-case hex SHA-256.
 std::string Sha256Hex(const std::vector<uint8_t>& bytes);
@@ -36,3 +38,14 @@ struct STestContent {
 // The test's content, checked against its hash. `mirrorDir` is the folder of the mirror file,
 // which relative references start from.
 STestContent LoadTestContent(const SMirrorTest& test, const std::string& mirrorDir);
+
+// The file a referenced test names, as it is looked for (relative names from mirrorDir); empty
+// for an embedded test.
+std::string TestFilePath(const SMirrorTest& test, const std::string& mirrorDir);
+// The files a mirror notebook is read from: the mirror file and every test file it names. An
+// output on one of them would replace the notebook or a test of it.
+std::vector<SNamedFile> MirrorInputFiles(const std::string& mirrorPath, const SMirrorNotebook& notebook);
+// Why an output must not go to `path`: it is one of those files ("'x.png' is the mirror file
+// 'm.mirror': the save would replace it. Nothing was written."). Nothing when it is not.
+std::optional<std::string> MirrorInputClash(const std::string& path, const std::string& mirrorPath,
+                                            const SMirrorNotebook& notebook);

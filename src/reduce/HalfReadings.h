@@ -19,8 +19,14 @@ struct SHalvesResult {
     std::string strError;
     SReductionInput rightInput, leftInput;
     SReductionResult right, left;
-    double dLargestNm = 0.0;  // the right half's surface minus the left's where they differ most
-    double dLargestAt = 0.0;  // mm
+    // nm: the right half's surface minus the left's where they differ most, between the
+    // innermost and the outermost zone both halves read well (a null, neither flat nor
+    // uncertain); dLargestAt its radius (mm).
+    double dLargestNm = 0.0;
+    double dLargestAt = 0.0;
 };
+
+// The two halves' readings reduced apart and compared.
+SHalvesResult ReduceHalfReadings(const SReductionInput& right, const SReductionInput& left);
 
 SHalvesResult ReduceHalves(const CLumetryDoc& doc, const SReductionInput& like);

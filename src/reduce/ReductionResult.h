@@ -81,7 +81,7 @@ struct SReductionSummary {
     double dConicModel = 0.0;
     // What leaving out one zone at a time moves them by (the jackknife's standard error):
     // large where a feature of the surface is sampled by few zones. Only with Monte Carlo
-    // draws (0 without).
+    // draws and five zones or more; NaN (not known) otherwise, and the σ then leaves it out.
     double dPvSamplingWaves = 0.0;
     double dRmsSamplingWaves = 0.0;
     // The zones are too few for this surface: the interpolation and the sampling alone move
@@ -93,6 +93,12 @@ struct SReductionSummary {
 // reduction over those that have one. Every output reads this before it says Pass or
 // "diffraction-limited".
 inline bool VerdictIsFinal(const SReductionSummary& s) { return !s.bIncomplete; }
+
+// The state in one word, as the outputs give it: "final", "accepted-partial" (zones without a
+// null, the reduction over the others accepted) or "incomplete".
+inline const char* VerdictStateName(const SReductionSummary& s) {
+    return VerdictIsFinal(s) ? (s.zonesWithoutNull.empty() ? "final" : "accepted-partial") : "incomplete";
+}
 
 // σ of the summary figures: from the readings' standard errors, the choice of interpolation
 // and end treatment, and the sampling of the surface by the zones (see ZonalReduction.cpp).

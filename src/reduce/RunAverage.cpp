@@ -30,6 +30,16 @@ double MoveToRadius(const std::vector<double>& radius, const std::vector<double>
     return n[k] + (h * h - uk) * (n[*j] - n[k]) / (uj - uk);
 }
 
+bool SameReadings(const SReductionInput& a, const SReductionInput& b) {
+    if (a.zones.size() != b.zones.size() || a.eKind != b.eKind) return false;
+    for (size_t k = 0; k < a.zones.size(); ++k) {
+        const SZoneReading &x = a.zones[k], &y = b.zones[k];
+        if (x.bHasNull != y.bHasNull || x.dRadius != y.dRadius || (x.bHasNull && x.dReading != y.dReading))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 SRunAverage AverageRuns(const std::vector<SReductionInput>& runs) {
@@ -83,6 +93,15 @@ SRunAverage AverageRuns(const std::vector<SReductionInput>& runs) {
                 return out;
             }
         }
+        // One test given twice (the same file, or a copy) is one measurement: averaged with
+        // itself it would halve its own variance. Independent tests never read alike to the
+        // last digit in every zone.
+        for (size_t j = 0; j < i; ++j)
+            if (SameReadings(runs[j], run)) {
+                out.strError = name + "it holds the same readings as run " + std::to_string(j + 1) +
+                               ": one test given twice is not two measurements";
+                return out;
+            }
         const std::vector<double> own = normal[i];
         for (size_t k = 0; k < zones; ++k)
             if (std::isfinite(own[k]))
@@ -108,6 +127,11 @@ SRunAverage AverageRuns(const std::vector<SReductionInput>& runs) {
         c /= common;
         meanReference += c / static_cast<double>(runs.size());
     }
+    double referenceSs = 0.0;
+    for (double c : reference) referenceSs += (c - meanReference) * (c - meanReference);
+    const double nRuns = static_cast<double>(runs.size());
+    out.dReference = meanReference;
+    out.dReferenceSigma = std::sqrt(referenceSs / (nRuns - 1) / nRuns);
 
     out.nRuns = static_cast<int>(runs.size());
     out.input = first;
@@ -144,4 +168,11 @@ SRunAverage AverageRuns(const std::vector<SReductionInput>& runs) {
     }
     out.bOk = true;
     return out;
+}
+
+SReductionResult ReduceAveragedRuns(const SRunAverage& average) {
+    SReductionResult r = ReduceZones(average.input);
+    if (r.bOk && r.summary.bRocMeasured && r.sigma.bValid)
+        r.sigma.dRoc = std::hypot(r.sigma.dRoc, average.dReferenceSigma);
+    return r;
 }

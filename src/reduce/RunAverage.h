@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ReductionInput.h"
+#include "ReductionResult.h"
 
 struct SZoneSpread {
     int nRuns = 0;          // runs in which the zone nulled
@@ -22,6 +23,12 @@ struct SRunAverage {
     // runs over sqrt(runs), or the runs' own standard errors combined, whichever is larger.
     SReductionInput input;
     std::vector<SZoneSpread> zones;
+    // mm: the runs' own references (the zero each run's readings were taken about) averaged,
+    // and the standard error of that mean, the scatter between them over sqrt(runs). The zones'
+    // standard errors leave it out, since each run's reference is removed before the readings
+    // are averaged.
+    double dReference = 0.0;
+    double dReferenceSigma = 0.0;
 };
 
 // The runs must describe one mirror: the same diameter, obstruction and number of zones, the
@@ -29,5 +36,11 @@ struct SRunAverage {
 // moved to the common radii along its own readings), and fixed-source readings with their
 // source known or left to the first-order rule alike. The settings (target, wavelength,
 // radius of curvature ...) are the first run's. Fixed-source readings are traced to normal
-// intercepts first, so the runs may differ in where their source stood.
+// intercepts first, so the runs may differ in where their source stood. Two runs with the same
+// readings in every zone are one test given twice, and refused.
 SRunAverage AverageRuns(const std::vector<SReductionInput>& runs);
+
+// The averaged runs reduced (average.input as it stands, its draws and seed included): the
+// radius of curvature, when the readings measure it, carries the scatter of the runs' own
+// references in its σ beside what the averaged readings give.
+SReductionResult ReduceAveragedRuns(const SRunAverage& average);

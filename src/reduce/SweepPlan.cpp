@@ -139,7 +139,12 @@ std::optional<SSweepPlan> PlanSweep(const SSweepPlanInput& in, std::string* erro
     // The step wanted at a reading L: the coarse one, finer within reach of a zone whose
     // straight part it must sample nPointsPerNull times.
     const double perReading = StagePerReading(in);
-    const double coarse = std::max(in.dMaxIncrement, (last - first) / 60);
+    // The coarse step is also what the budget alone allows over the range (a microstep more
+    // than the even share, so the rounding to whole microsteps cannot add a step): a budget
+    // below what the coarse steps need coarsens them too instead of being exceeded.
+    const int budget = std::max(in.nMaxSteps, 2);
+    const double coarse = std::max({in.dMaxIncrement, (last - first) / 60,
+                                    (last - first) / (budget - 1) + in.dMicrostep / perReading});
     auto wanted = [&](double L, double scale) {
         double step = coarse;
         for (size_t i = 0; i < plan.zones.size(); ++i) {
@@ -155,7 +160,7 @@ std::optional<SSweepPlan> PlanSweep(const SSweepPlanInput& in, std::string* erro
         std::vector<double> stage{source + (first - source) * perReading};
         moves->clear();
         double L = first;
-        while (L < last && stage.size() <= static_cast<size_t>(std::max(in.nMaxSteps, 2)) * 4) {
+        while (L < last && stage.size() <= static_cast<size_t>(budget) * 4) {
             const double move = Microsteps(in, wanted(L, scale) * perReading);
             moves->push_back(move);
             stage.push_back(stage.back() + move);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "PolishAdvice.h"
+#include "doc/PreciseReadings.h"
 
 namespace {
 
@@ -69,14 +70,15 @@ struct SZone {
     double dAt = 0, dHeightNm = 0, dHalfWidth = 0;
 };
 
-SZone FindZone(const std::vector<SProfileSample>& p, const SFit& f, double limit) {
+// `poor`: samples read on flat or uncertain nulls, where no peak is named.
+SZone FindZone(const std::vector<SProfileSample>& p, const SFit& f, double limit, const std::vector<bool>& poor) {
     SZone z;
     size_t peak = 0;
     double best = 0;
     std::vector<double> res(p.size());
     for (size_t i = 0; i < p.size(); ++i) {
         res[i] = p[i].dSurfaceNm - f.At(p[i].dRadius);
-        if (p[i].dRadius < limit && std::abs(res[i]) > best) {
+        if (p[i].dRadius < limit && !poor[i] && std::abs(res[i]) > best) {
             best = std::abs(res[i]);
             peak = i;
         }
@@ -147,6 +149,67 @@ SEdge FindTurnedEdge(const std::vector<SProfileSample>& p, double h0, double H, 
     return best;
 }
 
+// The Millies-Lacroix band asks whether one shift of the target puts every zone's longitudinal
+// aberration y within its half-width a R / h. Which zones lie outside it is a question of the
+// shift: the one that keeps the most zones inside (the middle of the stretch where the most
+// zones' intervals overlap), so a defect at the edge names the edge zones, not the whole mirror
+// that a shift balanced on the edge would push out.
+double BestShift(const std::vector<double>& y, const std::vector<double>& halfWidth) {
+    std::vector<std::pair<double, int>> ends;  // +1 opens a zone's interval, -1 closes it
+    for (size_t k = 0; k < y.size(); ++k) {
+        ends.push_back({y[k] - halfWidth[k], +1});
+        ends.push_back({y[k] + halfWidth[k], -1});
+    }
+    // At a tie an interval opens before another closes: the band's edges belong to it.
+    std::sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first || (a.first == b.first && a.second > b.second);
+    });
+    int inside = 0, most = -1;
+    double shift = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        inside += ends[i].second;
+        if (ends[i].second > 0 && inside > most && i + 1 < ends.size()) {
+            most = inside;
+            shift = (ends[i].first + ends[i + 1].first) / 2;
+        }
+    }
+    return shift;
+}
+
+struct SBandOutside {
+    std::vector<int> zones;  // outside the band itself at the chosen shift
+    double dWorstRatio = 0;  // the largest |y - shift| / half-width among them (Airy radii)
+};
+
+// The zones outside the band: at the shift that keeps the most inside, or, when the band is met
+// only once each zone's band is widened by twice its reading's standard error, at a shift that
+// meets the widened one (the zones then named lie outside by less than that).
+SBandOutside OutsideTheBand(const SReductionInput& input, const SReductionResult& result) {
+    const SReductionSummary& s = result.summary;
+    std::vector<double> y, half, widened;
+    std::vector<int> index;
+    const double sigmaScale = input.eKind == EReadingKind::kFixedSourceKnife ? 0.5 : 1.0;
+    for (size_t z = 0; z < result.zones.size(); ++z) {
+        const SZoneResult& r = result.zones[z];
+        if (!r.bHasNull || !std::isfinite(r.dLongitudinal) || !(r.dRadius > 0)) continue;
+        y.push_back(r.dLongitudinal);
+        half.push_back(s.dAiryRadius * s.dNominalRoc / r.dRadius);
+        widened.push_back(half.back() + 2 * sigmaScale * r.dSigma);
+        index.push_back(static_cast<int>(z));
+    }
+    SBandOutside out;
+    if (y.empty()) return out;
+    const bool leaned = s.bMilliesLacroixPass && !s.bMilliesLacroixStrict;
+    const double shift = BestShift(y, leaned ? widened : half);
+    for (size_t k = 0; k < y.size(); ++k) {
+        const double ratio = std::abs(y[k] - shift) / half[k];
+        if (ratio <= 1.0 + 1e-9) continue;
+        out.zones.push_back(index[k]);
+        out.dWorstRatio = std::max(out.dWorstRatio, ratio);
+    }
+    return out;
+}
+
 // "zone 3", "zones 3, 4", or for many "31 of 40 zones".
 std::string Zones(const std::vector<int>& zones, size_t of) {
     if (zones.size() > 5) return std::to_string(zones.size()) + " of " + std::to_string(of) + " zones";
@@ -169,12 +232,26 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     // The figure first: a turned edge, then the largest zone of what is inside it, then the
     // conic of what is left. Zones and an edge pull a conic fit of the whole mirror off; the
     // conic is judged on the part of the surface they leave alone.
-    std::vector<bool> all(p.size(), true), skip(p.size(), false);
+    // Samples whose nearest zone was read on a flat or uncertain null: that reading is off by
+    // the estimator's own error (a slit too narrow, a fast mirror's inner zones), which bends
+    // the profile as no mirror does. The fits leave them out and no defect is named on them.
+    std::vector<bool> poor(p.size(), false);
+    for (size_t i = 0; i < p.size(); ++i) {
+        double nearest = INFINITY;
+        for (const SZoneResult& z : result.zones) {
+            if (!z.bHasNull || std::abs(z.dRadius - p[i].dRadius) >= nearest) continue;
+            nearest = std::abs(z.dRadius - p[i].dRadius);
+            poor[i] = (z.nFlags & (kPreciseFlatNull | kPreciseUncertain)) != 0;
+        }
+    }
+    std::vector<bool> all(p.size()), skip(poor);
+    for (size_t i = 0; i < p.size(); ++i) all[i] = !poor[i];
     // A zone well inside, found on the whole fit, is kept out of the fits that look for an edge.
     const SFit whole = FitConic(p, H, all);
-    const SZone first = whole.bOk ? FindZone(p, whole, h0 + kEdgeReach * (H - h0)) : SZone{};
+    const SZone first = whole.bOk ? FindZone(p, whole, h0 + kEdgeReach * (H - h0), poor) : SZone{};
     if (first.bFound)
-        for (size_t i = 0; i < p.size(); ++i) skip[i] = std::abs(p[i].dRadius - first.dAt) <= 1.5 * first.dHalfWidth;
+        for (size_t i = 0; i < p.size(); ++i)
+            skip[i] = poor[i] || std::abs(p[i].dRadius - first.dAt) <= 1.5 * first.dHalfWidth;
     const SEdge edge = FindTurnedEdge(p, h0, H, skip);
     SFit inside = edge.bFound ? edge.inside : FitConic(p, H, all);
     // Zones are looked for inside an edge, clear of where it begins (the inside's fit bends
@@ -189,16 +266,16 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
                      Num(edge.dFrom, 0) + " mm, " + Num(std::abs(edge.dDepthNm), 0) + " nm";
         v.defects.push_back(d);
     }
-    SZone zone = inside.bOk ? FindZone(p, inside, limit) : SZone{};
+    SZone zone = inside.bOk ? FindZone(p, inside, limit, poor) : SZone{};
     if (zone.bFound) {
         // The conic again without the zone, so the zone does not pass for a conic.
         std::vector<bool> use(p.size());
         for (size_t i = 0; i < p.size(); ++i)
-            use[i] = p[i].dRadius <= limit && std::abs(p[i].dRadius - zone.dAt) > zone.dHalfWidth;
+            use[i] = !poor[i] && p[i].dRadius <= limit && std::abs(p[i].dRadius - zone.dAt) > zone.dHalfWidth;
         const SFit without = FitConic(p, H, use);
         if (without.bOk) {
             inside = without;
-            zone = FindZone(p, inside, limit);
+            zone = FindZone(p, inside, limit, poor);
         }
     }
     if (zone.bFound) {
@@ -260,11 +337,14 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     // A partial test is no verdict until the user accepts the reduction over the zones with a
     // null (VerdictIsFinal).
     const bool incomplete = !VerdictIsFinal(s);
-    std::vector<int> noNull, outside;
-    for (size_t z = 0; z < result.zones.size(); ++z) {
+    std::vector<int> noNull;
+    for (size_t z = 0; z < result.zones.size(); ++z)
         if (!result.zones[z].bHasNull) noNull.push_back(static_cast<int>(z));
-        else if (std::abs(result.zones[z].dCouderRatio) > 1.0) outside.push_back(static_cast<int>(z));
-    }
+    // The band itself decides whether every zone lies within it: the zones named outside are
+    // those no shift brings in with the rest.
+    const SBandOutside band = s.bMilliesLacroixStrict ? SBandOutside{} : OutsideTheBand(input, result);
+    const std::vector<int>& outside = band.zones;
+    const bool bandLeaned = s.bMilliesLacroixPass && !s.bMilliesLacroixStrict && !outside.empty();
     std::string sentence;
     if (incomplete)
         sentence += "Incomplete: " + Zones(noNull, result.zones.size()) + (noNull.size() == 1 ? " has" : " have") +
@@ -289,28 +369,42 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     // turned tests found: with one, the star image is judged with it (Maréchal's rule on the
     // two RMS errors together; the astigmatism's wavefront 2a·ρ²·cos 2θ has the RMS
     // 2a·sqrt(<ρ⁴>/2) over the annulus).
+    // Two orientations give the astigmatism's least size only: the Strehl ratio with it is then
+    // a bound from above, and no reason to call the mirror diffraction-limited.
     double judged = s.dStrehl;
     std::string strehl = "Strehl " + Num(s.dStrehl, 3);
+    const bool leastAstigmatism = extras.bAstigmatism && !extras.bAstigmatismAxis;
     if (extras.bAstigmatism && std::isfinite(s.dStrehl) && H > h0) {
         const double rho4 = (std::pow(H, 6) - std::pow(h0, 6)) / (3 * (H * H - h0 * h0));
         const double astigRms = extras.dAstigmatismWaves / (2 * H * H) * std::sqrt(rho4 / 2);
         const double rms = std::hypot(s.dRmsWaves, astigRms);
         judged = std::exp(-std::pow(2 * std::acos(-1.0) * rms, 2));
-        strehl = "Strehl " + Num(s.dStrehl, 3) + " along the tested diameter, about " + Num(judged, 2) +
-                 " with the astigmatism,";
+        strehl = "Strehl " + Num(s.dStrehl, 3) + " along the tested diameter, " +
+                 (leastAstigmatism ? "at most " : "about ") + Num(judged, 2) + " with the astigmatism,";
     }
     if (!std::isfinite(s.dStrehl)) {
         sentence += " The Strehl ratio is not known.";
     } else if (incomplete) {
         sentence += " " + strehl + " over the zones measured.";
+    } else if (judged >= kMarechalStrehl && leastAstigmatism) {
+        sentence += " " + strehl +
+                    " since two orientations give the astigmatism's least size only: a test at a third "
+                    "orientation tells its size and axis, and whether the mirror is diffraction-limited.";
     } else if (judged >= kMarechalStrehl && outside.empty()) {
         sentence += " " + strehl + (extras.bAstigmatism ? "" : ":") +
                     " diffraction-limited, and every zone within the Millies-Lacroix band.";
+    } else if (judged >= kMarechalStrehl && bandLeaned) {
+        sentence += " " + strehl + " meets the Mar\u00e9chal bound of 0.80, and the Millies-Lacroix band is met "
+                    "only within the readings' errors: " +
+                    Zones(outside, result.zones.size()) + (outside.size() == 1 ? " lies" : " lie") +
+                    " outside it (up to " + Num(band.dWorstRatio, 2) +
+                    " Airy radii) by less than twice " + (outside.size() == 1 ? "its" : "their") +
+                    " standard error, closer than this test could place " + (outside.size() == 1 ? "it" : "them") +
+                    "; not shown diffraction-limited by every criterion.";
     } else if (judged >= kMarechalStrehl) {
         sentence += " " + strehl + " meets the Mar\u00e9chal bound of 0.80, but " +
                     Zones(outside, result.zones.size()) + (outside.size() == 1 ? " lies" : " lie") +
-                    " outside the Millies-Lacroix band (" +
-                    Num(s.dMaxCouderRatio, 2) +
+                    " outside the Millies-Lacroix band (up to " + Num(band.dWorstRatio, 2) +
                     " Airy radii): the Strehl ratio weighs the wavefront over the whole aperture, the band "
                     "each zone's slope, so a narrow steep defect fails the band while the star image stays good; "
                     "not diffraction-limited by every criterion.";
@@ -323,7 +417,8 @@ SVerdict MakeVerdict(const SReductionInput& input, const SReductionResult& resul
     if (s.bTooFewZones)
         sentence += " The zones are too few for this surface: the interpolation between them and their "
                     "sampling alone move the P-V by " +
-                    Num(std::hypot(s.dPvModelWaves, s.dPvSamplingWaves), 3) + " wave.";
+                    Num(std::hypot(s.dPvModelWaves, std::isfinite(s.dPvSamplingWaves) ? s.dPvSamplingWaves : 0.0), 3) +
+                    " wave.";
     v.strSentence = sentence;
     return v;
 }

@@ -23,6 +23,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // scripts/reduction-coverage.sh the true P-V lies below pv-95 in 95 % of them.
 constexpr double kSamplingScale = 2.0;
 
+// A part of an error that could not be estimated adds nothing to the sum it enters.
+double Known(double v) { return std::isfinite(v) ? v : 0.0; }
+
 std::string Mm(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6g mm", v);
@@ -172,12 +175,12 @@ std::vector<SReductionModel> OtherModels(const SReductionInput& in, double roc, 
     return models;
 }
 
-// The jackknife's standard errors of P-V and RMS: each zone used left out in turn. Nothing
-// with fewer than five zones, where leaving one out changes what the surface is.
+// The jackknife's standard errors of P-V and RMS: each zone used left out in turn. NaN (not
+// known) with fewer than five zones, where leaving one out changes what the surface is.
 std::pair<double, double> Jackknife(const SReductionInput& in, const SReductionModel& m, double roc,
                                     bool absolute, const std::vector<double>* sigmaN) {
     const size_t n = m.used.size();
-    if (n < 5) return {0.0, 0.0};
+    if (n < 5) return {kNaN, kNaN};
     std::vector<double> pv, rms;
     for (size_t k = 0; k < n; ++k) {
         SReductionInput v = in;
@@ -193,7 +196,7 @@ std::pair<double, double> Jackknife(const SReductionInput& in, const SReductionM
         pv.push_back(q.dPvWaves);
         rms.push_back(q.dRmsWaves);
     }
-    if (pv.size() < 5) return {0.0, 0.0};
+    if (pv.size() < 5) return {kNaN, kNaN};
     auto spread = [](const std::vector<double>& v) {
         double mean = 0;
         for (double x : v) mean += x;
@@ -414,13 +417,13 @@ SReductionResult ReduceZones(const SReductionInput& in) {
     s.dStrehlModel = (stHi - stLo) / 2;
     s.dConicModel = std::isfinite(kHi - kLo) ? (kHi - kLo) / 2 : 0.0;
     // The jackknife with the σ figures only: a reduction without draws (an exact check, a
-    // quick look) leaves it out.
+    // quick look) leaves it out, and it stays NaN, not known, as with too few zones.
     const auto [pvSampling, rmsSampling] =
         in.nMonteCarlo > 0 ? Jackknife(in, m, roc, absolute, withSigma ? &sigmaN : nullptr)
-                           : std::pair<double, double>{0.0, 0.0};
+                           : std::pair<double, double>{kNaN, kNaN};
     s.dPvSamplingWaves = pvSampling;
     s.dRmsSamplingWaves = rmsSampling;
-    s.bTooFewZones = std::hypot(s.dPvModelWaves, pvSampling) > std::max(0.02, 0.2 * s.dPvWaves);
+    s.bTooFewZones = std::hypot(s.dPvModelWaves, Known(pvSampling)) > std::max(0.02, 0.2 * s.dPvWaves);
     for (size_t i = 0; i < in.zones.size(); ++i)
         if (!in.zones[i].bHasNull) s.zonesWithoutNull.push_back(static_cast<int>(i));
     s.bIncomplete = !s.zonesWithoutNull.empty() && !in.bAcceptPartial;
@@ -428,7 +431,8 @@ SReductionResult ReduceZones(const SReductionInput& in) {
     if (in.nMonteCarlo > 0 && withSigma) {
         std::vector<SReductionModel*> models{&m};
         for (SReductionModel& o : others) models.push_back(&o);
-        out.sigma = MonteCarlo(in, models, r, sigmaN, kSamplingScale * pvSampling, kSamplingScale * rmsSampling);
+        out.sigma = MonteCarlo(in, models, r, sigmaN, kSamplingScale * Known(pvSampling),
+                               kSamplingScale * Known(rmsSampling));
         if (out.sigma.bValid) {
             // The draws see the readings' own errors and the models; the fit's misfit stays in.
             s.dConicSigma = std::max(out.sigma.dConic, p.dConicSigma);

@@ -113,7 +113,16 @@ void CLumetryView::SetFrameSource(CFrameSource* source) {
 
 CFrameSource* CLumetryView::GetFrameSource() const { return m_pSource; }
 
-void CLumetryView::SetTickInterval(int ms) { m_timer.setInterval(std::max(ms, 1)); }
+void CLumetryView::SetTickInterval(int ms) {
+    m_nSecondMs = std::max(ms, 1);
+    FollowSamplingPlan();
+}
+
+void CLumetryView::FollowSamplingPlan() {
+    const double seconds = m_pDoc->m_sampling.TickSeconds();
+    const int ms = std::max(1, static_cast<int>(std::lround(m_nSecondMs * seconds)));
+    if (m_timer.interval() != ms) m_timer.setInterval(ms);
+}
 
 int CLumetryView::TickInterval() const { return m_timer.interval(); }
 
@@ -197,6 +206,7 @@ void CLumetryView::OnTimer() {
     }
 
     s_bInTimer = false;
+    FollowSamplingPlan();
     emit Ticked();
 }
 
@@ -403,8 +413,9 @@ void CLumetryView::Draw(QPainter& painter) {
     const double roc = doc.m_pStage ? doc.m_pStage->m_dRocPos : 0.0;
     textOut(20, 20, QString::asprintf("ROC: %5.3f", roc));
     if (doc.m_nMode == kModeSampling) {
+        const int frames = doc.m_sampling.FramesPerSample();
         const QString text = QString::asprintf("Sampling frame %d of %d ...",
-                                               6 - doc.m_nFramesLeft, kFramesPerSample);
+                                               frames + 1 - doc.m_nFramesLeft, frames);
         // At its place over a picture of 640 pixels or more; over a smaller one it keeps
         // inside the picture.
         const int shown = static_cast<int>(P(size.cx));

@@ -24,7 +24,9 @@ public:
 
     void SetFrameSource(CFrameSource* source);  // not owned; null = no camera
     CFrameSource* GetFrameSource() const;
-    void SetTickInterval(int ms);  // default 1000
+    // The period of a one-second tick (default 1000); sampling at the camera's rate ticks at
+    // the camera's frame rate, that period divided by the frames a second.
+    void SetTickInterval(int ms);
     int TickInterval() const;
     // Where the capture dialogs and the not-ready explanation come from (not owned; null:
     // Format and Source open nothing).
@@ -83,6 +85,8 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
+    // The timer's period for the document's sampling plan.
+    void FollowSamplingPlan();
     void AdjustMirror(int dx, int dy, int dr);
     // The background is erased only while no camera is ready.
     void SyncEraseMode();
@@ -104,5 +108,6 @@ private:
     int m_nAutomaticsCheckedRun = -1;
     CCaptureHost* m_pCaptureHost = nullptr;
     QTimer m_timer;
+    int m_nSecondMs = 1000;  // the period of a one-second tick
     std::string m_strSampleFile = "Lumetry.bmp";
 };

@@ -11,6 +11,8 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include "view/ChartAxes.h"
+
 namespace {
 
 QChart* MakeChart(const QString& title) {
@@ -38,12 +40,10 @@ void FitAxes(QChart* chart, const QString& x, const QString& y, double xLo, doub
     const double mid = (lo + hi) / 2, span = std::max(hi - lo, floorSpan);
     auto* ax = new QValueAxis;
     ax->setTitleText(x);
-    ax->setRange(xLo, xHi);
-    ax->setLabelFormat("%.0f");
+    FitRoundAxis(ax, xLo, xHi, 4);
     auto* ay = new QValueAxis;
     ay->setTitleText(y);
-    ay->setRange(mid - 0.55 * span, mid + 0.55 * span);
-    ay->setLabelFormat(span < 5 ? "%.2f" : "%.0f");
+    FitRoundAxis(ay, mid - 0.55 * span, mid + 0.55 * span, 4);
     chart->addAxis(ax, Qt::AlignBottom);
     chart->addAxis(ay, Qt::AlignLeft);
     for (QAbstractSeries* s : chart->series()) {
@@ -114,7 +114,7 @@ void CMirrorCharts::Update(const SMirrorNotebook& nb, const SMirrorAnalysis& a, 
     } else {
         m_pDifference->setTitle("Difference of two tests (choose two reduced tests)");
     }
-    FitAxes(m_pDifference, "radius (mm)", "surface change (nm)", -H, H, 20);
+    FitAxes(m_pDifference, "radius (mm)", "change (nm)", -H, H, 20);
 
     // RMS (waves) and Strehl share 0..1; the conic its own scale.
     m_pTrend->removeAllSeries();
@@ -143,17 +143,19 @@ void CMirrorCharts::Update(const SMirrorNotebook& nb, const SMirrorAnalysis& a, 
     }
     auto* ax = new QValueAxis;
     ax->setTitleText("test, in order");
-    ax->setRange(0.5, std::max<double>(1.5, static_cast<double>(used) + 0.5));
-    ax->setTickCount(static_cast<int>(std::min<size_t>(used, 9)) + 1);
+    // A tick under every test (every few, for many), each labelled with its place.
+    FitRoundAxis(ax, 0.5, std::max<double>(1.5, static_cast<double>(used) + 0.5),
+                 static_cast<int>(std::min<size_t>(std::max<size_t>(used, 1), 8)), 1.0);
+    ax->setTickInterval(std::max(1.0, std::ceil(ax->tickInterval())));
     ax->setLabelFormat("%.0f");
     auto* left = new QValueAxis;
     left->setTitleText("RMS, Strehl");
-    left->setRange(0, 1.05);
+    FitRoundAxis(left, 0, 1.05, 4);
     auto* right = new QValueAxis;
     right->setTitleText("conic");
     if (!std::isfinite(kLo)) kLo = kHi = -1;
     const double kMid = (kLo + kHi) / 2, kSpan = std::max(kHi - kLo, 0.1);
-    right->setRange(kMid - 0.6 * kSpan, kMid + 0.6 * kSpan);
+    FitRoundAxis(right, kMid - 0.6 * kSpan, kMid + 0.6 * kSpan, 4, -1.0);
     m_pTrend->addAxis(ax, Qt::AlignBottom);
     m_pTrend->addAxis(left, Qt::AlignLeft);
     m_pTrend->addAxis(right, Qt::AlignRight);

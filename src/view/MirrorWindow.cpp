@@ -111,8 +111,8 @@ CMirrorWindow::CMirrorWindow(CDocHost& host, QWidget* parent) : QWidget(parent, 
     grid->addWidget(ChartView(m_charts.Profile()), 2, 1);
 
     connect(m_pAdd, &QPushButton::clicked, this, [this] { emit AddCurrentTestRequested(); });
-    connect(m_pSavePng, &QPushButton::clicked, this, [this] { Save(false); });
-    connect(m_pSavePdf, &QPushButton::clicked, this, [this] { Save(true); });
+    connect(m_pSavePng, &QPushButton::clicked, this, [this] { OnSave(false); });
+    connect(m_pSavePdf, &QPushButton::clicked, this, [this] { OnSave(true); });
     connect(m_pExclude, &QPushButton::clicked, this, [this] {
         const int row = m_pTable->currentRow();
         if (row < 0 || row >= static_cast<int>(m_notebook.tests.size())) return;
@@ -310,7 +310,7 @@ bool CMirrorWindow::SavePdf(const std::string& path, std::string* error) {
     return WriteFileAtomically(path, bytes.constData(), static_cast<size_t>(bytes.size()), error);
 }
 
-void CMirrorWindow::Save(bool pdf) {
+void CMirrorWindow::OnSave(bool pdf) {
     SaveFileRequest request;
     request.defaultExt = pdf ? "pdf" : "png";
     request.filter = pdf ? "PDF Documents (*.pdf)|*.pdf|All Files (*.*)|*.*||"
@@ -319,6 +319,12 @@ void CMirrorWindow::Save(bool pdf) {
                           (pdf ? ".pdf" : ".png");
     const auto name = m_host.AskSaveFileName(request);
     if (!name || name->empty()) return;
+    auto clash = MirrorInputClash(*name, m_strPath, m_notebook);
+    if (!clash && m_outputCheck) clash = m_outputCheck(*name);
+    if (clash) {
+        m_host.MessageBox(*clash);
+        return;
+    }
     std::string error;
     if (!(pdf ? SavePdf(*name, &error) : SavePng(*name, &error))) m_host.MessageBox(error);
 }

@@ -5,6 +5,7 @@
 // Saved as PNG or as a PDF report the way the results window saves its own.
 #pragma once
 
+#include "OutputCheck.h"
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ public:
 
     bool SavePng(const std::string& path, std::string* error);
     bool SavePdf(const std::string& path, std::string* error);
+    // The buttons' command: asks for a name and saves there, unless the name is one of the
+    // window's own inputs (the mirror file, the tests it names) or the check refuses it.
+    void OnSave(bool pdf);
+    void SetOutputCheck(OutputCheck check) { m_outputCheck = std::move(check); }
 
     // For the tests and the screenshot.
     QTableWidget* Table() const { return m_pTable; }
@@ -62,10 +67,10 @@ private:
     void Refresh();
     void FillTable();
     void UpdateCharts();
-    void Save(bool pdf);
     bool Store(const SMirrorNotebook& notebook, std::string* error);
 
     CDocHost& m_host;
+    OutputCheck m_outputCheck;
     std::string m_strPath;
     SMirrorNotebook m_notebook;
     SMirrorAnalysis m_analysis;

@@ -14,6 +14,7 @@
 
 #include "formats/WavefrontMap.h"
 #include "reduce/PolishAdvice.h"
+#include "view/ChartAxes.h"
 #include "view/ResultsModel.h"
 #include "view/ResultsText.h"
 
@@ -104,21 +105,10 @@ void FitAxis(QValueAxis* axis, double lo, double hi, int ticks = 5) {
 }
 
 // The axis over exactly lo .. hi (the mirror's edge ends it), ticks at round multiples of about
-// a third of the larger end.
+// half the larger end.
 void FitEdgeAxis(QValueAxis* axis, double lo, double hi) {
     const double reach = std::max(std::abs(lo), std::abs(hi));
-    double step = 1.0;
-    if (reach > 0 && std::isfinite(reach)) {
-        const double rough = reach / 3;
-        const double decade = std::pow(10.0, std::floor(std::log10(rough)));
-        for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
-            if (m * decade <= rough * 1.0001) step = m * decade;
-    }
-    axis->setRange(lo, hi);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0.0);
-    axis->setTickInterval(step);
-    axis->setLabelFormat(step >= 1 ? "%.0f" : "%.1f");
+    FitRoundAxis(axis, lo, hi, static_cast<int>(std::lround((hi - lo) / std::max(reach, 1e-9) * 2)));
 }
 
 }  // namespace
@@ -137,7 +127,8 @@ void CResultsCharts::MakeReadings() {
     m_pBandUpper = new QLineSeries(c);
     m_pBandLower = new QLineSeries(c);
     m_pBand = new QAreaSeries(m_pBandUpper, m_pBandLower);
-    m_pBand->setName("Millies-Lacroix band");
+    // The area shows it is a band; the name alone keeps the legend whole in a narrow chart.
+    m_pBand->setName("Millies-Lacroix");
     m_pBand->setColor(QColor(120, 200, 120, 90));
     m_pBand->setBorderColor(QColor(90, 170, 90));
     AddSeries(c, m_pBand, m_pReadingsRadius, m_pReadingsMm);
@@ -170,6 +161,16 @@ void CResultsCharts::MakeSurface() {
     const QPen remove = Pen(kBadColour, 1.5, Qt::DashLine);
     m_pRemoveLeft = Line(c, "glass to remove", remove, m_pSurfaceX, m_pSurfaceNm);
     m_pRemoveRight = Line(c, "glass to remove", remove, m_pSurfaceX, m_pSurfaceNm);
+    // The legend names each kind of curve once: the left halves, the zone marks and the zero
+    // line need no entry of their own.
+    c->legend()->setAlignment(Qt::AlignBottom);
+    QFont font = c->legend()->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    c->legend()->setFont(font);
+    c->legend()->show();
+    for (QAbstractSeries* unnamed : std::initializer_list<QAbstractSeries*>{
+             m_pSurfaceZero, m_pSurfaceLeft, m_pSurfaceZones, m_pWavefrontLeft, m_pRemoveLeft})
+        for (QLegendMarker* m : c->legend()->markers(unnamed)) m->setVisible(false);
 }
 
 void CResultsCharts::MakeCouder() {
@@ -381,6 +382,8 @@ void CResultsCharts::UpdateSurface(const CResultsModel& model) {
     m_pSurfaceZones->replace(zones);
     m_pRemoveRight->replace(removeRight);
     m_pRemoveLeft->replace(removeLeft);
+    // An interferometer's curve is named only while one is imported.
+    for (QLegendMarker* m : m_pSurface->legend()->markers(m_pWavefrontRight)) m->setVisible(!theirsRight.isEmpty());
     const double edge = ok ? H : 1.0;
     m_pSurfaceX->setTitleText(QString("across the mirror (%1)").arg(UnitSymbol(model.Unit())));
     FitEdgeAxis(m_pSurfaceX, -edge, edge);

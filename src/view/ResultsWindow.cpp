@@ -413,6 +413,12 @@ void CResultsWindow::Save(const char* ext, const char* filter, bool pdf) {
     const auto name = m_host.AskSaveFileName(request);
     if (!name || name->empty()) return;
     const std::string path = WithExtension(*name, ext);
+    if (m_outputCheck) {
+        if (auto clash = m_outputCheck(path)) {
+            m_host.MessageBox(*clash);
+            return;
+        }
+    }
     std::string error;
     if (!(pdf ? SavePdf(path, &error) : SavePng(path, &error))) m_host.MessageBox(error);
 }

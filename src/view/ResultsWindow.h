@@ -4,6 +4,7 @@
 // Save as PNG / PDF.
 #pragma once
 
+#include "OutputCheck.h"
 #include <vector>
 
 #include <QTimer>
@@ -61,6 +62,8 @@ public:
     // The buttons' commands: ask for a name, save, tell of a failure.
     void OnSavePng();
     void OnSavePdf();
+    // Asked about every name the user chooses before anything is written (none: any name).
+    void SetOutputCheck(OutputCheck check) { m_outputCheck = std::move(check); }
 
     const CResultsModel& Model() const { return m_model; }
     const CResultsCharts& Charts() const { return m_charts; }
@@ -94,6 +97,7 @@ private:
     void Save(const char* ext, const char* filter, bool pdf);
 
     CDocHost& m_host;
+    OutputCheck m_outputCheck;
     CResultsModel m_model;
     CResultsCharts m_charts;
     QTimer m_fullTimer;

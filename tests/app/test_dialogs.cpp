@@ -106,6 +106,16 @@ private slots:
         QVERIFY(dlg.Edit(F::kKnifeMinusCmd)->text().startsWith("mgn %d"));
         QVERIFY(dlg.Check()->isChecked());
         QVERIFY(!dlg.Edit(F::kPauseShown)->isEnabled());
+        // Every field shows its whole text: in the column of long labels the form once squeezed
+        // the ROC increment's field until "0.05" read ").05".
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        for (const auto& s : shown) {
+            QLineEdit* edit = dlg.Edit(s.id);
+            const QFontMetrics metrics(edit->font());
+            QVERIFY2(edit->width() >= metrics.horizontalAdvance(edit->text()) + metrics.averageCharWidth() * 2,
+                     s.text);
+        }
         // The three frames, and the planned sweep beside them.
         QStringList frames;
         for (QGroupBox* box : dlg.findChildren<QGroupBox*>()) frames << box->title();

@@ -8,41 +8,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QValueAxis>
 #include <QtTest>
 
 #include "BoxAnswers.h"
+#include "FinishedTest.h"
 #include "TestDir.h"
 #include "app/MainFrame.h"
+#include "app/NumberBox.h"
 #include "app/ParametersDlg.h"
+#include "app/ReadingsEditor.h"
 #include "app/QtDocHost.h"
 #include "doc/CommandTable.h"
 #include "doc/LumetryDoc.h"
 #include "doc/ParametersForm.h"
 #include "view/ResultsCharts.h"
 #include "view/ResultsWindow.h"
-
-namespace {
-
-// A loaded test of four zones over three steps, every zone crossing zero between the first
-// two: a file with results, as Load Test data opens it.
-bool SaveFinishedTest(const QString& path) {
-    CDocHost host;
-    CLumetryDoc doc(host);
-    doc.m_nZones = 4;
-    doc.m_nRocSteps = 3;
-    doc.m_dRocIncrement = 0.25;
-    doc.AllocateZoneArrays(false);
-    for (int s = 0; s < 3; ++s) {
-        doc.m_pRocAtStep[s] = 2399.5 + 0.25 * s;
-        for (int z = 0; z < 4; ++z) doc.m_pRawData[z + s * 4] = s == 0 ? -4 - z : 6 + z;
-    }
-    doc.ComputeZeroCrossings();
-    doc.m_bResults = true;
-    std::string error;
-    return doc.SaveFile(path.toStdString(), &error);
-}
-
-}  // namespace
 
 class TestDocumentHandling : public QObject {
     Q_OBJECT
@@ -121,6 +102,32 @@ private slots:
             labels << m->label();
         }
         QVERIFY2(labels.contains("no null"), qPrintable(labels.join(", ")));
+    }
+
+    // The surface plot of a 200 mm mirror: its dashed glass-to-remove curve is named in a legend
+    // (each kind of curve once, the interferometer's only when one is imported), and the axis
+    // across the mirror has room for "-100" (ticks no closer than half the radius).
+    void surfacePlotNamesItsCurvesAndKeepsItsLabelsWhole() {
+        CDocHost host;
+        CReadingsEditor editor(host, nullptr);
+        editor.resize(editor.sizeHint());
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.DiameterBox()->setValue(200);
+        editor.RocBox()->setValue(2400);
+        std::string error;
+        QVERIFY(editor.PasteRows("0\t50\t0.49\n50\t70.7\t1.52\n70.7\t86.6\t2.6\n86.6\t100\t3.66\n", &error));
+        QVERIFY(editor.Results()->Model().Reduced());
+        QChart* chart = editor.Results()->Charts().Surface();
+        QStringList labels;
+        for (QLegendMarker* m : chart->legend()->markers())
+            if (m->isVisible()) labels << m->label();
+        QVERIFY(chart->legend()->isVisible());
+        QCOMPARE(labels, QStringList({"surface", "glass to remove"}));
+        auto* across = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0));
+        QVERIFY(across);
+        QCOMPARE(across->max(), 100.0);
+        QVERIFY2(across->tickInterval() >= 50.0, qPrintable(QString::number(across->tickInterval())));
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QValueAxis>
 #include <QtTest>
 
 #include "ScriptedHost.h"
@@ -90,6 +91,23 @@ void TestMirrorWindow::showsTheAstigmatismOfThreeTurnedTestsAndEverythingBeside(
     w.AngleBox()->setValue(90);
     QCOMPARE(w.Map()->ProfileAngle(), 90.0);
     QVERIFY(w.Charts().Profile()->title().contains("90"));
+    // Round ticks on every axis (a step of 1, 2, 2.5 or 5 times a power of ten, anchored on a
+    // round figure, so no "-38" or "-0"), and the trend's under every test.
+    for (QChart* chart : {w.Charts().Overlay(), w.Charts().Difference(), w.Charts().Trend(), w.Charts().Halves(),
+                          w.Charts().Profile()})
+        for (QAbstractAxis* axis : chart->axes()) {
+            auto* v = qobject_cast<QValueAxis*>(axis);
+            QVERIFY(v);
+            QVERIFY2(v->tickType() == QValueAxis::TicksDynamic, qPrintable(chart->title() + ": " + v->titleText()));
+            const double mantissa = v->tickInterval() / std::pow(10.0, std::floor(std::log10(v->tickInterval())));
+            QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 2.5) < 1e-9 ||
+                         std::abs(mantissa - 5) < 1e-9,
+                     qPrintable(chart->title() + ": " + v->titleText()));
+        }
+    auto* order = qobject_cast<QValueAxis*>(w.Charts().Trend()->axes(Qt::Horizontal).value(0));
+    QVERIFY(order);
+    QCOMPARE(order->tickAnchor(), 1.0);
+    QCOMPARE(order->tickInterval(), 1.0);
     // Saved whole, as picture and report.
     QVERIFY2(w.SavePng(dir.Path("m.png").toStdString(), &error), error.c_str());
     QVERIFY2(w.SavePdf(dir.Path("m.pdf").toStdString(), &error), error.c_str());

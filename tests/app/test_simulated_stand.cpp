@@ -184,6 +184,27 @@ private slots:
         QCOMPARE(frame.Status()->CameraLabel()->text(), QString("Camera: virtual, 1280 x 960"));
     }
 
+    // A test on the stand with diffraction tells the document the slit, as a user knows it, so
+    // its readings carry the diffraction limit; the geometric stand has none to tell.
+    void waveOpticsTellTheSlit() {
+        for (const bool wave : {true, false}) {
+            SStandPhysics physics;
+            physics.bWaveOptics = wave;
+            CSimulatedStand stand(640, 480, false, physics);
+            QVERIFY2(stand.IsOpen(), stand.Error().c_str());
+            CScriptedHost host;
+            CLumetryDoc doc(host);
+            doc.m_tester.dSlitWidth = 0.3;  // left from before
+            stand.SetDocument(&doc);
+            stand.GetFrame();
+            QCOMPARE(doc.m_tester.dSlitWidth, 0.3);  // no test yet: nothing changes
+            doc.m_bTestRunning = true;
+            stand.GetFrame();
+            QCOMPARE(doc.m_tester.dSlitWidth, wave ? stand.Config().dSlitWidth : 0.0);
+            doc.m_bTestRunning = false;
+        }
+    }
+
     // Format... picks the picture size (the window follows at once), Source... the exposure
     // and the noise; the tester keeps its state.
     void virtualCameraDialogs() {

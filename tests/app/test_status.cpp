@@ -236,9 +236,14 @@ private slots:
         QVERIFY(frame.StandLog()->Text().endsWith("-- Test aborted"));
         // An aborted test has no results to show.
         QVERIFY(!frame.Results()->isVisible());
-        // A new test starts the clock and the curves afresh.
+        // A new test starts the clock and the curves afresh, once the aborted test's rows are
+        // saved or given up.
         rig.host.rocAnswers.push_back(rig.stand.Stage().RocPosition());
+        CBoxAnswers answers;
+        answers.Push(QMessageBox::Discard);
         frame.Execute(kCmdStartTest);
+        QCOMPARE(answers.Seen().size(), size_t(1));
+        QCOMPARE(answers.Seen()[0].text, QString("The rows of the stopped test are not saved."));
         QVERIFY(frame.Status()->TestText().startsWith("Step 1 of 24"));
         QCOMPARE(frame.Curves()->ZoneSeries(0)->count(), 0);
         QCOMPARE(frame.Curves()->Chart()->title(), QString("No rows recorded yet"));

@@ -94,6 +94,55 @@ TEST(CliFormats, ComparesANumpyWavefrontWithTheStatedRmsDifference) {
     EXPECT_NE(r.out.find("\npoint radius "), std::string::npos);
 }
 
+// A test whose outer zone has no null: its surface beyond the last zone with one is not
+// measured, and a .wft or Zerns.csv cannot say so. Neither is written, nor compared, until
+// --accept-partial; the zone CSV, which carries every zone's flags, is. Whatever was done, the
+// exit status is reduce's 3: zones were left out.
+TEST(CliFormats, APartialTestLeavesAsAWavefrontOnlyWhenAccepted) {
+    CScratchDir dir;
+    std::string whole = "diameter 150\nroc 2400\ncolumns radius reading\n", partial = whole;
+    for (int k = 1; k <= 6; ++k) {
+        const double h = 12.0 * k;
+        const std::string line = std::to_string(h) + " " + std::to_string(2400 + h * h / 4800) + "\n";
+        whole += line;
+        partial += k < 6 ? line : std::to_string(h) + " none\n";
+    }
+    WriteFile(dir.File("whole.txt"), whole);
+    WriteFile(dir.File("partial.txt"), partial);
+    ASSERT_EQ(RunCli(dir, {"export", "--table", "whole.txt", "--to-wft", "whole.wft"}).status, 0);
+
+    CliResult r = RunCli(dir, {"export", "--table", "partial.txt", "--to-wft", "p.wft", "--to-csv", "p.csv"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("zone 5 has no null"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--accept-partial"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadText(dir.File("p.wft")).empty());
+    EXPECT_TRUE(ReadText(dir.File("p.csv")).empty());  // nothing written
+    r = RunCli(dir, {"export", "--table", "partial.txt", "--to-csv", "p.csv"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(ReadText(dir.File("p.csv")).find("no-null"), std::string::npos);
+    r = RunCli(dir, {"export", "--table", "partial.txt", "--to-wft", "p.wft", "--accept-partial"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_FALSE(ReadText(dir.File("p.wft")).empty());
+    // A Foucault2 measure leaves the zone out and cannot mark it: read back it would be a
+    // complete test with a Pass. So it goes only accepted too, and nothing else is written.
+    r = RunCli(dir, {"export", "--table", "partial.txt", "--to-foucault2", "p.f2", "--to-csv", "q.csv"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("zone 5 has no null"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadText(dir.File("p.f2")).empty());
+    EXPECT_TRUE(ReadText(dir.File("q.csv")).empty());
+    r = RunCli(dir, {"export", "--table", "partial.txt", "--to-foucault2", "p.f2", "--accept-partial"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_FALSE(ReadText(dir.File("p.f2")).empty());
+
+    r = RunCli(dir, {"compare", "--wavefront", "whole.wft", "--table", "partial.txt"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("zone 5 has no null"), std::string::npos) << r.err;
+    r = RunCli(dir, {"compare", "--wavefront", "whole.wft", "--table", "partial.txt", "--accept-partial"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_LT(ParseReduceOutput(r.out).Number("rms-difference"), 0.001) << r.out;
+}
+
 TEST(CliFormats, DamagedFilesAndMissingOutputsAreRefusedWithOneLine) {
     CScratchDir dir;
     WriteFile(dir.File("published.txt"), kPublishedTable);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "CliTestSupport.h"
 
@@ -50,6 +51,10 @@ TEST(CliMirror, ThreeTurnedTestsGiveTheAstigmatismAndTwoSayTheAxisIsNotDetermine
     EXPECT_NEAR(Field(r.out, "astigmatism", "pv"), 160.0 / 550, 0.029) << r.out;
     EXPECT_NEAR(Field(r.out, "astigmatism", "axis"), 35, 5) << r.out;
     EXPECT_GT(Field(r.out, "astigmatism", "pv-sigma"), 0) << r.out;
+    // Three tests for three parameters: the fit meets every radius, no scatter is seen.
+    EXPECT_NE(r.out.find(" residual-rms none\n"), std::string::npos) << r.out;
+    // ... so the sigma is the tests' own errors alone, and the line says so as the JSON does.
+    EXPECT_NE(r.out.find(" sigma-from readings "), std::string::npos) << r.out;
 
     // With the 120-degree test left out, two orientations remain.
     ASSERT_EQ(RunCli(dir, {"mirror", "exclude", "m.mirror", "3"}).status, 0);
@@ -68,6 +73,38 @@ TEST(CliMirror, ThreeTurnedTestsGiveTheAstigmatismAndTwoSayTheAxisIsNotDetermine
     r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"axis_determined\": true"), std::string::npos) << r.out;
+
+    // A test whose sweep missed the outer zones' nulls: its figures are of the zones measured,
+    // and its line and JSON say so as reduce does.
+    r = RunCli(dir, {"simulate", "--zones", "20", "--steps", "20", "--classic-sweep", "--save", "short.lum"});
+    ASSERT_EQ(r.status, 3) << r.err;
+    ASSERT_EQ(RunCli(dir, {"mirror", "add", "m.mirror", "short.lum"}).status, 0);
+    r = RunCli(dir, {"mirror", "list", "m.mirror"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t line = r.out.find("test 4 ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" verdict-state incomplete without-null ", line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("verdict-state"), r.out.rfind("verdict-state")) << r.out;  // that test's only
+    r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--json", "--monte-carlo", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"verdict_state\": \"incomplete\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"verdict_state\": \"final\""), std::string::npos) << r.out;
+    // Two such tests averaged lack the same zones: the average says so too (it gave its
+    // figures bare before).
+    r = RunCli(dir, {"simulate", "--zones", "20", "--steps", "20", "--classic-sweep", "--seed", "2",
+                     "--save", "short2.lum"});
+    ASSERT_EQ(r.status, 3) << r.err;
+    ASSERT_EQ(RunCli(dir, {"mirror", "add", "m.mirror", "short2.lum"}).status, 0);
+    r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--average", "4,5", "--monte-carlo", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t average = r.out.find("average tests 4,5 ");
+    ASSERT_NE(average, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" verdict-state incomplete without-null ", average), std::string::npos) << r.out;
+    r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--average", "4,5", "--monte-carlo", "0", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["average"]["verdict_state"], "incomplete");
+    EXPECT_FALSE(j["average"]["zones_missing"].empty());
 }
 
 TEST(CliMirror, RefusesWhatWouldLoseOrMisreadATest) {
@@ -82,6 +119,8 @@ TEST(CliMirror, RefusesWhatWouldLoseOrMisreadATest) {
         {{"mirror", "create", "m.mirror", "--diameter", "150", "--roc", "2400"}, 1, "exists already"},
         {{"mirror", "create", "n.mirror", "--diameter", "150"}, 2, "--roc"},
         {{"mirror", "add", "m.mirror", "none.lum"}, 1, "none.lum"},
+        {{"mirror", "add", "m.mirror", "./m.mirror", "--reference"}, 2,
+         "the mirror file 'm.mirror' is the same file as the test file './m.mirror'"},
         {{"mirror", "add", "m.mirror", "t.lum", "--date", "yesterday"}, 2, "--date"},
         {{"mirror", "note", "m.mirror", "7", "x"}, 1, "no test 7"},
         {{"mirror", "reduce", "m.mirror", "--average", "1"}, 2, "--average"},
@@ -116,4 +155,10 @@ TEST(CliMirror, RefusesWhatWouldLoseOrMisreadATest) {
     r = RunCli(dir, {"mirror", "reduce", "m.mirror"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(" missing "), std::string::npos) << r.out;
+    // The JSON says what the line says: the test kept as a file's name, and that file gone.
+    r = RunCli(dir, {"mirror", "reduce", "m.mirror", "--json"});
+    EXPECT_EQ(r.status, 1);
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["tests"][0]["storage"], "file");
+    EXPECT_EQ(j["tests"][0]["content"], "missing");
 }

@@ -145,8 +145,15 @@ TEST(PreciseSimulate, SweepTooShortMarksItsZonesAndExitsThree) {
         if (i >= 6) {
             EXPECT_EQ(z.v.at("precise"), "none");
             EXPECT_EQ(z.v.at("flags"), "no-null,null-beyond");
+            // The classic ROC of such a zone is the first step's: it has no error, and the
+            // figures are of the zones read (before, the first step's distance from the null,
+            // about a millimetre, was the test's max-error).
+            EXPECT_EQ(z.v.at("error"), "none");
+            EXPECT_EQ(z.v.at("nominal-error"), "none");
         }
     }
+    EXPECT_LT(run.summary.at("max-error"), 0.1) << run.cli.out;
+    EXPECT_LT(run.summary.at("nominal-max-error"), 0.1) << run.cli.out;
     EXPECT_NE(run.cli.err.find("No null within the sweep (ROC 2399.500 to 2400.450 mm) for zones 6 "
                                "to 9."),
               std::string::npos)
@@ -250,7 +257,7 @@ TEST(PreciseSimulate, ReportPrintsTheStoredPreciseReadings) {
 // The controller's end of the line closes: during the first knife corrections (poll 12) or
 // between ROC moves (poll 40). The test stops on the first move that cannot be written. At
 // poll 15 the controller dies with the first knife step unread: the count of lines carried
-// out tells.
+// out tells. The ROC move's length is the plan's step, whatever ten steps over the nulls make.
 TEST(PreciseSimulate, DeadStandExitsOneNamingTheFailure) {
     struct Case {
         const char* polls;
@@ -259,7 +266,7 @@ TEST(PreciseSimulate, DeadStandExitsOneNamingTheFailure) {
     };
     for (const Case& c :
          {Case{"12", "The KNIFE axis did not move: 'mgs 64' could not be written", nullptr},
-          Case{"40", "The ROC axis did not move: 'mgw 1280' could not be written", nullptr},
+          Case{"40", "The ROC axis did not move: 'mgw ", nullptr},
           Case{"15", "The KNIFE axis did not move: 'mgs 64' could not be written",
                "the stage controller sent 2 lines, the virtual stage carried out 1 (ROC moves 0, "
                "knife moves 0)"}}) {

@@ -71,6 +71,8 @@ TEST(CliReduce, PublishedTableGivesThePublishedFigures) {
         EXPECT_EQ(out.lines.at("roc"), (std::vector<std::string>{"roc", "2400.0000", "nominal"}));
         EXPECT_EQ(out.lines.at("millies-lacroix")[1], "pass");
         EXPECT_EQ(out.lines.count("rms-sigma"), 0u);  // no standard errors, no σ figures
+        // Four zones leave none out for the jackknife: its error is not known, not 0.
+        EXPECT_EQ(out.lines.at("pv-sampling"), (std::vector<std::string>{"pv-sampling", "none"}));
         for (const char* key : {"pv", "rms", "strehl", "strehl-marechal"})
             EXPECT_TRUE(std::isfinite(out.Number(key))) << key;
         EXPECT_EQ(out.zones[0][3], c.firstRadius);
@@ -85,6 +87,8 @@ TEST(CliReduce, PublishedTableGivesThePublishedFigures) {
         EXPECT_EQ((*j)["profile"].a.size(), 11u);
         EXPECT_EQ((*j)["zones"].a.size(), 4u);
         EXPECT_EQ((*j)["summary"]["roc_measured"].b, false);
+        EXPECT_TRUE((*j)["summary"].Has("pv_sampling_waves"));
+        EXPECT_EQ((*j)["summary"]["pv_sampling_waves"].eType, SJson::kNull);
     }
 }
 
@@ -117,6 +121,8 @@ TEST(CliReduce, TestDataFilesAloneAndAveraged) {
     EXPECT_NEAR(avg.Number("conic"), -1.0, 0.003);
     EXPECT_LT(avg.Number("pv"), single.Number("pv"));
     EXPECT_NEAR(avg.Number("roc"), 2400.15, 0.01);
+    // ... which is all the two radii, 0.3 mm apart, tell of it.
+    EXPECT_NEAR(avg.Number("roc-sigma"), 0.15, 0.01);
     EXPECT_EQ(avg.lines.count("strehl-sigma"), 1u);
     for (const char* key : {"pv-sigma", "rms-sigma", "roc-sigma", "pv-95", "rms-95"})
         EXPECT_GT(avg.Number(key), 0.0) << key;

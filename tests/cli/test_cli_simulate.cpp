@@ -32,11 +32,22 @@ SRun Simulate(const CScratchDir& dir, const std::vector<std::string>& args) {
     std::string line;
     while (std::getline(in, line)) {
         SZoneLine z;
-        if (std::sscanf(line.c_str(),
-                        "zone %d radius %lf roc %lf theory %lf error %lf nominal-theory %lf "
-                        "nominal-error %lf",
-                        &z.index, &z.radius, &z.roc, &z.theory, &z.error, &z.nominalTheory,
-                        &z.nominalError) == 7) {
+        if (line.rfind("zone ", 0) == 0) {
+            // Keyword-value pairs; "none" (a zone the classic scan found no null for) is NaN.
+            std::istringstream words(line);
+            std::map<std::string, std::string> v;
+            std::string key, value;
+            while (words >> key >> value) v[key] = value;
+            auto num = [&](const char* k) {
+                return !v.count(k) || v[k] == "none" ? NAN : std::strtod(v[k].c_str(), nullptr);
+            };
+            z.index = static_cast<int>(num("zone"));
+            z.radius = num("radius");
+            z.roc = num("roc");
+            z.theory = num("theory");
+            z.error = num("error");
+            z.nominalTheory = num("nominal-theory");
+            z.nominalError = num("nominal-error");
             run.zones.push_back(z);
             continue;
         }

@@ -101,16 +101,22 @@ TEST(Foucault2, MalformedFilesAreRefusedNamingTheLine) {
 }
 
 // Our readings in Foucault2's form read back to the same reduction: a moving-source test at
-// the radii it was taken at, a zone without a null left out.
+// the radii it was taken at, a zone without a null left out once the reduction over the others
+// is accepted. Before, the partial test went as it stood and read back as a complete test of
+// the other zones, with a Pass.
 TEST(Foucault2, OurReadingsWrittenInItsFormReduceTheSame) {
     SReductionInput in;
     const SReductionResult direct = ExactReduction(Shape(150, 2400, -0.9), -1, 0, &in, 12);
     ASSERT_TRUE(direct.bOk);
     in.zones[5].bHasNull = false;
-    const SReductionResult ours = ReduceZones(in);
-    ASSERT_TRUE(ours.bOk) << ours.strError;
     SFoucault2File f;
     std::string error;
+    const SReductionResult partial = ReduceZones(in);
+    EXPECT_FALSE(Foucault2FromTests({in}, {&partial}, "test.lum", 1700000000, &f, &error));
+    EXPECT_NE(error.find("zone 5 has no null"), std::string::npos) << error;
+    in.bAcceptPartial = true;
+    const SReductionResult ours = ReduceZones(in);
+    ASSERT_TRUE(ours.bOk) << ours.strError;
     ASSERT_TRUE(Foucault2FromTests({in}, {&ours}, "test.lum", 1700000000, &f, &error)) << error;
     EXPECT_TRUE(f.bMovingLight);
     EXPECT_NEAR(f.dFocal, ours.summary.dRoc / 2, 1e-9);

@@ -168,6 +168,14 @@ TEST(WavefrontExport, RefusesWhatItCannotWrite) {
     s.nGridSize = 64;
     EXPECT_FALSE(WavefrontFromReduction(in, failed, s, &map, &error));
     EXPECT_NE(error.find("fewer than three zones"), std::string::npos);
+    // A partial test has no measured surface beside its missing zones, and a wavefront file
+    // cannot say so: none until the reduction over the others is accepted.
+    SReductionInput partial = in;
+    partial.zones[38].bHasNull = partial.zones[39].bHasNull = false;
+    EXPECT_FALSE(WavefrontFromReduction(partial, ReduceZones(partial), s, &map, &error));
+    EXPECT_NE(error.find("zones 38, 39 have no null"), std::string::npos) << error;
+    partial.bAcceptPartial = true;
+    EXPECT_TRUE(WavefrontFromReduction(partial, ReduceZones(partial), s, &map, &error)) << error;
 }
 
 }  // namespace

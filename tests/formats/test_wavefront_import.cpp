@@ -78,6 +78,39 @@ TEST(WavefrontImport, WftOfAKnownSurfaceComparesWithTheStatedRmsDifference) {
     }
 }
 
+// Our own wavefront read back and held against the reduction it came from: the same surface,
+// so nothing differs but the rings' sampling. A sphere against a paraboloid is steepest at
+// the rim and at the obstruction, where the outermost and innermost pixels lie up to half a
+// ring beyond the rings' mean radii: the P-V of the difference must stay small there too.
+TEST(WavefrontImport, OurOwnWavefrontComparesWithItselfAcrossTheWholeAnnulus) {
+    for (const double obstruction : {0.0, 20.0}) {
+        SCOPED_TRACE(obstruction);
+        SReductionInput in;
+        const SReductionResult ours = ExactReduction(Shape(150, 2400, 0), -1, obstruction, &in);
+        ASSERT_TRUE(ours.bOk) << ours.strError;
+        SWavefrontMap map, read;
+        std::string error;
+        ASSERT_TRUE(WavefrontFromReduction(in, ours, SWavefrontSettings{}, &map, &error)) << error;
+        ASSERT_TRUE(ParseWft(FormatWft(map), &read, &error)) << error;
+        SRadialProfile profile;
+        ASSERT_TRUE(RadialProfileOfMap(read, -1.0, 64, &profile, &error)) << error;
+        SWavefrontComparison c;
+        ASSERT_TRUE(CompareWithReduction(ours, 150, 550, profile, &c, &error)) << error;
+        EXPECT_GT(c.dOursRmsWaves, 0.07);  // a quarter wave P-V: a surface worth comparing
+        EXPECT_LT(c.dRmsDifferenceWaves, 0.0003);
+        EXPECT_LT(c.dPvDifferenceWaves, 0.002);
+        EXPECT_LT(c.dAsymmetricRmsWaves, 0.0003);
+
+        // With its outer zones missing, the reduction's rim is no measurement to compare.
+        SReductionInput partial = in;
+        partial.zones[39].bHasNull = false;
+        EXPECT_FALSE(CompareWithReduction(ReduceZones(partial), 150, 550, profile, &c, &error));
+        EXPECT_NE(error.find("zone 39 has no null"), std::string::npos) << error;
+        partial.bAcceptPartial = true;
+        EXPECT_TRUE(CompareWithReduction(ReduceZones(partial), 150, 550, profile, &c, &error)) << error;
+    }
+}
+
 // An interferometer's map of the paraboloid nulled against an ellipse K -0.5: told which conic,
 // the comparison moves it to the paraboloid and finds no difference; untold, it finds the two
 // conics' difference.

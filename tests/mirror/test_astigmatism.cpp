@@ -105,6 +105,35 @@ TEST(Astigmatism, SigmaCoversTheSpreadOfTheFit) {
     EXPECT_GT(f.dWavefrontPvSigmaWaves, 10 * one.dWavefrontPvSigmaWaves / 2);
 }
 
+// As many tests as the fit has parameters: it passes through every radius, so no scatter is
+// seen (not a scatter of 0); and radii without their own standard errors then give no σ at all.
+TEST(Astigmatism, NoScatterSeenAndNoErrorsKnownGiveNoFigures) {
+    for (const std::vector<double>& phis : {std::vector<double>{0, 90}, std::vector<double>{0, 60, 120}}) {
+        SCOPED_TRACE(phis.size());
+        std::vector<SOrientedRoc> known, unknown;
+        for (double phi : phis) {
+            known.push_back({phi, LawRoc(0.3, 35, phi), 0.001});
+            unknown.push_back({phi, LawRoc(0.3, 35, phi), 0.0});
+        }
+        const SAstigmatismFit k = FitAstigmatism(known, 2 * kH, 550);
+        ASSERT_TRUE(k.bOk) << k.strError;
+        EXPECT_TRUE(std::isnan(k.dResidualRms));
+        EXPECT_GT(k.dWavefrontPvSigmaWaves, 0);
+        const SAstigmatismFit u = FitAstigmatism(unknown, 2 * kH, 550);
+        ASSERT_TRUE(u.bOk) << u.strError;
+        EXPECT_NEAR(u.dWavefrontPvWaves, k.dWavefrontPvWaves, 1e-9);
+        EXPECT_TRUE(std::isnan(u.dWavefrontPvSigmaWaves));
+        EXPECT_TRUE(std::isnan(u.dSurfacePvSigmaNm));
+        if (u.bAxisDetermined) EXPECT_TRUE(std::isnan(u.dAxisSigmaDeg));
+    }
+    // One test more than the parameters: the scatter is seen, and stands in for the errors.
+    std::vector<SOrientedRoc> four;
+    for (double phi : {0.0, 45.0, 90.0, 135.0}) four.push_back({phi, LawRoc(0.3, 35, phi) + phi * 1e-5, 0.0});
+    const SAstigmatismFit f = FitAstigmatism(four, 2 * kH, 550);
+    EXPECT_TRUE(std::isfinite(f.dResidualRms));
+    EXPECT_TRUE(std::isfinite(f.dWavefrontPvSigmaWaves));
+}
+
 TEST(SurfaceMap, JoinsTheSymmetricProfileAndTheAstigmatism) {
     std::vector<SProfileSample> profile;
     for (int i = 0; i <= 65; ++i) {

@@ -96,3 +96,25 @@ TEST(ReductionVerdict, ModelSpreadIsNilForConicsAndLargeWhereTheEndsAreGuessed) 
     ASSERT_TRUE(turned.bOk);
     EXPECT_GT(turned.summary.dPvModelWaves, 0.01);
 }
+
+// The sampling's error is the jackknife's, which needs draws to be asked for and five zones to
+// leave one out of; where it was not computed it is not known (NaN, "none" in the text), never
+// a measured 0, and the σ figures then stand on the readings and the models alone.
+TEST(ReductionVerdict, SamplingErrorNotComputedIsNotKnown) {
+    const struct {
+        int zones, draws;
+        bool known;
+    } cases[] = {{20, 100, true}, {4, 100, false}, {20, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zones << " zones, " << c.draws << " draws");
+        SReductionInput in = Noisy(Shape(150, 2400, -1, SZoneError{40, 15, 60}), c.zones, 0.002, 5);
+        in.nMonteCarlo = c.draws;
+        const SReductionResult r = ReduceZones(in);
+        ASSERT_TRUE(r.bOk) << r.strError;
+        EXPECT_EQ(std::isfinite(r.summary.dPvSamplingWaves), c.known) << r.summary.dPvSamplingWaves;
+        EXPECT_EQ(std::isfinite(r.summary.dRmsSamplingWaves), c.known);
+        if (c.known) EXPECT_GT(r.summary.dPvSamplingWaves, 0.0);
+        EXPECT_EQ(r.sigma.bValid, c.draws > 0);
+        if (r.sigma.bValid) EXPECT_TRUE(std::isfinite(r.sigma.dPv95Waves));
+    }
+}

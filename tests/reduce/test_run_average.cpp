@@ -48,6 +48,48 @@ TEST(RunAverage, RunsWithTheirOwnZeroAverageToMeanAndScatter) {
     EXPECT_NEAR(r.summary.dConic, truth.summary.dConic, 1e-3);
 }
 
+// Each run's zero is taken out before the readings are averaged, so the zones' standard errors
+// know nothing of how far apart the runs' radii of curvature lay: the averaged radius's σ must
+// hold that scatter (here the stand's zero 0.37 mm elsewhere in the second run: a mean radius
+// 0.185 mm out, known to ±0.185).
+TEST(RunAverage, TheRadiusOfCurvatureCarriesTheRunsScatter) {
+    const SReductionInput exact = ExactInput(kMirror, 16, 30, EExactTester::kMoving, kMirror.dRoc);
+    SReductionInput a = exact, b = exact;
+    for (size_t k = 0; k < exact.zones.size(); ++k) {
+        a.zones[k].dSigma = b.zones[k].dSigma = 0.001;
+        b.zones[k].dReading += 0.37;
+    }
+    SRunAverage avg = AverageRuns({a, b});
+    ASSERT_TRUE(avg.bOk) << avg.strError;
+    EXPECT_NEAR(avg.dReferenceSigma, 0.185, 1e-9);
+    avg.input.nMonteCarlo = 100;
+    const SReductionResult r = ReduceAveragedRuns(avg);
+    ASSERT_TRUE(r.bOk) << r.strError;
+    ASSERT_TRUE(r.summary.bRocMeasured);
+    ASSERT_TRUE(r.sigma.bValid);
+    EXPECT_NEAR(r.summary.dRoc, ReduceZones(a).summary.dRoc + 0.185, 0.001);
+    EXPECT_GE(r.sigma.dRoc, 0.185);
+    EXPECT_LT(r.sigma.dRoc, 0.19);
+    // The surface is what the readings give, unchanged.
+    const SReductionResult plain = ReduceZones(avg.input);
+    EXPECT_EQ(r.summary.dRmsWaves, plain.summary.dRmsWaves);
+    EXPECT_EQ(r.sigma.dPvWaves, plain.sigma.dPvWaves);
+}
+
+// One test given twice (a file named twice, or a copy of it) averaged with itself claimed
+// sqrt(2) the precision it has; it is refused, naming the runs.
+TEST(RunAverage, OneTestGivenTwiceIsRefused) {
+    SReductionInput a = ExactInput(kMirror, 16, 30, EExactTester::kMoving, 0);
+    for (SZoneReading& z : a.zones) z.dSigma = 0.001;
+    const SRunAverage twice = AverageRuns({a, a});
+    EXPECT_FALSE(twice.bOk);
+    EXPECT_NE(twice.strError.find("run 2: it holds the same readings as run 1"), std::string::npos)
+        << twice.strError;
+    SReductionInput b = a;
+    b.zones[3].dReading += 1e-6;  // another test, however close
+    EXPECT_TRUE(AverageRuns({a, b}).bOk);
+}
+
 TEST(RunAverage, FixedAndMovingSourceRunsMeetOnTheNormals) {
     const SReductionInput moving = ExactInput(kMirror, 16, 30, EExactTester::kMoving, 0);
     const SReductionInput fixed = ExactInput(kMirror, 16, 30, EExactTester::kMidpoint, 1999.2);

@@ -107,6 +107,26 @@ TEST(SweepPlan, BudgetCoarsensTheFineStepsAndUniformFormKeepsTheRange) {
         EXPECT_NEAR(uniform.stage[s] - uniform.stage[s - 1], uniform.dIncrement, 1e-9);
 }
 
+// A budget below what the coarse steps alone need (the default mirror covers its nulls in 34
+// steps of 0.05 mm) coarsens them too: the plan never takes more steps than it is given, and
+// still reaches from its first margin to its last.
+TEST(SweepPlan, BudgetBelowTheCoarseStepsIsKept) {
+    for (bool moving : {true, false}) {
+        SSweepPlanInput in = Mirror(150, 2400, 0.1, moving);
+        const auto full = PlanSweep(in, nullptr);
+        ASSERT_TRUE(full);
+        for (int budget : {2, 10, 20, 33}) {
+            in.nMaxSteps = budget;
+            const auto plan = PlanSweep(in, nullptr);
+            ASSERT_TRUE(plan);
+            EXPECT_LE(plan->Steps(), budget) << budget << (moving ? " moving" : " fixed");
+            EXPECT_NEAR(plan->Start(), full->Start(), 1e-9);
+            EXPECT_GE(plan->End(), full->End() - full->dIncrement) << budget;
+            for (const SPlannedZone& z : plan->zones) EXPECT_LE(z.dStage, plan->End()) << budget;
+        }
+    }
+}
+
 TEST(SweepPlan, KnifeStandsWhereTheDiscHoldsItsShare) {
     SSweepPlanInput in = Mirror(300, 1800, 0.1);
     // Half the light: the knife on the axis, whatever the tilt.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ReduceTestSupport.h"
+#include "doc/PreciseReadings.h"
 #include "reduce/PolishAdvice.h"
 #include "reduce/VerdictSentence.h"
 #include "reduce/ZonalReduction.h"
@@ -77,6 +78,27 @@ TEST(VerdictSentence, SaysWhichCriterionFailsAndNeverPassesAnIncompleteTest) {
     EXPECT_TRUE(Has(s, "outside the Millies-Lacroix band")) << s;
     EXPECT_TRUE(Has(s, "not diffraction-limited by every criterion")) << s;
     EXPECT_FALSE(Has(s, ": diffraction-limited")) << s;
+    // The edge is what no shift of the band brings in with the rest: the edge's zones are named,
+    // not the whole mirror that the Couder reference, balanced on the edge, pushes out.
+    EXPECT_FALSE(Has(s, "of 40 zones lie outside")) << s;
+    EXPECT_TRUE(Has(s, "zones 38, 39 lie outside the Millies-Lacroix band")) << s;
+
+    // The band met only once the zones' bands are widened by twice their standard errors: a
+    // pass that leans on readings the test could not place well is said to be one, and is no
+    // "diffraction-limited". Zone 39 reads 0.5 mm long, nearly three of its half-widths (0.17
+    // mm) and beyond what a shift can take up without pushing its neighbours out; 2σ is 0.4.
+    SReductionInput leaning = Exact(Shape(150, 2400, -1));
+    for (SZoneReading& z : leaning.zones) z.dSigma = 1e-4;
+    leaning.zones[39].dReading += 0.5;
+    leaning.zones[39].dSigma = 0.2;
+    const SReductionResult lr = ReduceZones(leaning);
+    ASSERT_TRUE(lr.summary.bMilliesLacroixPass);
+    ASSERT_FALSE(lr.summary.bMilliesLacroixStrict);
+    s = MakeVerdict(leaning, lr).strSentence;
+    EXPECT_TRUE(Has(s, "the Millies-Lacroix band is met only within the readings' errors: zone 39 lies outside it"))
+        << s;
+    EXPECT_FALSE(Has(s, ": diffraction-limited")) << s;
+    EXPECT_FALSE(Has(s, "every zone within the Millies-Lacroix band")) << s;
 
     SReductionInput partial = Exact(Shape(150, 2400, -1));
     partial.zones[38].bHasNull = partial.zones[39].bHasNull = false;
@@ -105,6 +127,17 @@ TEST(VerdictSentence, SaysWhichCriterionFailsAndNeverPassesAnIncompleteTest) {
     EXPECT_TRUE(Has(s, "along the tested diameter, about 0.6")) << s;
     EXPECT_TRUE(Has(s, "short of the Mar\u00e9chal bound")) << s;
     EXPECT_FALSE(Has(s, "diffraction-limited")) << s;
+    // Two orientations give only the least size: the Strehl ratio with it is a bound from above,
+    // and a good one calls nothing diffraction-limited until a third orientation has been tried.
+    extras.bAstigmatismAxis = false;
+    extras.bHalves = false;
+    extras.dAstigmatismWaves = 0.1;
+    s = MakeVerdict(good, ReduceZones(good), extras).strSentence;
+    EXPECT_TRUE(Has(s, "Astigmatism 0.10 wave (at least; its axis not determined)")) << s;
+    EXPECT_TRUE(Has(s, "along the tested diameter, at most 0.9")) << s;
+    EXPECT_TRUE(Has(s, "a test at a third orientation")) << s;
+    EXPECT_FALSE(Has(s, "diffraction-limited,")) << s;
+    EXPECT_FALSE(Has(s, "every zone within the Millies-Lacroix band")) << s;
 }
 
 TEST(PolishAdvice, TheLeastRemovalReachesTheTarget) {
@@ -143,4 +176,24 @@ TEST(PolishAdvice, TheLeastRemovalReachesTheTarget) {
     EXPECT_LT(ua.removeNm[at70], 1);
     EXPECT_GT(ua.removeNm.front(), 5);
     EXPECT_GT(ua.removeNm.back(), 5);
+}
+
+// Zones read on flat or uncertain nulls (a slit too narrow for a fast mirror's inner zones) read
+// short by their own error, which no mirror has: the fits that look for an edge or a zone leave
+// them out, and a perfect paraboloid is not given a turned edge for them (a 400 mm f/4 with a
+// 0.02 mm slit was said to have "a turned-up edge beyond 172 mm, 18 nm").
+TEST(VerdictSentence, FlatOrUncertainNullsNameNoDefect) {
+    SReductionInput in = ExactInput(Shape(400, 3200, -1), 10, 20, EExactTester::kMoving, 3200);
+    in.nProfileSamples = 201;
+    const double off[] = {-0.17, -0.11, -0.09};
+    for (size_t k = 0; k < 3; ++k) {
+        in.zones[k].dReading += off[k];
+        in.zones[k].nFlags = kPreciseFlatNull | kPreciseRefined | kPreciseUncertain;
+    }
+    const SReductionResult r = ReduceZones(in);
+    ASSERT_TRUE(r.bOk) << r.strError;
+    const SVerdict v = MakeVerdict(in, r);
+    EXPECT_FALSE(Has(v.strSentence, "edge beyond")) << v.strSentence;
+    EXPECT_TRUE(v.defects.empty()) << v.strSentence;
+    EXPECT_FALSE(Has(v.strSentence, "zone at")) << v.strSentence;
 }
