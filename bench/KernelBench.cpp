@@ -71,10 +71,10 @@ const bool kRegistered = [] {
             benchmark::DoNotOptimize(lo + hi);
         });
         Register(k, "DecodeRow24", [w](const SRowKernels& k, SRows& r, int y) {
-            k.decodeRow24(r.out.data() + y * w, r.frame24.data() + y * w * 3, kWidth);
+            k.decodeRow24(r.out.data() + y * w, r.frame24.data() + y * w * 3, kWidth, false);
         });
         Register(k, "DecodeRow32", [w](const SRowKernels& k, SRows& r, int y) {
-            k.decodeRow32(r.out.data() + y * w, r.frame32.data() + y * w * 4, kWidth);
+            k.decodeRow32(r.out.data() + y * w, r.frame32.data() + y * w * 4, kWidth, false);
         });
         Register(k, "PaintRow", [w](const SRowKernels& k, SRows& r, int y) {
             k.paintRow(r.out.data() + y * w, r.cells.data() + y * w, kWidth, 20, 3700, false);

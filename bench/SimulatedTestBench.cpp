@@ -1,6 +1,7 @@
-// A whole automatic test on the virtual test stand, as `zonalyze-cli simulate` runs it with its
-// defaults (150 mm f/8 paraboloid, 40 zones, 100 ROC steps): the real document and sequence,
-// the simulated camera, the virtual controller on a pseudo-terminal. SimulatedTest/<W>x<H> runs
+// A whole automatic test on the virtual test stand, the default mirror (150 mm f/8 paraboloid,
+// 40 zones) in the classic sweep of 100 ROC steps 0.05 mm apart (`zonalyze-cli simulate
+// --classic-sweep`; its default planned sweep takes about a third of the ticks): the real
+// document and sequence, the simulated camera, the virtual controller on a pseudo-terminal. SimulatedTest/<W>x<H> runs
 // it with a camera of that size, the mirror's centre and radius in the picture scaled with it.
 //
 // A real test takes one tick a second, so x_real_time (ticks per wall second of the whole test,
@@ -142,8 +143,7 @@ void SimulatedTest(benchmark::State& state, SFrameSize size) {
 }
 
 const bool kRegistered = [] {
-    // 4K is left out: a test there takes long enough to dominate a run of the benchmarks.
-    for (const SFrameSize& size : {kFrameSizes[0], kFrameSizes[1]}) {
+    for (const SFrameSize& size : kFrameSizes) {
         benchmark::RegisterBenchmark(("SimulatedTest/" + size.Name()).c_str(),
                                      [size](benchmark::State& state) { SimulatedTest(state, size); })
                 ->Unit(benchmark::kSecond);

@@ -1,12 +1,20 @@
 // How long the program goes without calling the message hook (and so without answering its
 // window) in the ticks of a sample at a frame size it has not had before: the first tick finds
-// the picture and the sums of another size and makes them anew. Each iteration is a fresh
-// document that has sampled 640 x 480 frames; its five ticks at the size measured are timed
-// from their start, through every call of the hook, to their end.
+// the picture and the sums of another size and makes them anew, on memory the system has not
+// backed yet. Each iteration is a fresh document that has sampled 640 x 480 frames; its five
+// ticks at the size measured are timed from their start, through every call of the hook, to
+// their end.
 //
-// Counters: stall_ms, the longest such stretch of any tick (median over the iterations, and
-// stall_max_ms the largest); first_tick_ms, the same for the first tick alone.
+// Every iteration takes another size (a few rows fewer than the last), so no buffer can be one
+// of the same size the last iteration left, and the C library is told to map every block of
+// 128 KiB and more afresh and to give it back when freed, so none is memory an earlier
+// iteration touched (the image buffers of 2 MiB and up are mapped afresh anyway).
+//
+// Counters: stall_ms, the longest such stretch over all the iterations; stall_median_ms, the
+// median over the iterations of each one's longest; first_tick_ms, the median of the first
+// tick's longest stretch.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kIterations = 12;
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -29,8 +39,9 @@ double Median(std::vector<double> v) {
 
 void TickStall(benchmark::State& state, const SFrameSize size, int threads) {
     CBenchThreads setting(threads);
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     const CTestFrame& before = FrameOf(640, 480, 24);
-    const CTestFrame& frame = FrameOf(size.width, size.height, 24);
     Clock::time_point last;
     double gap = 0;
     auto mark = [&] {
@@ -42,9 +53,14 @@ void TickStall(benchmark::State& state, const SFrameSize size, int threads) {
     std::vector<double> worst, first;
     CDocHost host;
     std::unique_ptr<CLumetryDoc> doc;
+    std::unique_ptr<CTestFrame> frame;
+    int iteration = 0;
     for (auto _ : state) {
         state.PauseTiming();
         doc.reset();
+        frame.reset();
+        frame = std::make_unique<CTestFrame>(
+            MirrorFrame(size.width, size.height - 2 * iteration++, 24));
         doc = std::make_unique<CLumetryDoc>(host);
         doc->OnCollectSamples();
         for (int i = 0; i < kFramesPerSample; ++i) doc->OnNewFrame(before.Header());
@@ -54,7 +70,7 @@ void TickStall(benchmark::State& state, const SFrameSize size, int threads) {
         for (int i = 0; i < kFramesPerSample; ++i) {
             gap = 0;
             last = Clock::now();
-            doc->OnNewFrame(frame.Header());
+            doc->OnNewFrame(frame->Header());
             mark();
             if (i == 0) first.push_back(gap);
             sampleWorst = std::max(sampleWorst, gap);
@@ -62,8 +78,9 @@ void TickStall(benchmark::State& state, const SFrameSize size, int threads) {
         worst.push_back(sampleWorst);
     }
     SetPumpPendingMessages({});
-    state.counters["stall_ms"] = Median(worst);
-    state.counters["stall_max_ms"] = worst.empty() ? 0 : *std::max_element(worst.begin(), worst.end());
+    doc.reset();
+    state.counters["stall_ms"] = worst.empty() ? 0 : *std::max_element(worst.begin(), worst.end());
+    state.counters["stall_median_ms"] = Median(worst);
     state.counters["first_tick_ms"] = Median(first);
 }
 
@@ -73,7 +90,8 @@ const bool kRegistered = [] {
             benchmark::RegisterBenchmark(
                 ("TickStall/" + size.Name() + "/" + t.name).c_str(),
                 [size, t](benchmark::State& state) { TickStall(state, size, t.threads); })
-                        ->Unit(benchmark::kMillisecond);
+                ->Iterations(kIterations)
+                ->Unit(benchmark::kMillisecond);
         }
     }
     return true;

@@ -1,11 +1,28 @@
-// The virtual camera's frame against the document's own pass over the same frame: a 20 ms
-// tick of the desktop program's simulation has to hold both.
+// The virtual camera's frame against the document's own pass over the same frame: a tick of the
+// desktop program's simulation has to hold both. SimFrame/<W>x<H>/<threading> is a fresh
+// exposure with the axes at rest (noise on the cached noise-free picture), SimFrameAfterMove the
+// same after a move (the shadowgram traced again for every lit pixel first).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
+
+#include "BenchFrames.h"
 #include "capture/SimCamera.h"
 #include "imaging/IntensityBitmap.h"
 
 namespace {
+
+RenderConfig ConfigOf(const SFrameSize& size) {
+    RenderConfig config;
+    const double sx = size.width / 640.0, sy = size.height / 480.0;
+    config.nWidth = size.width;
+    config.nHeight = size.height;
+    config.dCenterX *= sx;
+    config.dCenterY *= sy;
+    config.dRadiusPx *= std::min(sx, sy);
+    return config;
+}
 
 // The reference: adding one 640 x 480 frame into the accumulator, as every sampling tick does.
 void BM_SimReferenceAddFrame(benchmark::State& state) {
@@ -23,27 +40,37 @@ void BM_SimReferenceAddFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SimReferenceAddFrame)->Unit(benchmark::kMicrosecond);
 
-// A fresh exposure with the axes at rest: noise on the cached noise-free picture.
-void BM_SimFrameAtRest(benchmark::State& state) {
+void SimFrame(benchmark::State& state, const SFrameSize& size, int threads, bool move) {
+    CBenchThreads setting(threads);
     CVirtualStage stage;
     stage.SetRocPosition(2400.3);
-    CSimCamera camera(stage);
-    for (auto _ : state) benchmark::DoNotOptimize(camera.GetFrame());
-}
-BENCHMARK(BM_SimFrameAtRest)->Unit(benchmark::kMicrosecond);
-
-// A frame after a move: the shadowgram traced again for every lit pixel.
-void BM_SimFrameAfterMove(benchmark::State& state) {
-    CVirtualStage stage;
-    stage.SetRocPosition(2400.3);
-    CSimCamera camera(stage);
+    CSimCamera camera(stage, ConfigOf(size));
     double knife = 0;
     for (auto _ : state) {
-        knife += 1e-4;
-        stage.SetKnifePosition(knife);
+        if (move) {
+            knife += 1e-4;
+            stage.SetKnifePosition(knife);
+        }
         benchmark::DoNotOptimize(camera.GetFrame());
     }
 }
-BENCHMARK(BM_SimFrameAfterMove)->Unit(benchmark::kMicrosecond);
+
+const bool kRegistered = [] {
+    for (const SFrameSize& size : kFrameSizes) {
+        for (const SThreading& t : kThreadings) {
+            for (bool move : {false, true}) {
+                benchmark::RegisterBenchmark(
+                    (std::string(move ? "SimFrameAfterMove/" : "SimFrame/") + size.Name() + "/" +
+                     t.name)
+                        .c_str(),
+                    [size, t, move](benchmark::State& state) {
+                        SimFrame(state, size, t.threads, move);
+                    })
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
+    return true;
+}();
 
 }  // namespace

@@ -7,12 +7,22 @@ file(GLOB GUI_APP_SOURCES CONFIGURE_DEPENDS src/app/*.cpp)
 list(FILTER GUI_APP_SOURCES EXCLUDE REGEX "/src/app/main\\.cpp$")
 file(GLOB GUI_VIEW_SOURCES CONFIGURE_DEPENDS src/view/*.cpp)
 set(GUI_SOURCES ${GUI_APP_SOURCES} ${GUI_VIEW_SOURCES})
+# The Qt headers the windows and their tests include, precompiled once for each (ZONALYZE_PCH):
+# they are most of what such a file costs to compile.
+set(ZONALYZE_QT_PCH <QString> <QStringList> <QObject> <QWidget> <QDialog> <QDialogButtonBox>
+  <QLabel> <QPushButton> <QCheckBox> <QComboBox> <QSpinBox> <QDoubleSpinBox> <QLineEdit>
+  <QGroupBox> <QVBoxLayout> <QHBoxLayout> <QFormLayout> <QMessageBox> <QFileDialog> <QFileInfo>
+  <QDir> <QTimer> <QPainter> <QPen> <QImage> <QFontMetrics> <QMenu> <QAction> <QApplication>
+  <QChart> <QChartView> <QLineSeries> <QScatterSeries> <QValueAxis>)
 if(GUI_SOURCES)
   add_library(zonalyze_gui STATIC ${GUI_SOURCES})
   target_include_directories(zonalyze_gui PUBLIC src)
   target_link_libraries(zonalyze_gui PUBLIC zonalyze_core zonalyze_reduce zonalyze_formats zonalyze_mirror zonalyze_sim zonalyze_capture
     zonalyze_focuser
     Qt6::Widgets Qt6::Charts)
+  if(ZONALYZE_PCH)
+    target_precompile_headers(zonalyze_gui PRIVATE ${ZONALYZE_QT_PCH})
+  endif()
 else()
   add_library(zonalyze_gui INTERFACE)
   target_include_directories(zonalyze_gui INTERFACE src)
@@ -30,8 +40,10 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
   target_link_libraries(zonalyze PRIVATE zonalyze_gui)
 endif()
 
-# One Qt Test executable per file: each has its own QTEST_MAIN.
+# One Qt Test executable per file: each has its own QTEST_MAIN. The first one's precompiled
+# headers serve them all.
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS tests/app/test_*.cpp)
+set(gui_test_pch)
 foreach(test_source ${GUI_TEST_SOURCES})
   get_filename_component(test_name ${test_source} NAME_WE)
   add_executable(${test_name} ${test_source})
@@ -40,6 +52,12 @@ foreach(test_source ${GUI_TEST_SOURCES})
   target_compile_definitions(${test_name} PRIVATE
     ZONALYZE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZONALYZE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(ZONALYZE_PCH AND NOT gui_test_pch)
+    target_precompile_headers(${test_name} PRIVATE <QtTest> ${ZONALYZE_QT_PCH})
+    set(gui_test_pch ${test_name})
+  elseif(ZONALYZE_PCH)
+    target_precompile_headers(${test_name} REUSE_FROM ${gui_test_pch})
+  endif()
   add_test(NAME ${test_name} COMMAND ${test_name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${test_name} PROPERTIES
     ENVIRONMENT QT_QPA_PLATFORM=offscreen

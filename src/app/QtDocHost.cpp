@@ -193,21 +193,36 @@ void CQtDocHost::DrawPictureText(CIntensityBitmap& image, int x, int y, const st
                                  unsigned rgb) {
     if (!image.HasBitmap()) return;
     CPictureLock lock = image.GetMemoryDC();
-    if (!lock.Bits() || lock.Width() <= 0 || lock.Height() <= 0) return;
+    const CImageRows<uint32_t> rows = lock.Rows();
+    if (!rows || rows.Width() <= 0 || rows.Height() <= 0) return;
+    const QFont font;
+    const QFontMetrics metrics(font);
+    const QString line = QString::fromStdString(text);
+    // The picture keeps its rows bottom row first, which no QImage describes, so the text is
+    // drawn into a top-down copy of the part it covers (its ink and its advance, with a margin
+    // for antialiasing), which then goes back row by row.
+    const QRect ink = metrics.boundingRect(line).translated(x, y + metrics.ascent());
+    const QRect box = ink.united(QRect(x, y, metrics.horizontalAdvance(line), metrics.height()))
+                          .adjusted(-2, -2, 2, 2)
+                          .intersected(QRect(0, 0, rows.Width(), rows.Height()));
+    if (box.isEmpty()) return;
+    QImage part(box.size(), QImage::Format_RGB32);
+    for (int r = 0; r < box.height(); ++r) {
+        std::memcpy(part.scanLine(r), rows.Row(box.top() + r) + box.left(),
+                    static_cast<size_t>(box.width()) * 4);
+    }
     {
-        // The picture's words are 0x00RRGGBB, top row first: the layout of Format_RGB32.
-        QImage picture(reinterpret_cast<uchar*>(lock.Bits()), lock.Width(), lock.Height(),
-                       static_cast<qsizetype>(lock.Width()) * 4, QImage::Format_RGB32);
-        QPainter painter(&picture);
-        painter.setFont(QFont());
+        QPainter painter(&part);
+        painter.setFont(font);
         painter.setPen(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-        const QFontMetrics metrics(painter.font());
-        painter.drawText(x, y + metrics.ascent(), QString::fromStdString(text));
+        painter.drawText(x - box.left(), y - box.top() + metrics.ascent(), line);
     }
     // Qt writes 0xFF into the unused top byte; the picture keeps it zero, as its DIBs do.
-    uint32_t* bits = lock.Bits();
-    const size_t count = static_cast<size_t>(lock.Width()) * static_cast<size_t>(lock.Height());
-    for (size_t i = 0; i < count; ++i) bits[i] &= 0x00FFFFFFu;
+    for (int r = 0; r < box.height(); ++r) {
+        const auto* from = reinterpret_cast<const uint32_t*>(part.constScanLine(r));
+        uint32_t* to = rows.Row(box.top() + r) + box.left();
+        for (int c = 0; c < box.width(); ++c) to[c] = from[c] & 0x00FFFFFFu;
+    }
 }
 
 void CQtDocHost::SetClipboardDib(const std::vector<uint8_t>& dib) {

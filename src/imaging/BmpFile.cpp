@@ -143,12 +143,8 @@ std::vector<uint8_t> CIntensityBitmap::GetDib() const {
     }
     std::memcpy(dib.data(), &h, sizeof h);
     // A picture word 0x00RRGGBB lies in memory as blue, green, red, 0: the DIB's 32-bit pixel.
-    uint8_t* rows = dib.data() + kInfoHeaderSize;
-    const uint32_t* picture = PictureBits();
-    for (int r = 0; r < height; ++r) {
-        std::memcpy(rows + static_cast<size_t>(r) * rowBytes,
-                    picture + static_cast<size_t>(height - 1 - r) * width, rowBytes);
-    }
+    // The picture keeps its rows as the DIB does, the bottom row first.
+    std::memcpy(dib.data() + kInfoHeaderSize, PictureRows().Storage(), h.biSizeImage);
     return dib;
 }
 

@@ -39,15 +39,15 @@ uint32_t Load32(const uint8_t* p) {
 }
 
 // One stored row of any depth the picture shows as picture words; indexed pixels look their
-// colour up in the palette.
+// colour up in the palette. The 24- and 32-bit rows are streamed past the caches with `stream`.
 void DecodeRow(const SRowKernels& kernels, int bitCount, const std::array<uint32_t, 256>& palette,
-               const uint8_t* p, int width, uint32_t* o) {
+               const uint8_t* p, int width, uint32_t* o, bool stream) {
     switch (bitCount) {
     case 32:
-        kernels.decodeRow32(o, p, width);
+        kernels.decodeRow32(o, p, width, stream);
         break;
     case 24:
-        kernels.decodeRow24(o, p, width);
+        kernels.decodeRow24(o, p, width, stream);
         break;
     case 16:
         // 5-5-5: blue in the low bits; each channel widened by repeating its top bits.
@@ -76,9 +76,10 @@ void DecodeRow(const SRowKernels& kernels, int bitCount, const std::array<uint32
 
 // Outline of (left, top) .. (right, bottom), right and bottom exclusive, as a one-pixel pen
 // draws it; corners given in either order mean the same rectangle. Clipped to the picture.
-void FrameRectClipped(uint32_t* bits, int width, int height, int64_t left, int64_t top,
+void FrameRectClipped(const CImageRows<uint32_t>& bits, int64_t left, int64_t top,
                       int64_t right, int64_t bottom, uint32_t rgb) {
     if (!bits) return;
+    const int width = bits.Width(), height = bits.Height();
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     if (left == right || top == bottom) return;
@@ -87,11 +88,11 @@ void FrameRectClipped(uint32_t* bits, int width, int height, int64_t left, int64
     const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(lastY, height - 1);
     auto row = [&](int64_t y) {
         if (y < 0 || y >= height) return;
-        for (int64_t x = x0; x <= x1; ++x) bits[y * width + x] = rgb;
+        for (int64_t x = x0; x <= x1; ++x) bits.At(x, y) = rgb;
     };
     auto column = [&](int64_t x) {
         if (x < 0 || x >= width) return;
-        for (int64_t y = y0; y <= y1; ++y) bits[y * width + x] = rgb;
+        for (int64_t y = y0; y <= y1; ++y) bits.At(x, y) = rgb;
     };
     row(top);
     row(lastY);
@@ -125,29 +126,25 @@ CPictureLock::CPictureLock(CIntensityBitmap* owner) : m_pOwner(owner) {
     owner->FinishRefill();
     ++owner->m_nLocks;
     if (!owner->m_picture.empty()) {
-        m_pBits = owner->m_picture.data();
-        m_nWidth = owner->m_nPicWidth;
-        m_nHeight = owner->m_nPicHeight;
+        m_rows = {owner->m_picture.data(), owner->m_nPicWidth, owner->m_nPicHeight};
     }
 }
 
 CPictureLock::CPictureLock(CPictureLock&& other) noexcept
     : m_pOwner(std::exchange(other.m_pOwner, nullptr)),
-      m_pBits(std::exchange(other.m_pBits, nullptr)),
-      m_nWidth(std::exchange(other.m_nWidth, 0)),
-      m_nHeight(std::exchange(other.m_nHeight, 0)) {}
+      m_rows(std::exchange(other.m_rows, {})) {}
 
 CPictureLock::~CPictureLock() {
     if (m_pOwner) --m_pOwner->m_nLocks;
 }
 
 void CPictureLock::SetPixel(int x, int y, uint32_t rgb) {
-    if (!m_pBits || x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return;
-    m_pBits[static_cast<int64_t>(y) * m_nWidth + x] = rgb;
+    if (!m_rows || x < 0 || y < 0 || x >= m_rows.Width() || y >= m_rows.Height()) return;
+    m_rows.At(x, y) = rgb;
 }
 
 void CPictureLock::FrameRect(int left, int top, int right, int bottom, uint32_t rgb) {
-    FrameRectClipped(m_pBits, m_nWidth, m_nHeight, left, top, right, bottom, rgb);
+    FrameRectClipped(m_rows, left, top, right, bottom, rgb);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -173,24 +170,25 @@ void CIntensityBitmap::ResetSums(const BITMAPINFOHEADER* frame) {
     const int64_t cells = static_cast<int64_t>(frame->biWidth) * frame->biHeight;
     if (cells > kMaxPixels) return;
 
+    // The same number of cells keeps the buffer, whatever the shape. Either way its rows are only
+    // marked as zero, and the next frame stores into them.
+    if (m_pSums.size() != static_cast<size_t>(cells)) {
+        // Not zeroed (no row is valid), but backed with memory here, between calls of the hook,
+        // before the old sums make way: no pass waits on the first touch of its pages.
+        CImageBuffer<int> fresh;
+        try {
+            fresh = CImageBuffer<int>(static_cast<size_t>(cells));
+        } catch (const std::bad_alloc&) {
+        }
+        fresh.FaultIn();
+        // No accumulator rather than one of the wrong size.
+        m_pSums.swap(fresh);
+        m_nCells = static_cast<int>(m_pSums.size());
+    }
     // An AddFrame pass interrupted by the message hook sees this and abandons its frame.
     ++m_nSumsGeneration;
     m_nWidth = frame->biWidth;
     m_nHeight = frame->biHeight;
-    // The same number of cells keeps the buffer, whatever the shape. Either way its rows are only
-    // marked as zero, and the next frame stores into them.
-    if (m_pSums.size() != static_cast<size_t>(cells)) {
-        try {
-            decltype(m_pSums) fresh(static_cast<size_t>(cells));  // not zeroed: no row is valid
-            m_pSums.swap(fresh);
-            m_nCells = static_cast<int>(cells);
-        } catch (const std::bad_alloc&) {
-            // No accumulator rather than one of the wrong size.
-            m_pSums.clear();
-            m_pSums.shrink_to_fit();
-            m_nCells = 0;
-        }
-    }
     m_nValidRows = 0;
     m_nFrames = 0;
     m_nMin = 0;
@@ -203,9 +201,10 @@ void CIntensityBitmap::ClearStaleRows() const {
     m_nValidRows = m_nHeight;
 }
 
-const int* CIntensityBitmap::Sums() const {
+CImageRows<const int> CIntensityBitmap::SumRows() const {
     ClearStaleRows();
-    return m_pSums.data();
+    if (m_pSums.empty()) return {};
+    return {m_pSums.data(), m_nWidth, m_nHeight};
 }
 
 void CIntensityBitmap::AddFrame(const BITMAPINFOHEADER* frame) { AddFrameRows(frame, false); }
@@ -271,18 +270,17 @@ void CIntensityBitmap::AddFrameRows(const BITMAPINFOHEADER* frame, bool show) {
     std::array<int, kMaxRowBands> slotLo, slotHi;
     slotLo.fill(kFloorStart);
     slotHi.fill(0);
-    // Top image row first: stored row height - 1 - y holds image row y, since the frame lies
-    // bottom row first. That walks the frame backwards through memory, from the rows SetFromDib
-    // read last and left in the cache.
-    auto addRows = [&](int slot, int64_t y0, int64_t y1) {
+    // Stored row r of the frame goes to stored row r of the sums and the picture, which keep the
+    // frame's order: every buffer is walked forwards.
+    auto addRows = [&](int slot, int64_t r0, int64_t r1) {
         int l = slotLo[static_cast<size_t>(slot)], h = slotHi[static_cast<size_t>(slot)];
-        for (int64_t y = y0; y < y1; ++y) {
-            const uint8_t* row = rows + (height - 1 - y) * stride;
+        for (int64_t r = r0; r < r1; ++r) {
+            const uint8_t* row = rows + r * stride;
             if (picture) {
-                (y < valid ? showAddRow : showStoreRow)(picture + y * width, sums + y * width, row,
+                (r < valid ? showAddRow : showStoreRow)(picture + r * width, sums + r * width, row,
                                                         width, l, h, stream);
             } else {
-                (y < valid ? addRow : storeRow)(sums + y * width, row, width, l, h);
+                (r < valid ? addRow : storeRow)(sums + r * width, row, width, l, h);
             }
         }
         slotLo[static_cast<size_t>(slot)] = l;
@@ -330,9 +328,9 @@ int CIntensityBitmap::Normalize(int64_t a) const {
 
 int64_t CIntensityBitmap::KernelMean(int64_t x, int64_t y, int h) {
     const int64_t x0 = std::max<int64_t>(x - h, 0), x1 = std::min<int64_t>(x + h, m_nWidth - 1);
-    const int64_t y0 = std::max<int64_t>(y - h, 0);
-    // Rows past the valid ones are zero and add nothing.
-    const int64_t y1 = std::min<int64_t>({y + h, m_nHeight - 1, m_nValidRows - 1});
+    // Rows above the valid ones (stored from m_nValidRows on) are zero and add nothing.
+    const int64_t y0 = std::max<int64_t>({y - h, 0, m_nHeight - m_nValidRows});
+    const int64_t y1 = std::min<int64_t>(y + h, m_nHeight - 1);
     const int* sums = m_pSums.data();
     const int64_t side = 2 * static_cast<int64_t>(h) + 1;
 
@@ -365,7 +363,7 @@ int64_t CIntensityBitmap::KernelMean(int64_t x, int64_t y, int h) {
         int64_t total = 0;
         for (int64_t yy = y0; yy <= y1; ++yy) {
             const int* weight = m_pKernel.data() + (yy - y + h) * side + (x0 - x + h);
-            const int* cell = sums + yy * m_nWidth;
+            const int* cell = sums + StoredSumRow(yy) * m_nWidth;
             for (int64_t xx = x0; xx <= x1; ++xx) {
                 total += static_cast<int64_t>(weight[xx - x0]) * cell[xx];
             }
@@ -379,7 +377,7 @@ int64_t CIntensityBitmap::KernelMean(int64_t x, int64_t y, int h) {
     long double total = 0;
     for (int64_t yy = y0; yy <= y1; ++yy) {
         const int64_t j = yy - y;
-        const int* cell = sums + yy * m_nWidth;
+        const int* cell = sums + StoredSumRow(yy) * m_nWidth;
         for (int64_t xx = x0; xx <= x1; ++xx) {
             const int64_t i = xx - x;
             total += static_cast<long double>(hh - i * i - j * j) * cell[xx];
@@ -395,7 +393,8 @@ int CIntensityBitmap::LevelAt(int64_t x, int64_t y, int h) {
     if (h <= 0) {
         // A single pixel outside the image has no brightness of its own.
         if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return 0;
-        return Normalize(y < m_nValidRows ? m_pSums[static_cast<size_t>(y * m_nWidth + x)] : 0);
+        const int64_t r = StoredSumRow(y);
+        return Normalize(r < m_nValidRows ? m_pSums.data()[r * m_nWidth + x] : 0);
     }
     return Normalize(KernelMean(x, y, h));
 }
@@ -434,25 +433,29 @@ int CIntensityBitmap::DiscMean(int x, int y, int n) const {
     const int64_t nn = static_cast<int64_t>(n) * n;
     const int* sums = m_pSums.data();
     const auto sumCells = RowKernels().sumCells;
-    // Integer totals: however the rows are shared out, the sum comes out the same.
+    // Integer totals: however the rows are shared out, the sum comes out the same. The disc's
+    // rows are taken bottom row first, k counting up from its lowest row, so that the sums are
+    // read forwards through memory.
     std::array<int64_t, kMaxRowBands> slotTotal{}, slotCount{};
-    auto sumRows = [&](int slot, int64_t i0, int64_t i1) {
+    auto sumRows = [&](int slot, int64_t k0, int64_t k1) {
         int64_t total = 0, count = 0;
-        for (int64_t i = i0; i < i1; ++i) {
+        for (int64_t k = k0; k < k1; ++k) {
+            const int64_t i = iLast - k;
             const int64_t e = ISqrt(nn - i * i);
             const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(x) - e, 0);
             const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + e, m_nWidth - 1);
             if (x0 > x1) continue;
             count += x1 - x0 + 1;
-            if (y + i >= m_nValidRows) continue;  // a row of zeros
-            total += sumCells(sums + (y + i) * m_nWidth + x0, static_cast<int>(x1 - x0 + 1));
+            const int64_t r = StoredSumRow(y + i);
+            if (r >= m_nValidRows) continue;  // a row of zeros
+            total += sumCells(sums + r * m_nWidth + x0, static_cast<int>(x1 - x0 + 1));
         }
         slotTotal[static_cast<size_t>(slot)] += total;
         slotCount[static_cast<size_t>(slot)] += count;
     };
     // A small disc is summed on the calling thread, however large the image.
-    RunRowBands(std::min<int64_t>(2 * static_cast<int64_t>(n) + 1, m_nWidth), iFirst, iLast + 1,
-                sumRows);
+    RunRowBands(std::min<int64_t>(2 * static_cast<int64_t>(n) + 1, m_nWidth), 0,
+                iLast - iFirst + 1, sumRows);
     int64_t total = 0, count = 0;
     for (size_t k = 0; k < slotTotal.size(); ++k) {
         total += slotTotal[k];
@@ -477,28 +480,30 @@ void CIntensityBitmap::RenderLevels() {
         const auto v = static_cast<uint32_t>(std::clamp(Normalize(sum), 0, 255));
         return v * 0x010101u;
     };
-    const int* sums = m_pSums.data();
-    uint32_t* bits = lock.Bits();
-    const int64_t pitch = lock.Width();
+    const CImageRows<const int> sums(m_pSums.data(), m_nWidth, m_nHeight);
+    const CImageRows<uint32_t> bits = lock.Rows();
     const int64_t range = static_cast<int64_t>(m_nMax) - m_nMin;
+    // Row y of the picture shows row y of the sums; where the two differ in height the top rows
+    // pair up. The rows are taken bottom row first (k counting up from the lowest), walking both
+    // forwards through memory.
     if (range > 0 && range <= 65535) {
         // The sums of a sample lie a few thousand values apart, and the row kernel's division
         // is exact in that span.
         const SRowKernels& kernels = RowKernels();
         const int floor = m_nMin;
         const bool stream = static_cast<int64_t>(width) * height >= kMinStreamedPixels;
-        RunRowBands(width, 0, height, [&](int, int64_t y0, int64_t y1) {
-            for (int64_t y = y0; y < y1; ++y) {
-                kernels.paintRow(bits + y * pitch, sums + y * m_nWidth, width, floor,
+        RunRowBands(width, 0, height, [&](int, int64_t k0, int64_t k1) {
+            for (int64_t k = k0; k < k1; ++k) {
+                kernels.paintRow(bits.Row(height - 1 - k), sums.Row(height - 1 - k), width, floor,
                                  static_cast<int>(range), stream);
             }
         });
         return;
     }
-    RunRowBands(width, 0, height, [&](int, int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y) {
-            const int* cell = sums + y * m_nWidth;
-            uint32_t* out = bits + y * pitch;
+    RunRowBands(width, 0, height, [&](int, int64_t k0, int64_t k1) {
+        for (int64_t k = k0; k < k1; ++k) {
+            const int* cell = sums.Row(height - 1 - k);
+            uint32_t* out = bits.Row(height - 1 - k);
             for (int x = 0; x < width; ++x) out[x] = grey(cell[x]);
         }
     });
@@ -508,8 +513,7 @@ void CIntensityBitmap::DrawSquare(int x, int y, int halfSide) {
     if (!HasBitmap()) return;
     CPictureLock lock = GetMemoryDC();
     const int64_t s = halfSide;
-    FrameRectClipped(lock.Bits(), lock.Width(), lock.Height(), x - s, y - s, x + s, y + s,
-                     0x00FFFFFFu);
+    FrameRectClipped(lock.Rows(), x - s, y - s, x + s, y + s, 0x00FFFFFFu);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -530,11 +534,13 @@ void CIntensityBitmap::DecodeDib(const BITMAPINFOHEADER& header, const uint8_t* 
         for (int64_t i = 0; i < n; ++i) palette[static_cast<size_t>(i)] = Load32(table + 4 * i) & 0xFFFFFF;
     }
     const SRowKernels& kernels = RowKernels();
+    // A picture far larger than the caches is not read again before it has left them.
+    const bool stream = static_cast<int64_t>(width) * height >= kMinStreamedPixels;
     RunRowBands(width, 0, height, [&](int, int64_t r0, int64_t r1) {
         for (int64_t r = r0; r < r1; ++r) {
-            // The DIB holds the bottom row first.
+            // The picture keeps the DIB's order, the bottom row first.
             DecodeRow(kernels, layout->bitCount, palette, bits + r * layout->stride, width,
-                      out + (height - 1 - r) * width);
+                      out + r * width, stream);
         }
     });
 }
@@ -543,12 +549,16 @@ bool CIntensityBitmap::MakePicture(const BITMAPINFOHEADER& header, const uint8_t
                                    const uint8_t* bits) {
     const auto layout = DescribeDib(header);
     if (!layout) return false;
-    decltype(m_picture) fresh;
+    CImageBuffer<uint32_t> fresh;
     try {
-        fresh.resize(static_cast<size_t>(layout->width) * static_cast<size_t>(layout->height));
+        fresh = CImageBuffer<uint32_t>(static_cast<size_t>(layout->width) *
+                                       static_cast<size_t>(layout->height));
     } catch (const std::bad_alloc&) {
         return false;  // the old picture stays
     }
+    // Backed with memory between calls of the hook, so the decoding pass does not wait on the
+    // first touch of its pages. Handlers meanwhile find the old picture, still whole.
+    fresh.FaultIn();
     DecodeDib(header, table, bits, fresh.data());
     m_picture.swap(fresh);
     m_nPicWidth = layout->width;
@@ -569,16 +579,18 @@ void CIntensityBitmap::FinishRefill() const {
     const SRowKernels& kernels = RowKernels();
     const auto decodeRow = layout->bitCount == 24 ? kernels.decodeRow24 : kernels.decodeRow32;
     uint32_t* picture = m_picture.data();
-    RunRowBands(width, m_nRefilledRows, height, [&](int, int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y) {
-            decodeRow(picture + y * width, rows + (height - 1 - y) * layout->stride, width);
+    const bool stream = static_cast<int64_t>(width) * height >= kMinStreamedPixels;
+    RunRowBands(width, m_nRefilledRows, height, [&](int, int64_t r0, int64_t r1) {
+        for (int64_t r = r0; r < r1; ++r) {
+            decodeRow(picture + r * width, rows + r * layout->stride, width, stream);
         }
     });
 }
 
-const uint32_t* CIntensityBitmap::PictureBits() const {
+CImageRows<const uint32_t> CIntensityBitmap::PictureRows() const {
     FinishRefill();
-    return m_picture.data();
+    if (m_picture.empty()) return {};
+    return {m_picture.data(), m_nPicWidth, m_nPicHeight};
 }
 
 bool CIntensityBitmap::SetFromDib(const BITMAPINFOHEADER* dib) {

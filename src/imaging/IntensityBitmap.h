@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "DibTypes.h"
-#include "UninitAllocator.h"
+#include "ImageBuffer.h"
+#include "ImageRows.h"
 
 struct CSize {
     int cx = 0;
@@ -18,8 +19,9 @@ struct CSize {
 
 class CIntensityBitmap;
 
-// Exclusive access to the picture's pixels: 0x00RRGGBB words, top row first, width words a row.
-// While a lock is held, SetFromDib refuses, as it does while a memory DC is in use.
+// Exclusive access to the picture's pixels: 0x00RRGGBB words, width words a row (ImageRows.h:
+// row y counts from the top, the rows lie bottom row first). While a lock is held, SetFromDib
+// refuses, as it does while a memory DC is in use.
 class CPictureLock {
 public:
     CPictureLock(CPictureLock&& other) noexcept;
@@ -28,9 +30,10 @@ public:
     CPictureLock& operator=(const CPictureLock&) = delete;
     ~CPictureLock();
 
-    uint32_t* Bits() const { return m_pBits; }
-    int Width() const { return m_nWidth; }
-    int Height() const { return m_nHeight; }
+    // Empty (false) when there is no picture.
+    CImageRows<uint32_t> Rows() const { return m_rows; }
+    int Width() const { return m_rows.Width(); }
+    int Height() const { return m_rows.Height(); }
     // Sets one pixel; points outside the picture are ignored.
     void SetPixel(int x, int y, uint32_t rgb);
     // Outline of the rectangle (left, top) .. (right, bottom) with right and bottom exclusive,
@@ -41,9 +44,7 @@ private:
     friend class CIntensityBitmap;
     explicit CPictureLock(CIntensityBitmap* owner);
     CIntensityBitmap* m_pOwner = nullptr;
-    uint32_t* m_pBits = nullptr;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
+    CImageRows<uint32_t> m_rows;
 };
 
 class CIntensityBitmap {
@@ -87,8 +88,8 @@ public:
     // Locks the picture for drawing (the memory DC of the original design).
     CPictureLock GetMemoryDC();
     bool IsLocked() const { return m_nLocks > 0; }
-    // Read access for painting; valid until the picture is next replaced.
-    const uint32_t* PictureBits() const;
+    // Read access for painting; valid until the picture is next replaced. Empty without one.
+    CImageRows<const uint32_t> PictureRows() const;
 
     CSize GetSize() const;
 
@@ -102,9 +103,10 @@ public:
     // The picture as a packed 32-bit DIB (header, rows bottom-up); empty without a picture.
     std::vector<uint8_t> GetDib() const;
 
-    // Accumulator state, read by the measurements, the tests and the view. Sums() writes out
-    // any zeros a reset left pending, so the cells it shows are always current.
-    const int* Sums() const;
+    // Accumulator state, read by the measurements, the tests and the view. SumRows() writes out
+    // any zeros a reset left pending, so the cells it shows are always current. Valid until the
+    // next ResetSums or frame of another size; empty without sums.
+    CImageRows<const int> SumRows() const;
     bool HasSums() const { return !m_pSums.empty(); }
     int m_nFrames = 0;
     int m_nCells = 0;
@@ -121,22 +123,26 @@ private:
     int Normalize(int64_t a) const;
     // AddFrame's pass; with show, the picture (of the frame's size) is refilled on the way.
     void AddFrameRows(const BITMAPINFOHEADER* frame, bool show);
-    // Decodes the pixel rows of a checked DIB into a top-down picture of its size.
+    // Decodes the pixel rows of a checked DIB into a picture of its size, row for stored row.
     static void DecodeDib(const BITMAPINFOHEADER& header, const uint8_t* table,
                           const uint8_t* bits, uint32_t* out);
     // Replaces the picture with a fresh buffer of the DIB's size; false, changing nothing,
-    // when the buffer cannot be had.
+    // when the buffer cannot be had. The fresh buffer's pages are faulted in between calls of
+    // the message hook first, the old picture still in place for the handlers.
     bool MakePicture(const BITMAPINFOHEADER& header, const uint8_t* table, const uint8_t* bits);
 
     void FinishRefill() const;
-    // Writes the zeros a reset left pending into the rows below m_nValidRows.
+    // Writes the zeros a reset left pending into the stored rows from m_nValidRows on.
     void ClearStaleRows() const;
+    // Stored row (0 the bottom one, as in a frame DIB) of the accumulator's row y.
+    int64_t StoredSumRow(int64_t y) const { return m_nHeight - 1 - y; }
 
-    // Allocated without zeroing: only the valid rows are ever read.
-    mutable std::vector<int, CUninitAllocator<int>> m_pSums;
-    // Rows 0 .. m_nValidRows - 1 hold sums; the rest count as zero. A reset only lowers this,
-    // and the next frame stores its sums there instead of adding them, which spares a pass over
-    // the whole accumulator (and, for a new buffer, the page faults of zeroing it).
+    // The sums, stored as the frame's rows are, the bottom row first (ImageRows.h); allocated
+    // without zeroing: only the valid rows are ever read.
+    mutable CImageBuffer<int> m_pSums;
+    // Stored rows 0 .. m_nValidRows - 1 (the bottom ones) hold sums; the rest count as zero. A
+    // reset only lowers this, and the next frame stores its sums there instead of adding them,
+    // which spares a pass over the whole accumulator.
     mutable int64_t m_nValidRows = 0;
     std::vector<int> m_pKernel;
     int m_nKernelCells = 0;
@@ -145,14 +151,16 @@ private:
     // that the accumulator it was filling has been restarted under it.
     uint64_t m_nSumsGeneration = 0;
 
-    // 0x00RRGGBB, top row first; a new picture is decoded into without being zeroed first.
-    mutable std::vector<uint32_t, CUninitAllocator<uint32_t>> m_picture;
+    // 0x00RRGGBB, stored as the frame's rows are, the bottom row first; a new picture is
+    // decoded into without being zeroed first.
+    mutable CImageBuffer<uint32_t> m_picture;
     int m_nPicWidth = 0;
     int m_nPicHeight = 0;
     uint64_t m_nBitmapId = 0;
     int m_nLocks = 0;
-    // A frame ShowAndAddFrame is refilling the picture from, rows m_nRefilledRows on still to
-    // come; FinishRefill decodes those, and whatever reads or writes the picture calls it first.
+    // A frame ShowAndAddFrame is refilling the picture from, stored rows m_nRefilledRows on
+    // still to come; FinishRefill decodes those, and whatever reads or writes the picture calls
+    // it first.
     mutable const BITMAPINFOHEADER* m_pRefillFrame = nullptr;
     mutable int64_t m_nRefilledRows = 0;
 };

@@ -142,8 +142,7 @@ std::optional<SMirrorCircle> FitMirrorCircle(const CIntensityBitmap& image, doub
     if (!std::isfinite(roughX) || !std::isfinite(roughY) || !(roughRadius >= 8) ||
         !(roughRadius < 1e5))
         return std::nullopt;
-    const int* sums = image.Sums();
-    const size_t stride = static_cast<size_t>(w);
+    const CImageRows<const int> sums = image.SumRows();
     // A rim that rises by less than a quarter of the picture's range is no rim.
     const double minContrast = 0.25 * (image.m_nMax - image.m_nMin);
     // The rough frame may be a few pixels off (it is truncated, and its scans cut chords).
@@ -156,7 +155,7 @@ std::optional<SMirrorCircle> FitMirrorCircle(const CIntensityBitmap& image, doub
         const double chord = std::sqrt(roughRadius * roughRadius - double(j) * j);
         const int y = static_cast<int>(std::lround(roughY)) + j;
         if (y >= 0 && y < h) {
-            const int* row = sums + static_cast<size_t>(y) * stride;
+            const int* row = sums.Row(y);
             auto along = [row](int t) { return static_cast<double>(row[t]); };
             for (int dir : {+1, -1}) {
                 const int t = static_cast<int>(std::lround(roughX + dir * chord));
@@ -168,10 +167,7 @@ std::optional<SMirrorCircle> FitMirrorCircle(const CIntensityBitmap& image, doub
         }
         const int x = static_cast<int>(std::lround(roughX)) + j;
         if (x >= 0 && x < w) {
-            const int* column = sums + x;
-            auto along = [column, stride](int t) {
-                return static_cast<double>(column[static_cast<size_t>(t) * stride]);
-            };
+            auto along = [&sums, x](int t) { return static_cast<double>(sums.At(x, t)); };
             for (int dir : {+1, -1}) {
                 const int t = static_cast<int>(std::lround(roughY + dir * chord));
                 if (auto e = RimOnLine(along, t, dir, 0, h - 1, search, minContrast)) {

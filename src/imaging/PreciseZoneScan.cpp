@@ -18,15 +18,15 @@ struct SSample {
 };
 
 // False when one of the four pixel centres lies outside the picture.
-inline bool Bilinear(const int* sums, size_t width, size_t height, double x, double y,
-                     SSample* out) {
+inline bool Bilinear(const CImageRows<const int>& sums, size_t width, size_t height, double x,
+                     double y, SSample* out) {
     // Both coordinates are tested before the truncation, which is the floor only from 0 up.
     if (!(x >= 0 && y >= 0)) return false;
     const auto x0 = static_cast<size_t>(x), y0 = static_cast<size_t>(y);
     if (x0 + 1 >= width || y0 + 1 >= height) return false;
     const double fx = x - static_cast<double>(x0), fy = y - static_cast<double>(y0);
-    const int* row0 = sums + y0 * width + x0;
-    const int* row1 = row0 + width;
+    const int* row0 = sums.Row(static_cast<int64_t>(y0)) + x0;
+    const int* row1 = sums.Row(static_cast<int64_t>(y0) + 1) + x0;
     const double top = row0[0] + fx * (row0[1] - row0[0]);
     const double bottom = row1[0] + fx * (row1[1] - row1[0]);
     *out = {top + fy * (bottom - top), fx, fy};
@@ -41,8 +41,8 @@ struct SArc {
 // The difference on one circle. Bilinear interpolation blurs across the circle: each sample
 // mixes pixels whose radii spread by fx (1 - fx) cos^2 + fy (1 - fy) sin^2 squared pixels about
 // its own (fx, fy: the sample's fractions of a pixel). Their mean comes back with it.
-std::optional<SArc> ArcDifference(const int* sums, int width, int height, double cx, double cy,
-                                  double rho) {
+std::optional<SArc> ArcDifference(const CImageRows<const int>& sums, int width, int height,
+                                  double cx, double cy, double rho) {
     // Samples half a pixel apart along each 90-degree arc, and never fewer than the 90 a side
     // of the classic scan: every pixel the circle crosses is seen, none much more than others.
     const int n = std::max(90, static_cast<int>(std::ceil(rho * kPi)));
@@ -94,7 +94,7 @@ std::optional<double> PreciseZoneDifference(const CIntensityBitmap& image, doubl
     if (!image.HasSums() || image.m_nFrames <= 0 || !(rho > 0) || !(rho < 1e6) ||
         !std::isfinite(cx) || !std::isfinite(cy))
         return std::nullopt;
-    const int* sums = image.Sums();
+    const CImageRows<const int> sums = image.SumRows();
     const int w = image.m_nWidth, h = image.m_nHeight;
     const auto arc = ArcDifference(sums, w, h, cx, cy, rho);
     if (!arc) return std::nullopt;
@@ -127,8 +127,8 @@ namespace {
 
 // The mean of the samples on the arc within 45 degrees of direction `angle` (radians, y
 // downwards), as ArcDifference spreads them, and the radial variance of their weights.
-std::optional<SArc> ArcMean(const int* sums, int width, int height, double cx, double cy, double rho,
-                            double angle) {
+std::optional<SArc> ArcMean(const CImageRows<const int>& sums, int width, int height, double cx,
+                            double cy, double rho, double angle) {
     const int n = std::max(90, static_cast<int>(std::ceil(rho * kPi)));
     const auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     const double step = (kPi / 2) / n;
@@ -149,8 +149,8 @@ std::optional<SArc> ArcMean(const int* sums, int width, int height, double cx, d
 }
 
 // Right and left halves against the vertical arcs on one circle.
-std::optional<std::pair<SArc, SArc>> HalfArcs(const int* sums, int width, int height, double cx, double cy,
-                                              double rho) {
+std::optional<std::pair<SArc, SArc>> HalfArcs(const CImageRows<const int>& sums, int width,
+                                              int height, double cx, double cy, double rho) {
     const auto right = ArcMean(sums, width, height, cx, cy, rho, 0);
     const auto left = ArcMean(sums, width, height, cx, cy, rho, kPi);
     const auto top = ArcMean(sums, width, height, cx, cy, rho, -kPi / 2);
@@ -167,7 +167,7 @@ std::optional<SZoneHalves> PreciseZoneHalves(const CIntensityBitmap& image, doub
     if (!image.HasSums() || image.m_nFrames <= 0 || !(rho > 0) || !(rho < 1e6) || !std::isfinite(cx) ||
         !std::isfinite(cy))
         return std::nullopt;
-    const int* sums = image.Sums();
+    const CImageRows<const int> sums = image.SumRows();
     const int w = image.m_nWidth, h = image.m_nHeight;
     const auto centre = HalfArcs(sums, w, h, cx, cy, rho);
     if (!centre) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "RowBands.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -22,6 +23,9 @@ using Clock = std::chrono::steady_clock;
 // pause to wait out and for the threads to finish together, long enough that asking for the next
 // one costs nothing.
 constexpr int64_t kChunkPixels = int64_t{1} << 15;
+
+// How long a helper that has done its part looks out for the next pass before it sleeps.
+constexpr std::chrono::microseconds kLookOut{50};
 
 // The clock is read after every few chunks only: on a virtual machine a reading can cost half a
 // microsecond, a few per cent of a 4K pass read after each chunk. Slices of no length (the
@@ -50,21 +54,70 @@ void Relax(int round) {
     }
 }
 
-// The chunks of one pass, claimed by every thread from one counter.
+// The chunks of one pass. Chunk c covers rows begin + c x rows .. and belongs to slot c mod
+// slots: each thread works its own chunks first, in order, so that a pass over the same image
+// gives every thread the same rows as the last one did, rows its own caches may still hold. (On
+// the benchmarks' AMD machine the threads of a pool may sit on core complexes with caches of
+// their own, between which a line travels slower than from memory.) A thread that has worked
+// all its own takes those of the others, in their order, so that a thread the system holds back
+// leaves no rows undone. Slot k's chunks are claimed in order from its own counter, whoever
+// claims them: the chunks done are, per slot, those before its counter.
 struct SChunks {
+    int64_t begin = 0;
     int64_t end = 0;
     int64_t rows = 1;
-    std::atomic<int64_t> next{0};
+    int64_t count = 0;  // chunks
+    int slots = 1;
+    std::array<std::atomic<int64_t>, kMaxRowBands> next{};  // slot k's next round
 
-    // False once no chunk is left.
-    bool Claim(int64_t& b, int64_t& e) {
-        b = next.fetch_add(rows);
-        if (b >= end) return false;
+    void Reset(int64_t rowBegin, int64_t rowEnd, int64_t chunkRows, int slotCount) {
+        begin = rowBegin;
+        end = rowEnd;
+        rows = chunkRows;
+        count = (rowEnd - rowBegin + chunkRows - 1) / chunkRows;
+        slots = slotCount;
+        for (auto& n : next) n.store(0);
+    }
+    int64_t Rounds(int k) const { return (count - k + slots - 1) / slots; }
+    // Chunk `round` of slot k: rows [b, e).
+    void Rows(int k, int64_t round, int64_t& b, int64_t& e) const {
+        b = begin + (round * slots + k) * rows;
         e = std::min(end, b + rows);
+    }
+    // One of slot k's own chunks; false once they are all taken.
+    bool ClaimOwn(int k, int64_t& b, int64_t& e) {
+        if (next[static_cast<size_t>(k)].load(std::memory_order_relaxed) >= Rounds(k)) return false;
+        const int64_t round = next[static_cast<size_t>(k)].fetch_add(1);
+        if (round >= Rounds(k)) return false;
+        Rows(k, round, b, e);
         return true;
     }
-    int64_t Done() const { return std::min(next.load(), end); }
-    bool Left() const { return next.load() < end; }
+    // Slot k's own chunk, or else another slot's; false once no chunk is left.
+    bool Claim(int k, int64_t& b, int64_t& e) {
+        for (int i = 0; i < slots; ++i) {
+            if (ClaimOwn((k + i) % slots, b, e)) return true;
+        }
+        return false;
+    }
+    bool Left() const {
+        for (int k = 0; k < slots; ++k) {
+            if (next[static_cast<size_t>(k)].load() < Rounds(k)) return true;
+        }
+        return false;
+    }
+    // With no chunk in progress: the last round any slot has reached. The rows of every chunk
+    // up to the end of that round are then made done (by the caller, FillTo), so that the rows
+    // done form a prefix of the pass.
+    int64_t RoundsReached() const {
+        int64_t r = 0;
+        for (int k = 0; k < slots; ++k) {
+            r = std::max(r, std::min(next[static_cast<size_t>(k)].load(), Rounds(k)));
+        }
+        return r;
+    }
+    int64_t RowsOfRounds(int64_t rounds) const {
+        return std::min(end, begin + rounds * slots * rows);
+    }
 };
 
 class CBandPool {
@@ -84,6 +137,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_bQuit = true;
+            m_bQuitting = true;
         }
         m_wake.notify_all();
         for (std::thread& t : m_helpers) t.join();
@@ -95,17 +149,17 @@ public:
     int Size() const { return static_cast<int>(m_helpers.size()) + 1; }
 
     // slots lie in 2 .. Size().
-    void Run(int slots, SChunks& chunks, const RowBandFunction& f, const RowPassPause& pause,
-             Clock::duration slice) {
+    void Run(int slots, int64_t rowBegin, int64_t rowEnd, int64_t chunkRows,
+             const RowBandFunction& f, const RowPassPause& pause, Clock::duration slice) {
         {
             std::lock_guard lock(m_mutex);
+            m_chunks.Reset(rowBegin, rowEnd, chunkRows, slots);
             m_pJob = &f;
-            m_pChunks = &chunks;
-            m_nSlots = slots;
             m_error = nullptr;
             m_bFailed = false;
             m_bOneEach = pause && slice <= Clock::duration::zero();
             m_bHeld = false;
+            ++m_nEpoch;
             m_bOpen = true;
             ++m_nRelease;
         }
@@ -116,14 +170,25 @@ public:
             auto sliceStart = Clock::now();
             SClockCheck check(slice);
             int64_t b = 0, e = 0;
-            while (!m_bFailed.load() && chunks.Claim(b, e)) {
+            while (!m_bFailed.load() && m_chunks.Claim(0, b, e)) {
                 f(0, b, e);
-                if (!pause || !chunks.Left() || !check.Due() || Clock::now() - sliceStart < slice) {
+                if (!pause || !m_chunks.Left() || !check.Due() ||
+                    Clock::now() - sliceStart < slice) {
                     continue;
                 }
                 Hold();
+                if (m_bFailed.load()) break;
+                // The rows done so far made a prefix: whatever chunks of the last round reached
+                // are still open, the calling thread works now.
+                const int64_t rounds = m_chunks.RoundsReached();
+                for (int k = 0; k < slots; ++k) {
+                    while (m_chunks.next[static_cast<size_t>(k)].load() < std::min(rounds, m_chunks.Rounds(k)) &&
+                           m_chunks.ClaimOwn(k, b, e)) {
+                        f(0, b, e);
+                    }
+                }
                 // The helpers may have taken the last chunks meanwhile: then the pass is over.
-                if (m_bFailed.load() || !chunks.Left() || !pause(chunks.Done())) break;
+                if (!m_chunks.Left() || !pause(m_chunks.RowsOfRounds(rounds))) break;
                 sliceStart = Clock::now();
                 Release();
             }
@@ -131,15 +196,11 @@ public:
             error = std::current_exception();
         }
         // Every helper's chunk must be over before the caller goes on: it may free the buffers.
-        {
-            std::lock_guard lock(m_mutex);
-            m_bOpen = false;
-            m_bHeld = true;
-        }
+        // A helper that has not taken a chunk yet is not waited for: it takes none now.
+        m_bOpen = false;
         WaitIdle();
         std::lock_guard lock(m_mutex);
         m_pJob = nullptr;
-        m_pChunks = nullptr;
         if (!error) error = std::exchange(m_error, nullptr);
         if (error) std::rethrow_exception(error);
     }
@@ -147,10 +208,7 @@ public:
 private:
     // Stops the helpers taking chunks and waits for those they have to end.
     void Hold() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_bHeld = true;
-        }
+        m_bHeld = true;
         WaitIdle();
     }
 
@@ -163,64 +221,90 @@ private:
         m_wake.notify_all();
     }
 
-    // A helper counts itself busy under the mutex, where it also reads m_bHeld, so once the hold
-    // is set under the mutex the count can only fall.
+    // A helper counts itself in a chunk before it looks whether it may take one, and the calling
+    // thread sets the hold (or closes the pass) before it looks at the count: one of them sees
+    // the other, so once the count is zero no chunk is in progress and none will start.
     void WaitIdle() const {
-        for (int round = 0; m_nBusy.load() != 0; ++round) Relax(round);
+        for (int round = 0; m_nInChunk.load() != 0; ++round) Relax(round);
     }
 
-    bool HasWork(int slot) const {
-        return m_bOpen && !m_bHeld.load() && slot < m_nSlots && m_pChunks->Left();
+    bool MayWork(int slot, uint64_t joined) const {
+        return m_bOpen.load() && !m_bHeld.load() && slot < m_chunks.slots && m_chunks.Left() &&
+               !(m_bOneEach && joined == m_nRelease);
     }
 
     void Work(int slot) {
         std::unique_lock lock(m_mutex);
         uint64_t joined = 0;  // the release this helper last took part in
         for (;;) {
-            m_wake.wait(lock, [&] {
-                return m_bQuit || (HasWork(slot) && !(m_bOneEach && joined == m_nRelease));
-            });
+            if (!m_bQuit && !MayWork(slot, joined)) {
+                // Passes come in runs (a sample's frames, the grey image after them): a helper
+                // looks out for the next one a little while before it sleeps, since waking a
+                // sleeping thread costs some tens of microseconds on a virtual machine, a good
+                // part of a pass over a frame of full HD.
+                lock.unlock();
+                const auto until = Clock::now() + kLookOut;
+                while (m_nRelease.load() == joined && !m_bQuitting.load() && Clock::now() < until) {
+                    Relax(0);
+                }
+                lock.lock();
+            }
+            m_wake.wait(lock, [&] { return m_bQuit || MayWork(slot, joined); });
             if (m_bQuit) return;
-            m_nBusy.fetch_add(1);
             joined = m_nRelease;
-            const RowBandFunction& f = *m_pJob;
-            SChunks& chunks = *m_pChunks;
+            const uint64_t epoch = m_nEpoch;
             const bool oneEach = m_bOneEach;
             lock.unlock();
             std::exception_ptr error;
-            try {
-                int64_t b = 0, e = 0;
-                while (!m_bHeld.load() && chunks.Claim(b, e)) {
-                    f(slot, b, e);
-                    if (oneEach) break;
+            for (;;) {
+                m_nInChunk.fetch_add(1);
+                // Still the pass this helper was woken for, open and not held: only then may it
+                // touch the pass's chunks and function, which the calling thread keeps until no
+                // helper is in a chunk.
+                if (!m_bOpen.load() || m_nEpoch.load() != epoch || m_bHeld.load() ||
+                    m_bFailed.load()) {
+                    m_nInChunk.fetch_sub(1);
+                    break;
                 }
-            } catch (...) {
-                error = std::current_exception();
+                int64_t b = 0, e = 0;
+                bool worked = false;
+                try {
+                    if (m_chunks.Claim(slot, b, e)) {
+                        (*m_pJob)(slot, b, e);
+                        worked = true;
+                    }
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                if (error) {
+                    lock.lock();
+                    if (!m_error) m_error = error;
+                    m_bFailed = true;
+                    m_bHeld = true;
+                    lock.unlock();
+                }
+                m_nInChunk.fetch_sub(1);
+                if (!worked || oneEach) break;
             }
             lock.lock();
-            if (error) {
-                if (!m_error) m_error = error;
-                m_bFailed = true;
-                m_bHeld = true;
-            }
-            m_nBusy.fetch_sub(1);
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;  // a pass to work, work again after a pause, or the end
     std::vector<std::thread> m_helpers;
+    SChunks m_chunks;
     const RowBandFunction* m_pJob = nullptr;
-    SChunks* m_pChunks = nullptr;
-    int m_nSlots = 0;
-    bool m_bOpen = false;                 // a pass is running
+    std::atomic<bool> m_bOpen{false};     // a pass is running
+    std::atomic<uint64_t> m_nEpoch{0};    // counts the passes
     // Slices of no length: each thread takes one chunk a slice, so that the pauses fall at the
     // same rows on any machine (for tests).
     bool m_bOneEach = false;
-    uint64_t m_nRelease = 0;              // counts the starts of slices
+    std::atomic<uint64_t> m_nRelease{0};  // counts the starts of slices (changed under the mutex)
+    std::atomic<bool> m_bQuitting{false};  // m_bQuit, for helpers looking out without the mutex
     std::atomic<bool> m_bHeld{false};     // no chunk is to be taken now
     std::atomic<bool> m_bFailed{false};   // a helper's chunk threw
-    std::atomic<int> m_nBusy{0};          // helpers between taking part and stopping
+    std::atomic<int> m_nInChunk{0};       // helpers in a chunk, or about to look for one
     bool m_bQuit = false;
     std::exception_ptr m_error;
 };
@@ -242,16 +326,16 @@ SPoolState& State() {
     return state;
 }
 
-// The pass on the calling thread alone.
-void RunAlone(SChunks& chunks, const RowBandFunction& f, const RowPassPause& pause,
-              Clock::duration slice) {
+// The pass on the calling thread alone, its chunks in order.
+void RunAlone(int64_t rowBegin, int64_t rowEnd, int64_t chunkRows, const RowBandFunction& f,
+              const RowPassPause& pause, Clock::duration slice) {
     auto sliceStart = Clock::now();
     SClockCheck check(slice);
-    int64_t b = 0, e = 0;
-    while (chunks.Claim(b, e)) {
+    for (int64_t b = rowBegin; b < rowEnd; b += chunkRows) {
+        const int64_t e = std::min(rowEnd, b + chunkRows);
         f(0, b, e);
-        if (!pause || !chunks.Left() || !check.Due() || Clock::now() - sliceStart < slice) continue;
-        if (!pause(chunks.Done())) return;
+        if (!pause || e >= rowEnd || !check.Due() || Clock::now() - sliceStart < slice) continue;
+        if (!pause(e)) return;
         sliceStart = Clock::now();
     }
 }
@@ -273,11 +357,8 @@ int RunRowBands(int64_t rowPixels, int64_t rowBegin, int64_t rowEnd, const RowBa
     const int64_t rows = rowEnd - rowBegin;
     if (rows <= 0) return 0;
     rowPixels = std::max<int64_t>(rowPixels, 1);
-    SChunks chunks;
-    chunks.end = rowEnd;
-    chunks.rows = std::max<int64_t>(1, kChunkPixels / rowPixels);
-    chunks.next = rowBegin;
-    const int64_t chunkCount = (rows + chunks.rows - 1) / chunks.rows;
+    const int64_t chunkRows = std::max<int64_t>(1, kChunkPixels / rowPixels);
+    const int64_t chunkCount = (rows + chunkRows - 1) / chunkRows;
     int slots = rowPixels * rows < kMinSharedPixels ? 1 : ImagingThreads();
     slots = static_cast<int>(std::min<int64_t>(slots, chunkCount));
     SPoolState& state = State();
@@ -298,11 +379,11 @@ int RunRowBands(int64_t rowPixels, int64_t rowBegin, int64_t rowEnd, const RowBa
         if (state.pool) {
             slots = std::min(slots, state.pool->Size());
             if (slots > 1) {
-                state.pool->Run(slots, chunks, f, pause, slice);
+                state.pool->Run(slots, rowBegin, rowEnd, chunkRows, f, pause, slice);
                 return slots;
             }
         }
     }
-    RunAlone(chunks, f, pause, slice);
+    RunAlone(rowBegin, rowEnd, chunkRows, f, pause, slice);
     return 1;
 }

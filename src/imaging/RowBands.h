@@ -1,11 +1,13 @@
 // A full-image pass shared among a few threads, the calling thread one of them. The rows are
-// handed out in small chunks of consecutive rows, each chunk to whichever thread asks first, and
-// the pass waits for every chunk before it returns, so to the rest of the program it still runs
-// from start to finish on the calling thread: a chunk only touches the rows it was given, and
-// nothing else runs while the chunks do.
+// handed out in small chunks of consecutive rows, dealt to the threads in turn: each thread works
+// its own chunks first, which are the same rows pass after pass (rows its caches may still hold),
+// then those others have not begun. The pass waits for every chunk before it returns, so to the
+// rest of the program it still runs from start to finish on the calling thread: a chunk only
+// touches the rows it was given, and nothing else runs while the chunks do.
 //
-// The helpers are woken once per pass. The calling thread starts on the chunks at once, so a pass
-// that is over before they are awake is no slower than on one thread.
+// The helpers are woken once per pass, and look out for the next a little while before they
+// sleep. The calling thread starts on the chunks at once, so a pass that is over before they are
+// awake is no slower than on one thread, and it waits only for chunks a helper has begun.
 #pragma once
 
 #include <chrono>
@@ -34,9 +36,10 @@ using RowPassPause = std::function<bool(int64_t rowsDone)>;
 // Calls f for chunks covering [rowBegin, rowEnd), each row once, in chunks of about
 // rowPixels-wide rows worth some tens of thousands of pixels; returns the number of slots that
 // may have been used. With a pause, the pass stops after each chunk of the calling thread that
-// ends at least `slice` after the pass began or the last pause ended, and calls it; with a slice
-// of zero every thread takes one chunk a slice, so the pauses fall at the same rows on any machine
-// (for tests: a slice then holds one chunk of each thread). A pass of
+// ends at least `slice` after the pass began or the last pause ended, the calling thread works
+// the chunks before the furthest any thread has reached that are still open, and the pause is
+// called; with a slice of zero every thread takes one chunk a slice, so the pauses fall at the
+// same rows on any machine (for tests: a slice then holds one chunk of each thread). A pass of
 // fewer than kMinSharedPixels pixels, or with one thread, runs on the calling thread alone (one
 // slot), as does a pass started while another holds the pool (from inside a pause, say). An
 // exception thrown by f reaches the caller once every chunk in progress has ended; the rows left

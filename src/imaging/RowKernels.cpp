@@ -88,7 +88,7 @@ void SumRowPlain(int* cells, const uint8_t* p, int width, int& lo, int& hi) {
 }
 
 template <int kBytes>
-void DecodeRowPlain(uint32_t* out, const uint8_t* p, int width) {
+void DecodeRowPlain(uint32_t* out, const uint8_t* p, int width, bool) {
     DecodeRowFrom<kBytes>(out, p, 0, width);
 }
 
@@ -236,7 +236,7 @@ ZONALYZE_SSE41 void ShowSumRow(uint32_t* out, int* cells, const uint8_t* p, int 
 }
 
 template <int kBytes>
-ZONALYZE_SSE41 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
+ZONALYZE_SSE41 void DecodeRow(uint32_t* out, const uint8_t* p, int width, bool) {
     const int last = LastStep<kBytes>(width);
     int x = 0;
     for (; x <= last; x += 4) {
@@ -365,24 +365,6 @@ ZONALYZE_AVX2 inline __m256i Decode8(const uint8_t* p) {
                             _mm256_set1_epi32(0x00FFFFFF));
 }
 
-template <int kBytes>
-ZONALYZE_AVX2 void DecodeRow(uint32_t* out, const uint8_t* p, int width) {
-    const int last = LastStep<kBytes>(width);
-    int x = 0;
-    for (; x + 8 <= last; x += 16) {
-        Ahead(p, kBytes * (x + kAheadPixels));
-        AheadToWrite(out, 4 * (x + kAheadPixels));
-        const __m256i a = Decode8<kBytes>(p + kBytes * x);
-        const __m256i b = Decode8<kBytes>(p + kBytes * (x + 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), b);
-    }
-    for (; x <= last; x += 8) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), Decode8<kBytes>(p + kBytes * x));
-    }
-    DecodeRowFrom<kBytes>(out, p, x, width);
-}
-
 // Streamed, the picture words go straight to memory (non-temporal stores, which need 32-byte
 // aligned addresses): a picture far larger than the caches is not read again before it has left
 // them, and a store that bypasses them neither reads each line before writing it nor pushes the
@@ -400,6 +382,35 @@ ZONALYZE_AVX2 inline void StorePicture(uint32_t* out, __m256i v) {
         _mm256_stream_si256(reinterpret_cast<__m256i*>(out), v);
     } else {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    }
+}
+
+// As the plain loop, sixteen pixels a turn; streamed (see StorePicture) from the first aligned
+// word on.
+template <int kBytes, bool kStream>
+ZONALYZE_AVX2 void DecodeRowAs(uint32_t* out, const uint8_t* p, int width) {
+    const int last = LastStep<kBytes>(width);
+    int x = kStream ? std::min(width, WordsToBoundary(out)) : 0;
+    DecodeRowFrom<kBytes>(out, p, 0, x);
+    for (; x + 8 <= last; x += 16) {
+        Ahead(p, kBytes * (x + kAheadPixels));
+        if constexpr (!kStream) AheadToWrite(out, 4 * (x + kAheadPixels));
+        const __m256i a = Decode8<kBytes>(p + kBytes * x);
+        const __m256i b = Decode8<kBytes>(p + kBytes * (x + 8));
+        StorePicture<kStream>(out + x, a);
+        StorePicture<kStream>(out + x + 8, b);
+    }
+    for (; x <= last; x += 8) StorePicture<kStream>(out + x, Decode8<kBytes>(p + kBytes * x));
+    if constexpr (kStream) _mm_sfence();
+    DecodeRowFrom<kBytes>(out, p, x, width);
+}
+
+template <int kBytes>
+ZONALYZE_AVX2 void DecodeRow(uint32_t* out, const uint8_t* p, int width, bool stream) {
+    if (stream) {
+        DecodeRowAs<kBytes, true>(out, p, width);
+    } else {
+        DecodeRowAs<kBytes, false>(out, p, width);
     }
 }
 

@@ -16,8 +16,8 @@ struct SRowKernels {
     void (*storeRow24)(int* cells, const uint8_t* row, int width, int& lo, int& hi);
     void (*storeRow32)(int* cells, const uint8_t* row, int width, int& lo, int& hi);
     // A stored row as picture words 0x00RRGGBB.
-    void (*decodeRow24)(uint32_t* out, const uint8_t* row, int width);
-    void (*decodeRow32)(uint32_t* out, const uint8_t* row, int width);
+    void (*decodeRow24)(uint32_t* out, const uint8_t* row, int width, bool stream);
+    void (*decodeRow32)(uint32_t* out, const uint8_t* row, int width, bool stream);
     // Both at once, from one read of the row: its picture words into out as decodeRow24/32
     // writes them, and its sums onto (add) or into (store) cells as addRow/storeRow do.
     void (*showAddRow24)(uint32_t* out, int* cells, const uint8_t* row, int width, int& lo, int& hi,

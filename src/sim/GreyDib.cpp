@@ -1,5 +1,6 @@
 #include "GreyDib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,16 +54,18 @@ bool CGreyDib::Prepare(int width, int height) {
     h.biSizeImage = static_cast<uint32_t>(stride * static_cast<size_t>(height));
     const size_t total = sizeof h + h.biSizeImage;
     if (m_nBytes != total) {
-        m_words.assign((total + 3) / 4, 0);
+        CImageBuffer<uint8_t> fresh(kHeaderOffset + total);
+        std::fill(fresh.begin(), fresh.end(), uint8_t{0});
+        m_storage.swap(fresh);
         m_nBytes = total;
     }
     m_nStride = stride;
-    std::memcpy(m_words.data(), &h, sizeof h);
+    std::memcpy(m_storage.data() + kHeaderOffset, &h, sizeof h);
     return true;
 }
 
 uint8_t* CGreyDib::StoredRow(int row) {
-    return reinterpret_cast<uint8_t*>(m_words.data()) + kInfoHeaderSize +
+    return m_storage.data() + kHeaderOffset + kInfoHeaderSize +
            static_cast<size_t>(row) * m_nStride;
 }
 
@@ -80,11 +83,12 @@ bool CGreyDib::Assign(int width, int height, const std::vector<uint8_t>& grey) {
 }
 
 const BITMAPINFOHEADER* CGreyDib::Header() const {
-    return m_nBytes == 0 ? nullptr : reinterpret_cast<const BITMAPINFOHEADER*>(m_words.data());
+    return m_nBytes == 0 ? nullptr
+                         : reinterpret_cast<const BITMAPINFOHEADER*>(m_storage.data() + kHeaderOffset);
 }
 
 std::vector<uint8_t> CGreyDib::Packed() const {
-    const auto* p = reinterpret_cast<const uint8_t*>(m_words.data());
+    const uint8_t* p = m_storage.data() + kHeaderOffset;
     return std::vector<uint8_t>(p, p + m_nBytes);
 }
 

@@ -1,6 +1,6 @@
 // A grey picture as the frame DIB a capture driver delivers: the 40-byte header directly
-// followed by 24-bit rows, bottom row first, each padded to a whole 4-byte word, in storage
-// aligned for the header.
+// followed by 24-bit rows, bottom row first, each padded to a whole 4-byte word. The header lies
+// so that the rows begin on a 64-byte boundary, where the camera can stream them.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/DibTypes.h"
+#include "imaging/ImageBuffer.h"
 
 class CGreyDib {
 public:
@@ -31,7 +32,9 @@ public:
     bool SaveBmp(const std::string& path, std::string* error) const;
 
 private:
-    std::vector<uint32_t> m_words;
+    // The header 24 bytes into storage aligned to 64, the rows from byte 64 on.
+    static constexpr size_t kHeaderOffset = 24;
+    CImageBuffer<uint8_t> m_storage;
     size_t m_nBytes = 0;
     size_t m_nStride = 0;
 };

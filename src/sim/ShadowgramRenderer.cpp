@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "imaging/CpuFeatures.h"
+#include "imaging/RowBands.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr int kMaxSide = 8192;
+
+// What tracing a lit pixel's ray costs, in pixels of an image pass (which only moves bytes).
+constexpr int64_t kTraceWeight = 20;
 
 // The uncut part of a slit's image of width w whose centre falls at u, for a blade over u > k.
 inline double SlitPassed(double u, double edge, double width) {
@@ -34,14 +38,13 @@ struct SRunGeometry {
 // What the run's levels depend on besides the geometry.
 struct SRunLight {
     double dKnife, dEdge, dSource, dSlitWidth;
-    double dBackground, dSpan, dRead2, dPerLevel;
+    double dBackground, dSpan;
     bool bWithdrawn;
 };
 
-// The mean level and the noise of pixels j .. count of a run: the ray traced as
-// KnifeCrossingX and SlitPassed trace it.
-void LightRunFrom(const SRunGeometry& g, const SRunLight& l, int j, int count, float* mean,
-                  float* sigma) {
+// The mean level of pixels j .. count of a run: the ray traced as KnifeCrossingX and
+// SlitPassed trace it.
+void LightRunFrom(const SRunGeometry& g, const SRunLight& l, int j, int count, float* mean) {
     for (; j < count; ++j) {
         double b = 1.0;
         if (!l.bWithdrawn) {
@@ -55,7 +58,6 @@ void LightRunFrom(const SRunGeometry& g, const SRunLight& l, int j, int count, f
         }
         const double level = l.dBackground + l.dSpan * b * g.cover[j];
         mean[j] = static_cast<float>(level);
-        sigma[j] = static_cast<float>(std::sqrt(l.dRead2 + level * l.dPerLevel));
     }
 }
 
@@ -64,13 +66,12 @@ void LightRunFrom(const SRunGeometry& g, const SRunLight& l, int j, int count, f
 
 // Four pixels at a time, operation for operation as LightRunFrom, so the picture is the same.
 __attribute__((target("avx2"))) void LightRunAvx2(const SRunGeometry& g, const SRunLight& l,
-                                                  int count, float* mean, float* sigma) {
+                                                  int count, float* mean) {
     const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
     const __m256d zero = _mm256_setzero_pd(), halfV = _mm256_set1_pd(0.5);
     const __m256d source = _mm256_set1_pd(l.dSource), knife = _mm256_set1_pd(l.dKnife);
     const __m256d edge = _mm256_set1_pd(l.dEdge), width = _mm256_set1_pd(l.dSlitWidth);
     const __m256d background = _mm256_set1_pd(l.dBackground), span = _mm256_set1_pd(l.dSpan);
-    const __m256d read2 = _mm256_set1_pd(l.dRead2), perLevel = _mm256_set1_pd(l.dPerLevel);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
     const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
     int j = 0;
@@ -100,21 +101,19 @@ __attribute__((target("avx2"))) void LightRunAvx2(const SRunGeometry& g, const S
         const __m256d cover = _mm256_cvtps_pd(_mm_loadu_ps(g.cover + j));
         const __m256d level = _mm256_add_pd(background, _mm256_mul_pd(_mm256_mul_pd(span, b), cover));
         _mm_storeu_ps(mean + j, _mm256_cvtpd_ps(level));
-        const __m256d noise = _mm256_sqrt_pd(_mm256_add_pd(read2, _mm256_mul_pd(level, perLevel)));
-        _mm_storeu_ps(sigma + j, _mm256_cvtpd_ps(noise));
     }
-    LightRunFrom(g, l, j, count, mean, sigma);
+    LightRunFrom(g, l, j, count, mean);
 }
 #endif
 
-void LightRun(const SRunGeometry& g, const SRunLight& l, int count, float* mean, float* sigma) {
+void LightRun(const SRunGeometry& g, const SRunLight& l, int count, float* mean) {
 #ifdef ZONALYZE_LIGHT_AVX2
     if (CpuHasAvx2()) {
-        LightRunAvx2(g, l, count, mean, sigma);
+        LightRunAvx2(g, l, count, mean);
         return;
     }
 #endif
-    LightRunFrom(g, l, 0, count, mean, sigma);
+    LightRunFrom(g, l, 0, count, mean);
 }
 
 }  // namespace
@@ -208,13 +207,10 @@ double CShadowgramRenderer::Brightness(double xMm, double yMm, const SStandState
 
 void CShadowgramRenderer::ComputeMean(const SStandState& s) {
     const RenderConfig& c = m_config;
-    const double read2 = c.dReadNoise * c.dReadNoise;
-    const double perLevel = c.dElectronsPerLevel > 0 ? 1 / c.dElectronsPerLevel : 0.0;
     if (!m_meanState) {
         // The background never changes: filled once, only the lit pixels are traced again.
         const size_t cells = static_cast<size_t>(c.nWidth) * static_cast<size_t>(c.nHeight);
         m_mean.assign(cells, static_cast<float>(c.dBackground));
-        m_sigma.assign(cells, static_cast<float>(std::sqrt(read2 + c.dBackground * perLevel)));
     }
     SRunLight light;
     light.dKnife = s.dKnife;
@@ -223,16 +219,22 @@ void CShadowgramRenderer::ComputeMean(const SStandState& s) {
     light.dSlitWidth = c.dSlitWidth;
     light.dBackground = c.dBackground;
     light.dSpan = c.dFullLevel - c.dBackground;
-    light.dRead2 = read2;
-    light.dPerLevel = perLevel;
     light.bWithdrawn = s.bKnifeWithdrawn;
-    for (const SSpan& span : m_spans) {
-        const size_t i = static_cast<size_t>(span.nFirst);
-        SRunGeometry g{m_xMm.data() + i,     m_yMm.data() + i,     m_sag.data() + i,
-                       m_normalX.data() + i, m_normalY.data() + i, m_normalZ.data() + i,
-                       m_cover.data() + i};
-        LightRun(g, light, span.nCount, m_mean.data() + span.nCell, m_sigma.data() + span.nCell);
-    }
+    // The rows of lit pixels are shared with the image passes' pool: tracing a pixel's ray costs
+    // some twenty times what a pass spends on a pixel, and the pool weighs rows by that.
+    const int64_t litPerRow =
+        m_spans.empty() ? 0 : static_cast<int64_t>(m_xMm.size() / m_spans.size());
+    auto traceRows = [&](int, int64_t first, int64_t last) {
+        for (int64_t k = first; k < last; ++k) {
+            const SSpan& span = m_spans[static_cast<size_t>(k)];
+            const size_t i = static_cast<size_t>(span.nFirst);
+            SRunGeometry g{m_xMm.data() + i,     m_yMm.data() + i,     m_sag.data() + i,
+                           m_normalX.data() + i, m_normalY.data() + i, m_normalZ.data() + i,
+                           m_cover.data() + i};
+            LightRun(g, light, span.nCount, m_mean.data() + span.nCell);
+        }
+    };
+    RunRowBands(litPerRow * kTraceWeight, 0, static_cast<int64_t>(m_spans.size()), traceRows);
     m_meanState = s;
 }
 
@@ -246,26 +248,18 @@ void CShadowgramRenderer::RenderGrey(const SStandState& state, std::vector<uint8
         grey.clear();
         return;
     }
-    const size_t cells =
-        static_cast<size_t>(m_config.nWidth) * static_cast<size_t>(m_config.nHeight);
-    grey.resize(cells);
-    MeanLevels(state);
-    // Row by row, as RenderDib draws the deviates.
-    const size_t w = static_cast<size_t>(m_config.nWidth);
-    for (size_t i = 0; i < cells; i += w) {
-        m_noise.Expose(m_mean.data() + i, m_sigma.data() + i, grey.data() + i, w);
-    }
+    const int width = m_config.nWidth, height = m_config.nHeight;
+    grey.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    m_noise.Expose(MeanLevels(state).data(), width, height, m_config.Noise(),
+                   {grey.data(), width, 1});
 }
 
 bool CShadowgramRenderer::RenderDib(const SStandState& state, CGreyDib& dib) {
-    if (!IsValid() || !dib.Prepare(m_config.nWidth, m_config.nHeight)) return false;
-    MeanLevels(state);
-    const int height = m_config.nHeight;
-    const size_t w = static_cast<size_t>(m_config.nWidth);
-    for (int y = 0; y < height; ++y) {
-        // Rows are stored bottom-up: picture row y is stored row height - 1 - y.
-        const size_t i = static_cast<size_t>(y) * w;
-        m_noise.ExposeBgr(m_mean.data() + i, m_sigma.data() + i, dib.StoredRow(height - 1 - y), w);
-    }
+    const int width = m_config.nWidth, height = m_config.nHeight;
+    if (!IsValid() || !dib.Prepare(width, height)) return false;
+    // Rows are stored bottom-up: picture row y is stored row height - 1 - y.
+    uint8_t* top = dib.StoredRow(height - 1);
+    const ptrdiff_t stride = height > 1 ? dib.StoredRow(height - 2) - top : 0;
+    m_noise.Expose(MeanLevels(state).data(), width, height, m_config.Noise(), {top, stride, 3});
     return true;
 }

@@ -34,6 +34,7 @@ struct RenderConfig {
     uint64_t nSeed = 1;
 
     double MmPerPixel() const { return mirror.dDiameter / 2 / dRadiusPx; }
+    SCameraNoise Noise() const { return {dReadNoise, dElectronsPerLevel}; }
 };
 
 // Where the tester's parts stand for one picture. Longitudinal positions count from the mirror's
@@ -69,8 +70,9 @@ public:
     // only when the state changes; valid until the next call.
     const std::vector<float>& MeanLevels(const SStandState& state);
 
-    // One exposure: the mean picture plus read and shot noise, rounded to 8 bits, into `grey`
-    // (top row first, nWidth bytes a row). Each call draws fresh noise. Empty when invalid.
+    // One exposure of the mean picture through the camera's exposure stage (CNoiseSource: read
+    // and shot noise, rounded to 8 bits) into `grey` (top row first, nWidth bytes a row). Each
+    // call draws fresh noise. Empty when invalid.
     void RenderGrey(const SStandState& state, std::vector<uint8_t>& grey);
     // The same exposure (the same levels from the same noise) straight into the 24-bit frame
     // DIB a camera delivers, without the grey picture between. False when invalid.
@@ -107,7 +109,6 @@ private:
     std::vector<float> m_cover;     // part of the pixel inside the disc
 
     std::vector<float> m_mean;   // grey levels, whole picture
-    std::vector<float> m_sigma;  // noise, grey levels, whole picture
     std::optional<SStandState> m_meanState;
 
     CNoiseSource m_noise;

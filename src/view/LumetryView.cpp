@@ -365,17 +365,35 @@ void CLumetryView::Draw(QPainter& painter) {
     const auto P = [s](int64_t v) -> int64_t {
         return s == 1.0 ? v : static_cast<int64_t>(std::floor(static_cast<double>(v) * s));
     };
-    if (size.cx > 0 && size.cy > 0 && image.PictureBits() != nullptr) {
-        // The picture's words are 0x00RRGGBB, top row first: RGB32 ignores the top byte.
-        const QImage picture(reinterpret_cast<const uchar*>(image.PictureBits()), size.cx, size.cy,
-                             static_cast<qsizetype>(size.cx) * 4, QImage::Format_RGB32);
+    if (const CImageRows<const uint32_t> rows = image.PictureRows()) {
+        // The picture's words are 0x00RRGGBB (RGB32 ignores the top byte), its rows stored
+        // bottom row first, which no QImage describes.
+        const qsizetype stride = static_cast<qsizetype>(rows.Width()) * 4;
         if (s == 1.0) {
-            painter.drawImage(QPoint(0, 0), picture);
+            // At 1:1 a row at a time, each a plain copy (a flipped drawing of the whole went
+            // through Qt's scaling, 2.5 times slower); only the rows the painter may touch.
+            int first = 0, last = rows.Height() - 1;
+            if (painter.hasClipping()) {
+                const QRect clip = painter.clipBoundingRect().toAlignedRect();
+                first = std::max(first, clip.top());
+                last = std::min(last, clip.bottom());
+            }
+            for (int y = first; y <= last; ++y) {
+                const QImage row(reinterpret_cast<const uchar*>(rows.Row(y)), rows.Width(), 1,
+                                 stride, QImage::Format_RGB32);
+                painter.drawImage(QPoint(0, y), row);
+            }
         } else {
+            // Scaled, it goes through Qt's scaling anyway: the stored rows drawn upside down.
             // Scaled down smoothly; enlarged by whole pixels, so 2:1 stays sharp.
+            const QImage stored(reinterpret_cast<const uchar*>(rows.Storage()), rows.Width(),
+                                rows.Height(), stride, QImage::Format_RGB32);
+            painter.save();
             painter.setRenderHint(QPainter::SmoothPixmapTransform, s < 1.0);
-            painter.drawImage(QRectF(0, 0, size.cx * s, size.cy * s), picture);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.translate(0.0, size.cy * s);
+            painter.scale(s, -s);
+            painter.drawImage(QPoint(0, 0), stored);
+            painter.restore();
         }
         // Beside and below a picture smaller than the view, the view's own dark grey, so the
         // picture's edge shows.

@@ -28,8 +28,10 @@ namespace {
 class CDiscCamera : public CFrameSource {
 public:
     CDiscCamera(int width, int height)
-        : m_frame(DiscFrame(width, height, width / 2, height / 2, std::min(width, height) / 4, 200, 20)),
-          m_size{width, height} {}
+        : CDiscCamera(width, height, width / 2, height / 2, std::min(width, height) / 4) {}
+    // The disc of radius r centred at (cx, cy), counted from the picture's top left.
+    CDiscCamera(int width, int height, int cx, int cy, int r)
+        : m_frame(DiscFrame(width, height, cx, cy, r, 200, 20)), m_size{width, height} {}
     bool IsReady() const override { return true; }
     const BITMAPINFOHEADER* GetFrame() override { return m_frame.Header(); }
     CSize GetFrameSize() const override { return m_size; }
@@ -142,6 +144,26 @@ private slots:
         // ...and is never enlarged in a larger one.
         view.resize(500, 400);
         QCOMPARE(view.Scale(), 1.0);
+    }
+
+    // The picture's rows are stored bottom row first: zoomed in or out it stays the right way up.
+    void zoomedPictureStaysTheRightWayUp() {
+        CDocHost host;
+        CLumetryDoc doc(host);
+        CDiscCamera camera(200, 200, 150, 150, 30);  // a disc in the lower right only
+        CLumetryView view(doc);
+        view.SetFrameSource(&camera);
+        view.OnTimer();
+        view.resize(200, 200);
+        for (const double zoom : {2.0, 0.5}) {
+            view.SetZoom(zoom);
+            const QImage img = Render(view);
+            const auto at = [&](int x, int y) {
+                return At(img, static_cast<int>(x * zoom), static_cast<int>(y * zoom));
+            };
+            QCOMPARE(at(150, 150), Grey(200));  // the disc, where the camera has it
+            QCOMPARE(at(150, 90), Grey(20));    // above it, where a flipped picture has it
+        }
     }
 
     // The figures over the picture say what they are, in a tooltip where the pointer rests.

@@ -258,11 +258,11 @@ private slots:
         QVERIFY(doc.m_image.SetFromDib(frame.Header()));
         host.DrawPictureText(doc.m_image, 16, 104, "REC 12:34:56 01/02/03", 0xC40000);
         QVERIFY(!doc.m_image.IsLocked());
-        const uint32_t* bits = doc.m_image.PictureBits();
+        const CImageRows<const uint32_t> bits = doc.m_image.PictureRows();
         int red = 0;
         for (int y = 0; y < 120; ++y)
             for (int x = 0; x < 160; ++x) {
-                const uint32_t p = bits[y * 160 + x];
+                const uint32_t p = bits.At(x, y);
                 QVERIFY2((p >> 24) == 0, "the unused byte stays zero");
                 if (p == 0x00C40000u) ++red;
                 // Above and left of the text's top-left corner nothing changes.

@@ -10,7 +10,7 @@
 namespace {
 
 // The summary lines ("precise-rms-error 0.0012", "stand-seconds 145.7") by their first word.
-std::map<std::string, double> Summary(const std::string& out) {
+std::map<std::string, double> WaveSummary(const std::string& out) {
     std::map<std::string, double> s;
     std::istringstream in(out);
     std::string key;
@@ -23,7 +23,7 @@ std::map<std::string, double> Summary(const std::string& out) {
     return s;
 }
 
-CliResult Simulate(const CScratchDir& dir, std::vector<std::string> args) {
+CliResult SimulateWave(const CScratchDir& dir, std::vector<std::string> args) {
     args.insert(args.begin(), "simulate");
     return RunCli(dir, args);
 }
@@ -41,12 +41,12 @@ TEST(SimulatePhysics, RefusesWhatTheStandCannotSimulate) {
     };
     CScratchDir dir;
     for (const auto& args : cases) {
-        const CliResult r = Simulate(dir, args);
+        const CliResult r = SimulateWave(dir, args);
         EXPECT_EQ(r.status, 2) << args[0] << " " << args[1];
         EXPECT_NE(r.err.find("simulate: "), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("zone "), std::string::npos);
     }
-    EXPECT_NE(Simulate(dir, {"--air-r0", "30"}).err.find("--optics wave"), std::string::npos);
+    EXPECT_NE(SimulateWave(dir, {"--air-r0", "30"}).err.find("--optics wave"), std::string::npos);
     EXPECT_FALSE(FileExists(dir.File("zonalyze.txt")));
 }
 
@@ -59,10 +59,10 @@ TEST(SimulatePhysics, AShortWaveOpticsTestAtTheCamerasRateCompletes) {
                                              "--gamma", "2.2", "--bits", "12", "--drift", "0.5"};
     std::vector<std::string> camera = common;
     camera.insert(camera.end(), {"--sampling", "camera", "--frames", "10"});
-    const CliResult tick = Simulate(dir, common), rate = Simulate(dir, camera);
+    const CliResult tick = SimulateWave(dir, common), rate = SimulateWave(dir, camera);
     ASSERT_EQ(tick.status, 0) << tick.err;
     ASSERT_EQ(rate.status, 0) << rate.err;
-    const auto a = Summary(tick.out), b = Summary(rate.out);
+    const auto a = WaveSummary(tick.out), b = WaveSummary(rate.out);
     ASSERT_TRUE(a.count("stand-seconds") && b.count("stand-seconds"));
     EXPECT_EQ(a.at("stand-seconds"), a.at("ticks"));
     EXPECT_LT(b.at("stand-seconds"), a.at("stand-seconds") / 4);
@@ -71,7 +71,7 @@ TEST(SimulatePhysics, AShortWaveOpticsTestAtTheCamerasRateCompletes) {
     for (const auto* s : {&a, &b}) EXPECT_LT(s->at("precise-max-error"), 0.05);
     std::vector<std::string> jpeg = {"--optics", "wave", "--zones", "6", "--steps", "16",
                                      "--refine-steps", "0", "--camera", "320x240", "--jpeg", "75"};
-    const CliResult j = Simulate(dir, jpeg);
+    const CliResult j = SimulateWave(dir, jpeg);
     ASSERT_EQ(j.status, 0) << j.err;
-    EXPECT_LT(Summary(j.out).at("precise-max-error"), 0.05);
+    EXPECT_LT(WaveSummary(j.out).at("precise-max-error"), 0.05);
 }

@@ -7,8 +7,7 @@
 namespace {
 
 uint32_t PictureAt(const CLumetryDoc& doc, int x, int y) {
-    const CSize size = doc.m_image.GetSize();
-    return doc.m_image.PictureBits()[x + static_cast<size_t>(y) * static_cast<size_t>(size.cx)];
+    return doc.m_image.PictureRows().At(x, y);
 }
 
 // A bright disc on a dark ground: after a sample its centre renders white, the ground black.

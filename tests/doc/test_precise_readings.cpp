@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const char* kCompleted = "Automatic Test completed, see file 'zonalyze.txt' !";
 
 // The default mirror (150 mm f/8 paraboloid) in a small picture: 240 x 180, radius 75 px.
 RenderConfig SmallPicture(bool moving = true) {

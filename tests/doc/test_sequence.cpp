@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char* kCompleted = "Automatic Test completed, see file 'zonalyze.txt' !";
 
 class Sequence : public ::testing::Test {
 protected:

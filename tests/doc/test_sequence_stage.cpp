@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kCompleted = "Automatic Test completed, see file 'zonalyze.txt' !";
 
 // The controller's end of the line: records every byte that arrives.
 class CPtyController {

@@ -12,6 +12,9 @@
 #include "DocTestSupport.h"
 #include "ScriptedHost.h"
 
+// What the document tells the user when an automatic test has run to its end.
+inline constexpr const char* kCompleted = "Automatic Test completed, see file 'zonalyze.txt' !";
+
 struct CModelStand {
     static constexpr int kSize = 64;
     static constexpr int kCenter = 32;

@@ -25,7 +25,7 @@ uint32_t Textured(int x, int y) {
     return Rgb((x * 37 + y * 11) % 256, (x * y * 7 + 3) % 256, (y * 53 + x) % 256);
 }
 
-int Cell(const CIntensityBitmap& b, int x, int y) { return b.Sums()[x + y * b.m_nWidth]; }
+int Cell(const CIntensityBitmap& b, int x, int y) { return b.SumRows().At(x, y); }
 
 // The smoothed sum straight from the weights 2h^2 - i^2 - j^2, for comparison with the cached
 // kernel: cells outside the image weigh nothing, the divisor is the whole kernel's weight.
@@ -313,7 +313,7 @@ TEST(Accumulator, ResetThatKeepsTheBufferReadsAsZero) {
         EXPECT_EQ(b.GetLevel(2, 2, 1), 0);
         EXPECT_EQ(b.DiscMean(2, 2, 1), 0);
         b.RenderLevels();
-        EXPECT_EQ(b.PictureBits()[0], 0u);
+        EXPECT_EQ(b.PictureRows().At(0, 0), 0u);
         EXPECT_EQ(Cell(b, w - 1, h - 1), 0);
 
         b.ResetSums(dim.Header());
@@ -396,5 +396,64 @@ TEST(Accumulator, FrameAddedFromTheHookCountsOnce) {
     EXPECT_EQ(b.m_nFrames, 2);
     for (int y : {0, 300, 1023}) {
         EXPECT_EQ(Cell(b, 5, y), 6 * ((5 + y) % 200)) << y;
+    }
+}
+
+TEST(Accumulator, AHandlerMidPassFindsTheRowsDoneAndZerosForTheRest) {
+    // After a reset that kept the buffer the old sums still lie in it. The first frame's rows go
+    // in the frame's own order, the bottom row first; a handler run between two slices finds the
+    // rows done with the frame's sums and every other row zero, whichever reader it asks: a
+    // pixel's level, a smoothed level across the edge of the rows done, the cells themselves.
+    const int w = 1024, h = 768;  // large enough for the pool to share the rows out
+    const CTestFrame old = UniformFrame(w, h, 200);
+    const CTestFrame frame(w, h, 24, [](int x, int y) { return Textured(x, y); });
+    auto frameSum = [](int x, int y) {
+        const uint32_t p = Textured(x, y);
+        return static_cast<int>((p >> 16) + ((p >> 8) & 0xFF) + (p & 0xFF));
+    };
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        CImagingThreads setting(threads);
+        CIntensityBitmap b;
+        b.AddFrame(old.Header());
+        b.AddFrame(old.Header());
+        b.ResetSums(frame.Header());
+        int pauses = 0, firstDone = -1;
+        CountingPump pump([&] {
+            if (++pauses != 2) return;
+            // Each row reads wholly as the frame's or wholly as zero, the rows done a band at the
+            // bottom, reaching neither end of the picture yet.
+            firstDone = h;
+            for (int y = h - 1; y >= 0; --y) {
+                const bool done = b.GetLevel(7, y, 0) == ReferenceLevel(b, frameSum(7, y));
+                if (!done) {
+                    ASSERT_EQ(b.GetLevel(7, y, 0), ReferenceLevel(b, 0)) << y;
+                } else {
+                    ASSERT_EQ(firstDone, y + 1) << "rows done below row " << y << " are missing";
+                    firstDone = y;
+                }
+            }
+            ASSERT_GT(firstDone, 0);
+            ASSERT_LT(firstDone, h);
+            // The smoothed level across the edge: the rows above it weigh in as zeros.
+            const int r = 3, x = 40, y = firstDone;
+            int64_t total = 0, weights = 0;
+            for (int j = -r; j <= r; ++j) {
+                for (int i = -r; i <= r; ++i) {
+                    const int64_t wt = 2 * r * r - i * i - j * j;
+                    weights += wt;
+                    if (y + j >= firstDone) total += wt * frameSum(x + i, y + j);
+                }
+            }
+            EXPECT_EQ(b.GetLevel(x, y, r), ReferenceLevel(b, total / weights));
+            EXPECT_EQ(Cell(b, 100, firstDone - 1), 0);
+            EXPECT_EQ(Cell(b, 100, firstDone), frameSum(100, firstDone));
+        });
+        b.AddFrame(frame.Header());
+        ASSERT_GE(pauses, 2);
+        EXPECT_EQ(b.m_nFrames, 1);
+        for (int y : {0, firstDone - 1, firstDone, h - 1}) {
+            EXPECT_EQ(Cell(b, 100, y), frameSum(100, y)) << y;
+        }
     }
 }

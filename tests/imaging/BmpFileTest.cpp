@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DibBuilder.h"
+#include "ImageContents.h"
 #include "TestFrames.h"
 #include "imaging/BmpFile.h"
 #include "imaging/IntensityBitmap.h"
@@ -64,7 +65,7 @@ TEST_F(BmpFile, SaveThenLoadGivesThePictureBack) {
     CIntensityBitmap loaded;
     ASSERT_TRUE(loaded.LoadBmp(Path("snap.bmp")));
     EXPECT_EQ(loaded.GetSize(), (CSize{160, 120}));
-    EXPECT_TRUE(std::equal(shown.PictureBits(), shown.PictureBits() + 160 * 120, loaded.PictureBits()));
+    EXPECT_EQ(PictureOf(shown), PictureOf(loaded));
     // 32 bits: an empty accumulator of the picture's size.
     ASSERT_TRUE(loaded.HasSums());
     EXPECT_EQ(loaded.m_nWidth, 160);
@@ -98,7 +99,7 @@ TEST_F(BmpFile, GetDibIsA32BitBottomUpDib) {
     const CTestFrame back = CTestFrame::FromPacked(dib);
     CIntensityBitmap again;
     ASSERT_TRUE(again.SetFromDib(back.Header()));
-    EXPECT_TRUE(std::equal(b.PictureBits(), b.PictureBits() + 6, again.PictureBits()));
+    EXPECT_EQ(PictureOf(b), PictureOf(again));
 }
 
 TEST_F(BmpFile, Loads24BitFileWithFreshAccumulator) {
@@ -112,9 +113,9 @@ TEST_F(BmpFile, Loads24BitFileWithFreshAccumulator) {
     EXPECT_EQ(b.m_nWidth, 100);
     EXPECT_EQ(b.m_nHeight, 50);
     EXPECT_EQ(b.m_nFrames, 0);
-    EXPECT_EQ(b.Sums()[99 + 49 * 100], 0);
-    EXPECT_EQ(b.PictureBits()[0], Pattern(0, 0));
-    EXPECT_EQ(b.PictureBits()[99 + 49 * 100], Pattern(99, 49));
+    EXPECT_EQ(b.SumRows().At(99, 49), 0);
+    EXPECT_EQ(b.PictureRows().At(0, 0), Pattern(0, 0));
+    EXPECT_EQ(b.PictureRows().At(99, 49), Pattern(99, 49));
 
     // Loading never replaces a picture, not even by a good file.
     EXPECT_FALSE(b.LoadBmp(path));
@@ -131,9 +132,9 @@ TEST_F(BmpFile, IndexedFileIsReadAsATrueColourPicture) {
     b.AddFrame(earlier.Header());
     ASSERT_TRUE(b.LoadBmp(path));
     EXPECT_EQ(b.GetSize(), (CSize{2, 2}));
-    EXPECT_EQ(b.PictureBits()[1], 0x00FF00u);  // top right: stored row 1, pixel 1
-    EXPECT_EQ(b.PictureBits()[2], 0x00FF00u);  // bottom left
-    EXPECT_EQ(b.PictureBits()[0], 0u);
+    EXPECT_EQ(b.PictureRows().At(1, 0), 0x00FF00u);  // top right: stored row 1, pixel 1
+    EXPECT_EQ(b.PictureRows().At(0, 1), 0x00FF00u);  // bottom left
+    EXPECT_EQ(b.PictureRows().At(0, 0), 0u);
     // It is handed on as a 24-bit frame like any other, so it gets an accumulator of its size.
     EXPECT_EQ(b.m_nWidth, 2);
     EXPECT_EQ(b.m_nHeight, 2);
@@ -183,7 +184,7 @@ TEST_F(BmpFile, RefusesBadFilesAndKeepsEverything) {
         EXPECT_FALSE(b.HasBitmap());
         EXPECT_EQ(b.m_nWidth, 8);
         EXPECT_EQ(b.m_nFrames, 1);
-        EXPECT_EQ(b.Sums()[0], 90);
+        EXPECT_EQ(b.SumRows().At(0, 0), 90);
     }
 
     CIntensityBitmap b;

@@ -185,7 +185,7 @@ TEST_F(BmpRead, EveryKindShowsThePictureTheRightWayUp) {
         ASSERT_EQ(b.GetSize(), (CSize{c.expected.width, c.expected.height}));
         for (int y = 0; y < c.expected.height; ++y) {
             for (int x = 0; x < c.expected.width; ++x) {
-                EXPECT_EQ(b.PictureBits()[y * c.expected.width + x], c.expected.At(x, y))
+                EXPECT_EQ(b.PictureRows().At(x, y), c.expected.At(x, y))
                     << "at " << x << ", " << y;
             }
         }
@@ -224,7 +224,7 @@ TEST_F(BmpRead, TheFrameHandedOnIs24BitBottomUp) {
     const CTestFrame f = CTestFrame::FromPacked(frame);
     b.AddFrame(f.Header());
     EXPECT_EQ(b.m_nFrames, 1);
-    EXPECT_EQ(b.Sums()[0], 0x84 + 0xFF);  // top left, red 0x84, blue 0xFF
+    EXPECT_EQ(b.SumRows().At(0, 0), 0x84 + 0xFF);  // top left, red 0x84, blue 0xFF
 }
 
 TEST_F(BmpRead, RefusalsSayWhy) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "CountingPump.h"
 #include "DibBuilder.h"
+#include "ImageContents.h"
 #include "ImagingThreads.h"
 #include "TestFrames.h"
 #include "imaging/IntensityBitmap.h"
@@ -16,14 +18,7 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-std::vector<uint32_t> Picture(const CIntensityBitmap& b) {
-    const CSize s = b.GetSize();
-    return std::vector<uint32_t>(b.PictureBits(), b.PictureBits() + s.cx * s.cy);
-}
-
-uint32_t PixelAt(const CIntensityBitmap& b, int x, int y) {
-    return b.PictureBits()[y * b.GetSize().cx + x];
-}
+uint32_t PixelAt(const CIntensityBitmap& b, int x, int y) { return b.PictureRows().At(x, y); }
 
 uint32_t Pattern(int x, int y) { return static_cast<uint32_t>(x * 0x010203 + y * 0x302010) & 0xFFFFFF; }
 
@@ -65,7 +60,7 @@ TEST(SetFromDib, DecodesEveryDepth) {
         CIntensityBitmap b;
         ASSERT_TRUE(b.SetFromDib(dib.Header()));
         EXPECT_EQ(b.GetSize(), (CSize{c.header.biWidth, c.header.biHeight}));
-        EXPECT_EQ(Picture(b), c.topDown);
+        EXPECT_EQ(PictureOf(b), c.topDown);
         EXPECT_FALSE(b.HasSums());
     }
 
@@ -96,6 +91,38 @@ TEST(SetFromDib, SameSizeRefillsNewSizeReplaces) {
     EXPECT_NE(b.BitmapId(), first);
     EXPECT_EQ(b.GetSize(), (CSize{9, 6}));
     EXPECT_EQ(PixelAt(b, 8, 5), Grey(40));
+}
+
+TEST(SetFromDib, ANewSizeIsBackedWithMemoryBetweenCallsOfTheHook) {
+    // The pages of a picture and of sums of a new size are faulted in before any pass runs over
+    // them, in slices with the message hook called between; its handlers meanwhile find the old
+    // picture and the old sums whole.
+    const CTestFrame small = UniformFrame(16, 8, 70);
+    const CTestFrame large = UniformFrame(2048, 1024, 30);  // 8 MiB of picture, 8 of sums
+    CIntensityBitmap b;
+    ASSERT_TRUE(b.SetFromDib(small.Header()));
+    b.AddFrame(small.Header());
+    int calls = 0;
+    bool pictureShown = false, oldWhole = true;
+    {
+        CountingPump pump([&] {
+            ++calls;
+            const bool sumsWhole = b.m_nWidth == 16 && b.SumRows().At(15, 7) == 210;
+            const bool pictureWhole = b.GetSize() == CSize{16, 8} && PixelAt(b, 15, 7) == Grey(70);
+            oldWhole = oldWhole && sumsWhole && (pictureShown || pictureWhole);
+        });
+        ASSERT_TRUE(b.SetFromDib(large.Header()));
+        pictureShown = true;
+        EXPECT_GE(calls, 8);
+        const int beforeSums = calls;
+        b.ResetSums(large.Header());
+        EXPECT_GE(calls - beforeSums, 8);
+        EXPECT_TRUE(oldWhole);
+    }
+    EXPECT_EQ(PixelAt(b, 2047, 1023), Grey(30));
+    EXPECT_EQ(b.m_nWidth, 2048);
+    b.AddFrame(large.Header());
+    EXPECT_EQ(b.SumRows().At(2047, 0), 90);
 }
 
 TEST(SetFromDib, RefusesAndChangesNothing) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DibBuilder.h"
+#include "ImageContents.h"
 #include "ImagingThreads.h"
 #include "imaging/IntensityBitmap.h"
 #include "imaging/RowBands.h"
@@ -66,12 +67,6 @@ CTestFrame NoiseFrame(int width, int height, int bitCount, uint32_t seed) {
                                           NoiseRows(width, height, bitCount, seed)));
 }
 
-std::vector<uint32_t> Picture(const CIntensityBitmap& b) {
-    const CSize s = b.GetSize();
-    return std::vector<uint32_t>(b.PictureBits(),
-                                 b.PictureBits() + static_cast<size_t>(s.cx) * s.cy);
-}
-
 struct SPassResults {
     std::vector<uint32_t> decoded;
     std::vector<int> sums;
@@ -87,7 +82,7 @@ SPassResults RunPasses(const std::vector<CTestFrame>& frames) {
     SPassResults r;
     CIntensityBitmap b;
     EXPECT_TRUE(b.SetFromDib(frames[0].Header()));
-    r.decoded = Picture(b);
+    r.decoded = PictureOf(b);
     b.AddFrame(frames[0].Header());
     b.AddFrame(frames[1].Header());
     b.ResetSums(frames[0].Header());
@@ -95,18 +90,18 @@ SPassResults RunPasses(const std::vector<CTestFrame>& frames) {
         EXPECT_TRUE(b.SetFromDib(f.Header()));
         b.AddFrame(f.Header());
     }
-    r.sums.assign(b.Sums(), b.Sums() + b.m_nCells);
+    r.sums = SumsOf(b);
     r.floor = b.m_nMin;
     r.ceiling = b.m_nMax;
     r.frames = b.m_nFrames;
     r.discMean = b.DiscMean(b.m_nWidth / 2, b.m_nHeight / 2,
                             std::min(b.m_nWidth, b.m_nHeight) * 2 / 5);
     b.RenderLevels();
-    r.levels = Picture(b);
+    r.levels = PictureOf(b);
     b.m_nMin = -100;
     b.m_nMax = 300;
     b.RenderLevels();
-    r.clampedLevels = Picture(b);
+    r.clampedLevels = PictureOf(b);
     return r;
 }
 
@@ -187,17 +182,32 @@ TEST(RowBands, ChunksCoverEveryRowOnceEachSlotOnOneThread) {
 TEST(RowBands, PausesComeBetweenChunksWithTheRowsDoneAPrefix) {
     // A pause after every chunk of the calling thread: the rows before rowsDone are complete,
     // none after them has been touched, no chunk is in progress anywhere, and the pause runs on
-    // the calling thread. A pause that answers false ends the pass there.
+    // the calling thread. A pause that answers false ends the pass there. Also with pauses after
+    // a slice of time and one slot far slower than the others, whose chunks lag behind theirs.
     const auto caller = std::this_thread::get_id();
-    for (int threads : {1, 4}) {
+    struct Case {
+        int threads;
+        std::chrono::nanoseconds slice;
+        bool slowSlot;
+    };
+    const Case cases[] = {{1, {}, false},
+                          {4, {}, false},
+                          {4, std::chrono::microseconds(200), true}};
+    for (const Case& c : cases) {
         for (int stopAt : {0, 3}) {
-            SCOPED_TRACE(testing::Message() << threads << " threads, stop at pause " << stopAt);
+            const int threads = c.threads;
+            SCOPED_TRACE(testing::Message() << threads << " threads, stop at pause " << stopAt
+                                            << (c.slowSlot ? ", a slow slot" : ""));
             CImagingThreads pool(threads);
-            const int64_t rows = 2000;
+            // Long enough, with a slow slot, for several slices however the threads are run.
+            const int64_t rows = c.slowSlot ? 8000 : 2000;
             std::vector<std::atomic<int>> visits(rows);
             std::atomic<int> inChunk{0};
-            auto work = [&](int, int64_t b, int64_t e) {
+            auto work = [&](int slot, int64_t b, int64_t e) {
                 ++inChunk;
+                if (c.slowSlot) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(slot == 2 ? 600 : 60));
+                }
                 for (int64_t r = b; r < e; ++r) ++visits[static_cast<size_t>(r)];
                 --inChunk;
             };
@@ -214,15 +224,23 @@ TEST(RowBands, PausesComeBetweenChunksWithTheRowsDoneAPrefix) {
                 lastDone = done;
                 return pauses != stopAt;
             };
-            RunRowBands(1024, 0, rows, work, pause, std::chrono::nanoseconds(0));
+            RunRowBands(1024, 0, rows, work, pause, c.slice);
             EXPECT_TRUE(sound);
-            if (stopAt) {
+            // Pauses after slices of time come as the threads are run; the pass must end either
+            // way, stopped or whole.
+            const bool stopped = c.slowSlot ? pauses == stopAt && stopAt > 0 : stopAt > 0;
+            if (c.slowSlot) {
+                EXPECT_GE(pauses, 1);
+            }
+            if (stopped) {
                 EXPECT_EQ(pauses, stopAt);
                 for (int64_t r = lastDone; r < rows; ++r) {
                     ASSERT_EQ(visits[static_cast<size_t>(r)].load(), 0) << r;
                 }
             } else {
-                EXPECT_GE(pauses, 2);
+                if (!c.slowSlot) {
+                    EXPECT_GE(pauses, 2);
+                }
                 for (int64_t r = 0; r < rows; ++r) ASSERT_EQ(visits[static_cast<size_t>(r)].load(), 1) << r;
             }
         }
@@ -305,7 +323,7 @@ TEST(RowBands, SharedPassesGiveTheResultsOfOneThread) {
                 CImagingThreads pool(threads);
                 CIntensityBitmap b;
                 ASSERT_TRUE(b.SetFromDib(f.Header()));
-                pictures[threads == 1 ? 0 : 1] = Picture(b);
+                pictures[threads == 1 ? 0 : 1] = PictureOf(b);
             }
             EXPECT_EQ(FirstDifference(pictures[0], pictures[1]), -1);
             continue;

@@ -89,20 +89,32 @@ TEST(RowKernels, SumsAddAndStoreEveryPixelWithTheRowsExtremes) {
 }
 
 TEST(RowKernels, DecodeGivesPictureWordsAndIgnoresTheFourthByte) {
+    // Cached and streamed, the picture row at every offset against the 32-byte boundaries
+    // streamed words need; the words before the row stay as they were.
     std::mt19937 rng(11);
     for (const SRowKernels* k : SupportedRowKernels()) {
         for (int bytes : {3, 4}) {
             for (int width : kWidths) {
-                SCOPED_TRACE(testing::Message() << k->name << ", " << 8 * bytes << " bits, width "
-                                                << width);
-                const std::vector<uint8_t> row = TestRow(width, bytes, rng);
-                std::vector<uint32_t> out(static_cast<size_t>(width), 0xDEADBEEF), expected(out);
-                for (int x = 0; x < width; ++x) {
-                    const uint8_t* p = row.data() + static_cast<size_t>(bytes * x);
-                    expected[static_cast<size_t>(x)] = p[0] | (p[1] << 8) | (p[2] << 16);
+                for (bool stream : {false, true}) {
+                    for (size_t offset : {0, 1, 3, 7}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << k->name << ", " << 8 * bytes << " bits, width " << width
+                                     << (stream ? ", streamed" : ", cached") << ", offset "
+                                     << offset);
+                        const std::vector<uint8_t> row = TestRow(width, bytes, rng);
+                        std::vector<uint32_t> block(offset + static_cast<size_t>(width),
+                                                    0xDEADBEEF);
+                        std::vector<uint32_t> expected(block);
+                        for (int x = 0; x < width; ++x) {
+                            const uint8_t* p = row.data() + static_cast<size_t>(bytes * x);
+                            expected[offset + static_cast<size_t>(x)] =
+                                p[0] | (p[1] << 8) | (p[2] << 16);
+                        }
+                        (bytes == 3 ? k->decodeRow24 : k->decodeRow32)(block.data() + offset,
+                                                                       row.data(), width, stream);
+                        EXPECT_EQ(block, expected);
+                    }
                 }
-                (bytes == 3 ? k->decodeRow24 : k->decodeRow32)(out.data(), row.data(), width);
-                EXPECT_EQ(out, expected);
             }
         }
     }
@@ -178,7 +190,7 @@ void CheckShowSum(const SRowKernels& k, int bytes, int width, bool add, size_t o
     std::vector<int> expectedCells(cells);
     std::vector<uint32_t> expectedOut(static_cast<size_t>(width));
     int lo = 32767, hi = 0, expectedLo = 32767, expectedHi = 0;
-    (bytes == 3 ? k.decodeRow24 : k.decodeRow32)(expectedOut.data(), row.data(), width);
+    (bytes == 3 ? k.decodeRow24 : k.decodeRow32)(expectedOut.data(), row.data(), width, false);
     (bytes == 3 ? (add ? k.addRow24 : k.storeRow24) : (add ? k.addRow32 : k.storeRow32))(
         expectedCells.data(), row.data(), width, expectedLo, expectedHi);
     std::vector<uint32_t> block(offset + static_cast<size_t>(width), 0xDEADBEEF);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CountingPump.h"
+#include "ImageContents.h"
 #include "ImagingThreads.h"
 #include "TestFrames.h"
 #include "imaging/IntensityBitmap.h"
@@ -21,20 +22,9 @@ uint32_t Textured(int x, int y) {
            static_cast<uint32_t>((y * 53 + x) % 256);
 }
 
-std::vector<uint32_t> Picture(const CIntensityBitmap& b) {
-    if (!b.HasBitmap()) return {};
-    const CSize s = b.GetSize();
-    return {b.PictureBits(), b.PictureBits() + static_cast<size_t>(s.cx) * s.cy};
-}
-
-std::vector<int> SumCells(const CIntensityBitmap& b) {
-    if (!b.HasSums()) return {};
-    return {b.Sums(), b.Sums() + static_cast<size_t>(b.m_nWidth) * b.m_nHeight};
-}
-
 void ExpectSame(const CIntensityBitmap& got, const CIntensityBitmap& want) {
-    EXPECT_EQ(Picture(got), Picture(want));
-    EXPECT_EQ(SumCells(got), SumCells(want));
+    EXPECT_EQ(PictureOf(got), PictureOf(want));
+    EXPECT_EQ(SumsOf(got), SumsOf(want));
     EXPECT_EQ(got.m_nFrames, want.m_nFrames);
     EXPECT_EQ(got.m_nMin, want.m_nMin);
     EXPECT_EQ(got.m_nMax, want.m_nMax);
@@ -135,12 +125,12 @@ TEST(ShowAndAdd, ALockedPictureStaysAndTheFrameIsStillAdded) {
     CIntensityBitmap b;
     b.SetFromDib(first.Header());
     b.AddFrame(first.Header());
-    const std::vector<uint32_t> before = Picture(b);
+    const std::vector<uint32_t> before = PictureOf(b);
     {
         CPictureLock lock = b.GetMemoryDC();
         b.ShowAndAddFrame(second.Header());
     }
-    EXPECT_EQ(Picture(b), before);
+    EXPECT_EQ(PictureOf(b), before);
     EXPECT_EQ(b.m_nFrames, 2);
 }
 
@@ -164,7 +154,7 @@ TEST(ShowAndAdd, AHandlerMidwayFindsTheFrameShownWhole) {
         {"shows a frame of another size",
          [&](CIntensityBitmap& b, Seen&) { b.SetFromDib(small.Header()); }},
         {"draws a square", [](CIntensityBitmap& b, Seen&) { b.DrawSquare(500, 700, 20); }},
-        {"paints the picture", [](CIntensityBitmap& b, Seen& seen) { seen = Picture(b); }},
+        {"paints the picture", [](CIntensityBitmap& b, Seen& seen) { seen = PictureOf(b); }},
         {"saves the picture", [](CIntensityBitmap& b, Seen& seen) {
              const std::vector<uint8_t> dib = b.GetDib();
              seen.assign(dib.begin(), dib.end());
