@@ -62,14 +62,7 @@ struct SVirtualRunResult {
 // The picture at a smaller size, the mirror filling it as it fills the default one.
 inline RenderConfig SmallCamera(int width, int height) {
     RenderConfig c;
-    const RenderConfig standard;
-    const double sx = static_cast<double>(width) / standard.nWidth;
-    const double sy = static_cast<double>(height) / standard.nHeight;
-    c.nWidth = width;
-    c.nHeight = height;
-    c.dCenterX = standard.dCenterX * sx;
-    c.dCenterY = standard.dCenterY * sy;
-    c.dRadiusPx = standard.dRadiusPx * std::min(sx, sy);
+    c.Resize(width, height);
     return c;
 }
 

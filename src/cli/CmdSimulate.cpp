@@ -391,18 +391,6 @@ std::optional<SSweepPlan> PlannedSweep(const SOptions& o, const RenderConfig& co
     return PlanSweep(in, error);
 }
 
-// The picture at another size: the mirror keeps its place and its share of the picture.
-void ScaleCamera(RenderConfig& c, int width, int height) {
-    const RenderConfig standard;
-    const double sx = static_cast<double>(width) / standard.nWidth;
-    const double sy = static_cast<double>(height) / standard.nHeight;
-    c.nWidth = width;
-    c.nHeight = height;
-    c.dCenterX = standard.dCenterX * sx;
-    c.dCenterY = standard.dCenterY * sy;
-    c.dRadiusPx = standard.dRadiusPx * std::min(sx, sy);
-}
-
 }  // namespace
 
 int RunSimulate(int argc, char** argv) {
@@ -428,7 +416,7 @@ int RunSimulate(int argc, char** argv) {
     config.dReadNoise = opt.dNoise;
     if (opt.dNoise == 0) config.dElectronsPerLevel = 0;
     config.nSeed = opt.nSeed;
-    ScaleCamera(config, opt.nWidth, opt.nHeight);
+    config.Resize(opt.nWidth, opt.nHeight);
     if (auto error = CShadowgramRenderer::Check(config)) {
         std::fprintf(stderr, "zonalyze-cli simulate: %s\n", error->c_str());
         return 2;

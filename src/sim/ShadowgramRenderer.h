@@ -35,6 +35,19 @@ struct RenderConfig {
 
     double MmPerPixel() const { return mirror.dDiameter / 2 / dRadiusPx; }
     SCameraNoise Noise() const { return {dReadNoise, dElectronsPerLevel}; }
+
+    // The picture at another size: the mirror keeps its place and its share of the picture, as
+    // in the default 640x480 one.
+    void Resize(int width, int height) {
+        const RenderConfig standard;
+        const double sx = static_cast<double>(width) / standard.nWidth;
+        const double sy = static_cast<double>(height) / standard.nHeight;
+        nWidth = width;
+        nHeight = height;
+        dCenterX = standard.dCenterX * sx;
+        dCenterY = standard.dCenterY * sy;
+        dRadiusPx = standard.dRadiusPx * (sx < sy ? sx : sy);
+    }
 };
 
 // Where the tester's parts stand for one picture. Longitudinal positions count from the mirror's
