@@ -124,7 +124,9 @@ TEST(Astigmatism, NoScatterSeenAndNoErrorsKnownGiveNoFigures) {
         EXPECT_NEAR(u.dWavefrontPvWaves, k.dWavefrontPvWaves, 1e-9);
         EXPECT_TRUE(std::isnan(u.dWavefrontPvSigmaWaves));
         EXPECT_TRUE(std::isnan(u.dSurfacePvSigmaNm));
-        if (u.bAxisDetermined) EXPECT_TRUE(std::isnan(u.dAxisSigmaDeg));
+        if (u.bAxisDetermined) {
+            EXPECT_TRUE(std::isnan(u.dAxisSigmaDeg));
+        }
     }
     // One test more than the parameters: the scatter is seen, and stands in for the errors.
     std::vector<SOrientedRoc> four;

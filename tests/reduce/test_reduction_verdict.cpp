@@ -113,8 +113,12 @@ TEST(ReductionVerdict, SamplingErrorNotComputedIsNotKnown) {
         ASSERT_TRUE(r.bOk) << r.strError;
         EXPECT_EQ(std::isfinite(r.summary.dPvSamplingWaves), c.known) << r.summary.dPvSamplingWaves;
         EXPECT_EQ(std::isfinite(r.summary.dRmsSamplingWaves), c.known);
-        if (c.known) EXPECT_GT(r.summary.dPvSamplingWaves, 0.0);
+        if (c.known) {
+            EXPECT_GT(r.summary.dPvSamplingWaves, 0.0);
+        }
         EXPECT_EQ(r.sigma.bValid, c.draws > 0);
-        if (r.sigma.bValid) EXPECT_TRUE(std::isfinite(r.sigma.dPv95Waves));
+        if (r.sigma.bValid) {
+            EXPECT_TRUE(std::isfinite(r.sigma.dPv95Waves));
+        }
     }
 }
