@@ -10,15 +10,13 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
+#include "view/NumberInput.h"
+
 namespace {
 
+// The mirror's numbers, typed with a point or the desktop's decimal sign.
 QDoubleSpinBox* Box(double lo, double hi, double value, int decimals, const char* suffix) {
-    auto* b = new QDoubleSpinBox;
-    b->setRange(lo, hi);
-    b->setDecimals(decimals);
-    b->setValue(value);
-    b->setSuffix(suffix);
-    return b;
+    return NewNumberBox(lo, hi, decimals, value, QString::fromUtf8(suffix));
 }
 
 }  // namespace

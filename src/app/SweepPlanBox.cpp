@@ -11,6 +11,7 @@
 
 #include "doc/LumetryDoc.h"
 #include "reduce/SweepPlan.h"
+#include "view/NumberInput.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ constexpr int kStepBudget = 100;
 constexpr double kSecondsPerStep = 17.0;
 
 QDoubleSpinBox* Spin(double lo, double hi, int decimals, double value, const char* suffix) {
-    auto* box = new QDoubleSpinBox;
-    box->setRange(lo, hi);
-    box->setDecimals(decimals);
-    box->setValue(value);
-    box->setSuffix(suffix);
-    return box;
+    return NewNumberBox(lo, hi, decimals, value, QString::fromUtf8(suffix));
 }
 
 }  // namespace
@@ -40,7 +36,7 @@ CSweepPlanBox::CSweepPlanBox(CParametersForm& form, std::function<QLineEdit*(int
     m_pSlit = Spin(0.005, 5.0, 3, 0.1, " mm");
     m_pSlit->setToolTip("The width of the slit: it decides how far each zone's shading stays "
                         "straight around its null, and so how fine the steps there must be.");
-    m_pRefine = new QSpinBox;
+    m_pRefine = new CIntegerSpinBox;
     m_pRefine->setRange(0, 1000);
     m_pRefine->setValue(60);
     m_pRefine->setSuffix(" steps");

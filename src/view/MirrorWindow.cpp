@@ -22,6 +22,7 @@
 #include "io/RegularFile.h"
 #include "mirror/MirrorFile.h"
 #include "mirror/TestContent.h"
+#include "view/NumberInput.h"
 #include "view/ResultsReport.h"
 #include "view/ResultsText.h"
 #include "view/SurfaceMapView.h"
@@ -98,7 +99,7 @@ CMirrorWindow::CMirrorWindow(CDocHost& host, QWidget* parent) : QWidget(parent, 
     auto* mapBox = new QVBoxLayout;
     m_pMap = new CSurfaceMapView;
     auto* angleRow = new QHBoxLayout;
-    m_pAngle = new QSpinBox;
+    m_pAngle = new CIntegerSpinBox;
     m_pAngle->setRange(0, 179);
     m_pAngle->setSuffix("\u00b0");
     m_pAngle->setWrapping(true);

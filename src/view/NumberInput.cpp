@@ -207,6 +207,16 @@ void CNumberSpinBox::Remark() {
     MarkRefused(this, !v, NotANumber(false));
 }
 
+CNumberSpinBox* NewNumberBox(double lo, double hi, int decimals, double value,
+                             const QString& suffix) {
+    auto* box = new CNumberSpinBox;
+    box->setRange(lo, hi);
+    box->setDecimals(decimals);
+    box->setValue(value);
+    box->setSuffix(suffix);
+    return box;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CIntegerSpinBox::CIntegerSpinBox(QWidget* parent) : QSpinBox(parent) {

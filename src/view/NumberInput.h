@@ -62,6 +62,11 @@ private:
     bool m_bSheet = false;
 };
 
+// A number box with its range, decimals, value and unit (the suffix, " mm"), in that order, as a
+// form builds them.
+CNumberSpinBox* NewNumberBox(double lo, double hi, int decimals, double value,
+                             const QString& suffix = QString());
+
 // The program's spin box for whole numbers: no group separators shown or read.
 class CIntegerSpinBox : public QSpinBox {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -21,11 +22,13 @@
 #include "ScriptedHost.h"
 #include "app/MainFrame.h"
 #include "app/ManualPromptDlg.h"
+#include "app/MirrorDialogs.h"
 #include "app/ParametersDlg.h"
 #include "app/QtDocHost.h"
 #include "app/RocInputDlg.h"
 #include "app/SimCameraDlg.h"
 #include "app/SimulatedStand.h"
+#include "app/SweepPlanBox.h"
 #include "app/StatusPanel.h"
 #include "doc/ParametersForm.h"
 #include "view/NumberInput.h"
@@ -46,6 +49,15 @@ void TypeInto(QAbstractSpinBox* box, const QString& text) {
 }
 
 bool Marked(const QWidget* box) { return box->property("numberRefused").toBool(); }
+
+// Every spin box under `top` is one of the program's number boxes (a plain Qt one would read
+// "0.5" under this locale as 5).
+void OnlyNumberBoxes(const QWidget* top) {
+    for (const QAbstractSpinBox* box : top->findChildren<QAbstractSpinBox*>()) {
+        QVERIFY2(qobject_cast<const CNumberSpinBox*>(box) || qobject_cast<const CIntegerSpinBox*>(box),
+                 qPrintable(box->objectName() + " " + box->metaObject()->className()));
+    }
+}
 
 }  // namespace
 
@@ -176,10 +188,22 @@ private slots:
         CQtDocHost host;
         CLumetryDoc doc(host);
         QStringList messages;
+        bool dialogOk = false;
         QTimer::singleShot(0, [&] {
             auto* dlg = qobject_cast<CParametersDlg*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
             dlg->m_onError = [&](const QString& m) { messages << m; };
+            // The planned sweep's boxes.
+            OnlyNumberBoxes(dlg);
+            TypeInto(dlg->PlanBox()->SlitBox(), "0.05");
+            QCOMPARE(dlg->PlanBox()->SlitBox()->value(), 0.05);
+            TypeInto(dlg->PlanBox()->ConicBox(), "-0,5");
+            QCOMPARE(dlg->PlanBox()->ConicBox()->value(), -0.5);
+            const double roc = dlg->PlanBox()->RocBox()->value();
+            TypeInto(dlg->PlanBox()->RocBox(), "2.400,5");
+            QVERIFY(Marked(dlg->PlanBox()->RocBox()));
+            QCOMPARE(dlg->PlanBox()->RocBox()->value(), roc);
+            dialogOk = true;
             dlg->Edit(CParametersForm::kRocIncrement)->setText("1.000,5");
             QVERIFY(Marked(dlg->Edit(CParametersForm::kRocIncrement)));
             dlg->accept();  // refused: the dialog stays
@@ -196,6 +220,7 @@ private slots:
         });
         doc.OnChangeParameters();
         QCOMPARE(doc.m_dRocIncrement, 0.1);
+        QVERIFY(dialogOk);
         QCOMPARE(doc.m_dMirrorRadius, 101.6);
         QCOMPARE(doc.m_nZones, 20);
 
@@ -204,6 +229,29 @@ private slots:
         roc.Edit()->setText("2400,25");
         roc.accept();
         QCOMPARE(roc.Value(), std::optional<double>(2400.25));
+    }
+
+    // The new mirror's dialog: its numbers typed with a point.
+    void newMirrorDialogTakesThePoint() {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            QVERIFY(dlg);
+            OnlyNumberBoxes(dlg);
+            const auto boxes = dlg->findChildren<QDoubleSpinBox*>();
+            QVERIFY(boxes.size() >= 4);
+            TypeInto(boxes[3], "-0.95");  // the target conic
+            QCOMPARE(boxes[3]->value(), -0.95);
+            seen = true;
+            dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        SMirrorInfo proposal;
+        proposal.dDiameter = 150;
+        proposal.dRoc = 2400;
+        const auto info = RunNewMirrorDialog(nullptr, proposal);
+        QVERIFY(seen);
+        QVERIFY(info);
+        QCOMPARE(info->dTargetConic, -0.95);
     }
 
     // The virtual camera's source dialog: a comma in the noise, no separators in the levels.
