@@ -256,7 +256,14 @@ std::string FormatFoucault2(const SFoucault2File& file) {
             out += key + "=\n";
             continue;
         }
-        for (const std::string& line : SplitLines(value)) out += key + "=" + line + "\n";
+        // Each line of a value is a line of its key, empty ones too (the reader joins a key's
+        // lines with '\n', so a value ending in one must keep its last, empty line).
+        for (size_t from = 0;;) {
+            const size_t end = value.find('\n', from);
+            out += key + "=" + value.substr(from, end == std::string::npos ? end : end - from) + "\n";
+            if (end == std::string::npos) break;
+            from = end + 1;
+        }
     }
     return out;
 }

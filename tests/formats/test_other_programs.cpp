@@ -149,6 +149,27 @@ constexpr const char* kZones =
     "1.0,25.4,112,1.02,25.9,113,320,240,200\n"
     "2.0,50.8,120,1.98,50.3,118,320,240,200\n";
 
+// A key given on several lines is one value of several lines, empty ones included: written out
+// and read back it stays the same, however many of its lines are empty (a value that ended in
+// an empty line lost it when written, found by the fuzz target).
+TEST(Foucault2, AValueOfEmptyLinesWritesBackTheSame) {
+    for (const int repeats : {1, 2, 3, 4}) {
+        std::string text = "Diameter=200\nFocal=1200\nHx=50 70.7 86.6 100\nMovingLight=0\n"
+                           "0.Type=MirrorCouderMeasure\n0.Measure=0.486 1.510 2.589 3.662\n";
+        for (int i = 0; i < repeats; ++i) text += "0.Measure.Aspect=\n";
+        SFoucault2File f;
+        std::string error;
+        ASSERT_TRUE(ParseFoucault2(text, &f, &error)) << error;
+        ASSERT_EQ(f.measures.size(), 1u);
+        EXPECT_EQ(f.measures[0].strAspect, std::string(repeats - 1, '\n'));
+        const std::string written = FormatFoucault2(f);
+        SFoucault2File back;
+        ASSERT_TRUE(ParseFoucault2(written, &back, &error)) << error;
+        EXPECT_EQ(back.measures[0].strAspect, f.measures[0].strAspect) << repeats;
+        EXPECT_EQ(FormatFoucault2(back), written) << repeats;
+    }
+}
+
 TEST(AnalyserZones, LoadsItsNullsAndMakesATestOfThePictures) {
     std::vector<SAnalyserNull> nulls;
     std::string error;
